@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test in one place.
+#   ./lumarch.sh run [PDF FOLDER [options]]  install what is missing, build, start the program
+#   ./lumarch.sh test                        install what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Debian packages the build, the program and the tests need.
+PACKAGES=(
+  build-essential cmake pkg-config
+  libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
+  fonts-urw-base35 libsodium-dev
+  googletest libgtest-dev qpdf poppler-utils
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$(jobs)"
+}
+
+case "${1:-}" in
+  run)
+    shift
+    install_missing
+    build build
+    if [ $# -ge 2 ]; then
+      mkdir -p "$2"
+      exec build/converter/corvaset-cli "$@"
+    fi
+    echo "Converts a PDF into a browsable folder:"
+    echo "  ./lumarch.sh run report.pdf out/report      then open out/report/index.html"
+    ;;
+  test)
+    install_missing
+    build build
+    (cd build && ctest --output-on-failure -j "$(jobs)")
+    # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+    build build-asan "-DLUMARCH_SANITIZE=address;undefined"
+    (cd build-asan && ctest --output-on-failure -j "$(jobs)")
+    ;;
+  *)
+    echo "usage: $0 run [PDF FOLDER [options]] | test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+// The conversion core's error channel. Every message of the core and of the PDF engine goes through
+// it: "Category: message" (the engine adds " (offset)" after the category when it knows where in the
+// file the problem is) on standard error, unless the channel is quiet.
+
+enum class ErrorCategory {
+    SyntaxWarning,    // "Syntax Warning"
+    SyntaxError,      // "Syntax Error"
+    Config,           // "Config Error"
+    CommandLine,      // "Command Line Error"
+    IO,               // "I/O Error"
+    PermissionDenied, // "Permission Error"
+    Unimplemented,    // "Unimplemented Feature"
+    Internal,         // "Internal Error"
+};
+
+// The category's name as printed.
+const char* errorCategoryName(ErrorCategory category);
+
+// Prints "Category: message" and a line feed on standard error unless the channel is quiet.
+void reportError(ErrorCategory category, const std::string& message);
+
+// Quiet silences the channel, the engine's own messages included. Off by default.
+void setErrorQuiet(bool quiet);
+bool errorQuiet();

@@ -87,7 +87,8 @@ void walkFolderTree(JobList& list, const std::string& folder, std::set<FolderId>
     if (::stat(folder.c_str(), &info) == 0 && !walked.insert({info.st_dev, info.st_ino}).second) return;
     list.AddFolderFiles(folder);
     const std::string parent = withTrailingSlash(folder);
-    for (const std::string& name : folderEntries(parent, true)) walkFolderTree(list, parent + name, walked);
+    for (const std::string& name : folderEntries(parent, true))
+        walkFolderTree(list, parent + name, walked);
 }
 
 } // namespace
@@ -255,7 +256,8 @@ void JobList::MoveDown() {
 
 void JobList::SelectAll() {
     const int count = view_.rowCount();
-    for (int row = 0; row < count; ++row) view_.setRowSelected(row, true);
+    for (int row = 0; row < count; ++row)
+        view_.setRowSelected(row, true);
     setEditButtonsEnabled(count > 0);
     view_.focusList();
 }
@@ -279,7 +281,8 @@ void JobList::RefreshCountHeader() {
 
 void JobList::moveRow(int from, int to) {
     RowCells cells;
-    for (int column = 0; column < JobColumn::Count; ++column) cells[column] = view_.cellText(from, column);
+    for (int column = 0; column < JobColumn::Count; ++column)
+        cells[column] = view_.cellText(from, column);
     view_.deleteRow(from);
     view_.insertRow(to, cells);
     if (static_cast<std::size_t>(std::max(from, to)) < jobs.size()) {

@@ -22,7 +22,7 @@ struct JobEntry {
 // in progress (the page disables them); the run itself only reads paths, sets Status cells and the
 // `converted` marks, and calls SelectSingleRow.
 class JobList {
-public:
+  public:
     explicit JobList(JobListView& view) : view_(view) {}
     JobList(const JobList&) = delete;
     JobList& operator=(const JobList&) = delete;
@@ -88,7 +88,7 @@ public:
     // Sets the first column's header to "PDF Files (<row count>)".
     void RefreshCountHeader();
 
-private:
+  private:
     void moveRow(int from, int to);
     void setEditButtonsEnabled(bool enabled);
     std::vector<int> selectedRows() const;

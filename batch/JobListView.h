@@ -52,7 +52,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageResult { Ok, Cancel, Yes, No };
 
 class JobListView {
-public:
+  public:
     virtual ~JobListView() = default;
 
     // Rows. Indices are 0-based; callers pass only valid ones (insertRow also accepts rowCount()).

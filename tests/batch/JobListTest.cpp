@@ -17,7 +17,7 @@ namespace {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "joblist-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
@@ -46,14 +46,14 @@ public:
         return path_ + name;
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // The page as the rules see it: rows with cells and marks, the header, control states, and scripted
 // answers for the open-file dialog and message boxes.
 class FakeView : public JobListView {
-public:
+  public:
     struct Row {
         RowCells cells;
         bool selected = false;
@@ -92,16 +92,20 @@ public:
     void deleteRow(int row) override { rows.erase(rows.begin() + row); }
     void deleteAllRows() override { rows.clear(); }
     std::string cellText(int row, int column) const override { return rows.at(row).cells.at(column); }
-    void setCellText(int row, int column, const std::string& text) override { rows.at(row).cells.at(column) = text; }
+    void setCellText(int row, int column, const std::string& text) override {
+        rows.at(row).cells.at(column) = text;
+    }
     bool isRowSelected(int row) const override { return rows.at(row).selected; }
     void setRowSelected(int row, bool selected) override { rows.at(row).selected = selected; }
     void setRowFocused(int row, bool focused) override {
         if (focused)
-            for (Row& other : rows) other.focused = false;
+            for (Row& other : rows)
+                other.focused = false;
         rows.at(row).focused = focused;
     }
     void clearSelection() override {
-        for (Row& row : rows) row.selected = row.focused = false;
+        for (Row& row : rows)
+            row.selected = row.focused = false;
     }
     void ensureVisible(int row) override { scrolledTo.push_back(row); }
     void focusList() override { ++focusCalls; }
@@ -112,8 +116,8 @@ public:
     void setControlIcon(int, int) override {}
     void setPageEnabled(bool on) override { pageEnabled = on; }
     void pumpEvents() override { ++pumps; }
-    bool chooseFilesToOpen(const std::string& title, const std::string& filter, const std::string& initialFolder,
-                           std::vector<std::string>& chosen) override {
+    bool chooseFilesToOpen(const std::string& title, const std::string& filter,
+                           const std::string& initialFolder, std::vector<std::string>& chosen) override {
         dialogCalls.push_back({title, filter, initialFolder});
         if (dialogAccepts) chosen = dialogChoice;
         return dialogAccepts;
@@ -142,7 +146,7 @@ public:
 };
 
 class JobListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
     // Adds the files f0.pdf ... f<n-1>.pdf; returns their paths.
@@ -158,7 +162,8 @@ protected:
 
     void select(const std::vector<int>& rows) {
         view.clearSelection();
-        for (int row : rows) view.setRowSelected(row, true);
+        for (int row : rows)
+            view.setRowSelected(row, true);
     }
 
     // File names of the rows, checking on the way that every row shows its job.
@@ -211,10 +216,11 @@ TEST_F(JobListTest, TakesOnlyReadableFilesEndingInPdf) {
         bool create;
         bool taken;
     } cases[] = {
-        {"Report.PDF", true, true},       {"report.pdf", true, true},     {"mixed.pDf", true, true},
-        {"report.pdf.txt", true, false},  {"report.pdf.bak", true, false}, {"noextension", true, false},
-        {"dotted.d/plain", true, false},  {"pdf", true, false},           {"gone.pdf", false, false},
-        {"folder.pdf", false, false},
+        {"Report.PDF", true, true},      {"report.pdf", true, true},
+        {"mixed.pDf", true, true},       {"report.pdf.txt", true, false},
+        {"report.pdf.bak", true, false}, {"noextension", true, false},
+        {"dotted.d/plain", true, false}, {"pdf", true, false},
+        {"gone.pdf", false, false},      {"folder.pdf", false, false},
     };
     for (const auto& c : cases) {
         const std::string path = c.create ? dir.file(c.name) : dir.path() + c.name;
@@ -250,7 +256,8 @@ TEST_F(JobListTest, SameFileTwiceGivesTwoEqualRows) {
 
 TEST_F(JobListTest, LongPathIsKeptWhole) {
     std::string folder;
-    for (int i = 0; i < 12; ++i) folder += std::string(30, static_cast<char>('a' + i)) + "/";
+    for (int i = 0; i < 12; ++i)
+        folder += std::string(30, static_cast<char>('a' + i)) + "/";
     const std::string path = dir.file(folder + "long.pdf");
     ASSERT_GT(path.size(), 300u);
     ASSERT_TRUE(list.AddPdfFile(path));
@@ -531,7 +538,7 @@ TEST_F(JobListTest, FolderTreeWalkEndsInLinkLoops) {
 }
 
 class AddFilesTest : public JobListTest {
-protected:
+  protected:
     void SetUp() override {
         JobListTest::SetUp();
         savedIni = g_szIniFile;

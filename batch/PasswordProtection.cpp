@@ -136,6 +136,8 @@ std::optional<std::string> UnprotectPassword(const std::string& stored)
     if (!IsProtectedPassword(stored) || !sodiumReady())
         return std::nullopt;
     const std::string encoded = stored.substr(std::char_traits<char>::length(kPasswordMarker));
+    if (encoded.empty())
+        return std::nullopt;
     std::vector<unsigned char> sealed(encoded.size());
     std::size_t sealedLength = 0;
     const char* end = nullptr;

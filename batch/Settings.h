@@ -5,23 +5,53 @@
 // The settings store: one INI file, section "Settings", no cache. Every read opens the file, every
 // write replaces it at once, so a value written by one part of the program is what the next read by
 // any part returns. Readers supply their own defaults and correct out-of-range values themselves.
+//
+// The file format: a section header "[name]", then key=value lines. Section and key names are matched
+// without regard to ASCII letter case; blanks around names and values are ignored; lines that start
+// with ";" or "#" are comments. A value in double quotes is read without them, and inside the quotes
+// "\\", "\n" and "\r" stand for a backslash, a line feed and a carriage return. The store writes a
+// value in that quoted form only when it has to (a line break, blanks at either end, a leading quote),
+// so every value reads back exactly as it was written and no value can add or change another line.
+// When a key or section occurs twice, the first one counts. Other sections, comments and unknown lines
+// are kept as they are by writes.
 
-// Path of the settings file of this process, filled once at start (see settingsPathForExecutable).
+// Path of the settings file of this process, filled once at start (see InitSettingsPath).
 extern std::string g_szIniFile;
+
+// The settings file for an executable in `exeFolder`: "Settings.ini" in that folder when the folder is
+// writable, otherwise "Settings.ini" in the per-user configuration folder (UserConfigFolder), which is
+// then created. The current folder plays no part. `exeFolder` may end in "/" or not.
+std::string settingsPathForExecutable(const std::string& exeFolder);
+
+// Fills g_szIniFile with settingsPathForExecutable(ExecutableFolder()). Called once at start.
+void InitSettingsPath();
 
 // Integer value of `key`: an optional minus sign and the leading decimal digits; a value that starts
 // with no digit reads as 0; `def` when the file, the section or the key is missing or the value is empty.
+// Numbers beyond the range of int read as INT_MIN or INT_MAX.
 int ReadSettingInt(const char* key, int def, const std::string& iniFile = g_szIniFile);
 
-// Text value of `key`, at most 255 characters; `def` only when the file, the section or the key is missing.
+// Text value of `key`, at most 255 bytes (a cut never splits a UTF-8 sequence); `def` only when the
+// file, the section or the key is missing.
 std::string ReadSettingText(const char* key, const std::string& def, const std::string& iniFile = g_szIniFile);
 
 // Replaces the value of `key`, or adds the key at the end of the section; creates the section and the
-// file when they are missing. The file is replaced atomically. Failures are silent.
+// file when they are missing (not the file's folder). The file is replaced atomically: a temporary file
+// beside it is written and renamed over it, so readers see the old or the new file, never a part; of
+// two concurrent writers the last one wins. A key name that is empty or holds "=", a line break or
+// blanks at either end is refused. Failures are silent; a file that exists but cannot be read is left
+// alone.
 void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile = g_szIniFile);
+
+// WriteSettingText with `value` formatted as "%d".
 void WriteSettingInt(const char* key, int value, const std::string& iniFile = g_szIniFile);
 
-// Passwords are stored protected under a per-user key; a value without the protection marker is a
-// plain legacy password and is returned as it is; a damaged value reads as empty.
+// Passwords are stored protected under a per-user key (see PasswordProtection.h); a value without the
+// protection marker is a plain legacy password and is returned as it is; a damaged value, or one that
+// cannot be opened with this user's key, reads as empty. The result is at most 255 bytes; empty when
+// the key is missing.
 std::string ReadSettingPassword(const char* key, const std::string& iniFile = g_szIniFile);
+
+// Writes the protected form of `password`; an empty password is written as an empty value. When no
+// per-user key can be had, nothing is written (the password is never stored in the clear).
 void WriteSettingPassword(const char* key, const std::string& password, const std::string& iniFile = g_szIniFile);

@@ -1,1 +1,110 @@
-// placeholder, filled in by the component's author
+#include "BatchTestSupport.h"
+#include "FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CreateCase {
+    std::string path;                  // relative to the scratch folder
+    std::vector<std::string> folders;  // must exist afterwards
+    std::vector<std::string> missing;  // must not exist afterwards
+};
+
+class CreateFolderPathTest : public testing::TestWithParam<CreateCase> {};
+
+TEST_P(CreateFolderPathTest, CreatesEveryFolderBeforeASlashAndNothingAfterTheLast)
+{
+    ScratchFolder scratch;
+    CreateFolderPath(scratch / GetParam().path);
+    for (const std::string& folder : GetParam().folders)
+        EXPECT_TRUE(isFolder(scratch / folder)) << folder;
+    for (const std::string& name : GetParam().missing)
+        EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CreateFolderPathTest,
+                         testing::Values(CreateCase{"a/b/c/", {"a", "a/b", "a/b/c"}, {}},
+                                         CreateCase{"a/b/file.log", {"a", "a/b"}, {"a/b/file.log"}},
+                                         CreateCase{"a//b/", {"a", "a/b"}, {}},
+                                         CreateCase{"name", {}, {"name"}},
+                                         CreateCase{"Lumarch report/out 1/", {"Lumarch report", "Lumarch report/out 1"}, {}}));
+
+TEST(CreateFolderPath, IgnoresExistingFoldersAndFailures)
+{
+    ScratchFolder scratch;
+    CreateFolderPath(scratch / "a/b/");
+    CreateFolderPath(scratch / "a/b/c/"); // a and a/b exist already
+    EXPECT_TRUE(isFolder(scratch / "a/b/c"));
+
+    writeWholeFile(scratch / "file", "x");
+    CreateFolderPath(scratch / "file/sub/"); // a file stands in the way: nothing is created
+    EXPECT_TRUE(isFile(scratch / "file"));
+    CreateFolderPath("");
+    CreateFolderPath("/");
+}
+
+TEST(CreateFolderPath, RelativePathsStartInTheCurrentFolder)
+{
+    ScratchFolder scratch;
+    ScopedCurrentFolder current(scratch.path());
+    CreateFolderPath("rel/inner/");
+    EXPECT_TRUE(isFolder(scratch / "rel/inner"));
+}
+
+TEST(FolderExists, NamesOnlyExistingFolders)
+{
+    ScratchFolder scratch;
+    CreateFolderPath(scratch / "sub/");
+    writeWholeFile(scratch / "file.pdf", "x");
+    std::filesystem::create_directory_symlink(scratch / "sub", scratch / "link");
+
+    EXPECT_TRUE(FolderExists(scratch / "sub"));
+    EXPECT_TRUE(FolderExists(scratch / "sub/"));
+    EXPECT_TRUE(FolderExists(scratch / "link"));
+    EXPECT_FALSE(FolderExists(scratch / "file.pdf"));
+    EXPECT_FALSE(FolderExists(scratch / "missing"));
+    EXPECT_FALSE(FolderExists(""));
+
+    ScopedCurrentFolder current(scratch.path());
+    EXPECT_TRUE(FolderExists("sub"));
+    EXPECT_TRUE(FolderExists("./sub/"));
+    EXPECT_FALSE(FolderExists("file.pdf"));
+    EXPECT_FALSE(FolderExists("missing"));
+}
+
+TEST(ExecutableFolder, IsTheFolderOfTheRunningProgram)
+{
+    const std::string folder = ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_TRUE(isFile(folder + "batch_tests"));
+}
+
+TEST(UserConfigFolder, FollowsXdgConfigHomeOrTheHomeFolder)
+{
+    ScopedEnv home("HOME", "/home/tester");
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/data/conf");
+        EXPECT_EQ(UserConfigFolder(), "/data/conf/Lumarch/");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/data/conf/");
+        EXPECT_EQ(UserConfigFolder(), "/data/conf/Lumarch/");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "relative/conf"); // not absolute: ignored
+        EXPECT_EQ(UserConfigFolder(), "/home/tester/.config/Lumarch/");
+    }
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(UserConfigFolder(), "/home/tester/.config/Lumarch/");
+        EXPECT_EQ(HomeFolder(), "/home/tester");
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+// The run's log: a record that grows in memory while a run goes on and is appended, whole and
+// unchanged, to the day's log file "Corvaset_<year>_<mm>_<dd>.log" in the log folder when the run ends
+// and logging is on. Lines end in "\r\n". The record, the logging flag and the folder belong to the
+// run's state and are handed in.
+
+inline constexpr const char* kLogTimeLabel = "\r\n[Time]"; // begins every record with an empty line
+inline constexpr const char* kLogInputLabel = "[Input]";
+inline constexpr const char* kLogOutputLabel = "[Output]";
+inline constexpr const char* kLogStateLabel = "[State]";
+
+// Appends `label`, ": ", `value` and "\r\n" to `logText`.
+void AppendLogLine(std::string& logText, const char* label, const std::string& value);
+
+// "year/mm/dd h:mm:ss" of `time` (the hour without a leading zero), e.g. "2014/08/01 9:05:03".
+std::string FormatLogTime(const std::tm& time);
+
+// "Corvaset_<year>_<mm>_<dd>.log" of the date of `date`, e.g. "Corvaset_2014_08_01.log".
+std::string LogFileName(const std::tm& date);
+
+// The current local date and time.
+std::tm CurrentLocalTime();
+
+// When `logEnabled` is 1: creates `logFolder` with all its parents ("/" is appended when missing) and
+// appends the whole of `logText` to the file named by LogFileName(now) in it, creating the file. Then
+// empties `logText`, in every case (logging off, file written, or file not opened). Failures are silent.
+void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder, const std::tm& now);
+
+// FlushLog with the current local time.
+void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder);

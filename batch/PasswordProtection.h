@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Protection of stored passwords: a libsodium secret box (XSalsa20-Poly1305) under a 32-byte key that
+// belongs to the user and lives in the file UserKeyPath(), readable by the user alone (mode 0600).
+// The key is made on the first protection and never logged, shown or written anywhere else.
+// The protected form is kPasswordMarker followed by the Base64 text (with padding) of the nonce and
+// the box.
+
+inline constexpr const char* kPasswordMarker = "$lumarch-box1$";
+
+// The per-user key file: UserConfigFolder() + "password.key".
+std::string UserKeyPath();
+
+// Whether `stored` begins with the marker of the protected form.
+bool IsProtectedPassword(const std::string& stored);
+
+// The protected form of `password`. Creates the key file (and its folder) when it does not exist; the
+// creation is atomic, so two processes that create it at once end up with the same key. nullopt when
+// no key can be read or made.
+std::optional<std::string> ProtectPassword(const std::string& password);
+
+// The password inside a protected form; nullopt when the text lacks the marker, does not decode, does
+// not open with this user's key, or there is no key file. Never creates a key.
+std::optional<std::string> UnprotectPassword(const std::string& stored);

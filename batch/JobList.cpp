@@ -1,9 +1,8 @@
 #include "JobList.h"
 
-#include "Settings.h"
+#include "SettingKeys.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kProductName = "Lumarch";
-const char* const kOpenFileKey = "OpenFile";
 const char* const kFileFilter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
 const char* const kAskRemove = "Are you sure to delete selected item(s)?";
 const char* const kAskClear = "Are you sure to clear all items?";
@@ -53,16 +51,6 @@ bool opensAsRegularFile(const std::string& path) {
 std::string withTrailingSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
-}
-
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-        const passwd* user = ::getpwuid(::getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (home == nullptr || *home == '\0') return "/";
-    return withTrailingSlash(home);
 }
 
 // Names of the entries of `folder` (ending in "/") that are folders (`folders` true) or are not, in
@@ -115,7 +103,7 @@ std::int64_t JobList::FileSizeKb(const std::string& path) {
 }
 
 void JobList::AddFiles() {
-    const std::string initialFolder = ReadSettingText(kOpenFileKey, homeFolder());
+    const std::string initialFolder = ReadKeyText(SettingKeys::OpenFile);
     std::vector<std::string> chosen;
     if (view_.chooseFilesToOpen(kProductName, kFileFilter, initialFolder, chosen) && !chosen.empty()) {
         view_.setPageEnabled(false);
@@ -125,7 +113,7 @@ void JobList::AddFiles() {
         }
         const std::string& last = chosen.back();
         const std::size_t slash = last.rfind('/');
-        if (slash != std::string::npos) WriteSettingText(kOpenFileKey, last.substr(0, slash + 1));
+        if (slash != std::string::npos) WriteKeyText(SettingKeys::OpenFile, last.substr(0, slash + 1));
         view_.setPageEnabled(true);
     }
     AfterAdding();

@@ -1,5 +1,6 @@
 #include "JobList.h"
-#include "Settings.h"
+#include "BatchTestSupport.h"
+#include "SettingKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -14,41 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "joblist-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
-    }
-    ~ScratchDir() {
-        std::error_code error;
-        if (!path_.empty()) fs::remove_all(path_, error);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    // The folder's path, ending in "/".
-    const std::string& path() const { return path_; }
-
-    // Creates the file `name` (parent folders included) with `bytes` bytes; returns its full path.
-    std::string file(const std::string& name, std::size_t bytes = 100) const {
-        const std::string full = path_ + name;
-        fs::create_directories(fs::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << std::string(bytes, 'x');
-        return full;
-    }
-
-    // Creates the folder `name` with its parents; returns its full path without a trailing "/".
-    std::string folder(const std::string& name) const {
-        fs::create_directories(path_ + name);
-        return path_ + name;
-    }
-
-  private:
-    std::string path_;
-};
 
 // The page as the rules see it: rows with cells and marks, the header, control states, and scripted
 // answers for the open-file dialog and message boxes.
@@ -153,7 +119,7 @@ class JobListTest : public ::testing::Test {
     std::vector<std::string> addFiles(int n) {
         std::vector<std::string> paths;
         for (int i = 0; i < n; ++i) {
-            paths.push_back(dir.file("f" + std::to_string(i) + ".pdf"));
+            paths.push_back(file("f" + std::to_string(i) + ".pdf"));
             EXPECT_TRUE(list.AddPdfFile(paths.back()));
         }
         list.AfterAdding();
@@ -178,7 +144,21 @@ class JobListTest : public ::testing::Test {
         return result;
     }
 
-    ScratchDir dir;
+    // Creates the file `name` (parent folders included) with `bytes` bytes; returns its full path.
+    std::string file(const std::string& name, std::size_t bytes = 100) const {
+        const std::string full = dir / name;
+        fs::create_directories(fs::path(full).parent_path());
+        writeWholeFile(full, std::string(bytes, 'x'));
+        return full;
+    }
+
+    // Creates the folder `name` with its parents; returns its full path without a trailing "/".
+    std::string folder(const std::string& name) const {
+        fs::create_directories(dir / name);
+        return dir / name;
+    }
+
+    ScratchFolder dir;
     FakeView view;
     JobList list{view};
 };
@@ -192,14 +172,14 @@ TEST_F(JobListTest, FileSizeIsRoundedToTheNearestKbWithOneAtLeast) {
         std::int64_t kb;
     } cases[] = {{0, 1}, {1, 1}, {511, 1}, {512, 1}, {1535, 1}, {1536, 2}, {2559, 2}, {1048576, 1024}};
     for (const auto& c : cases) {
-        const std::string path = dir.file("size" + std::to_string(c.bytes) + ".pdf", c.bytes);
+        const std::string path = file("size" + std::to_string(c.bytes) + ".pdf", c.bytes);
         EXPECT_EQ(JobList::FileSizeKb(path), c.kb) << c.bytes << " bytes";
     }
     EXPECT_EQ(JobList::FileSizeKb(dir.path() + "missing.pdf"), 0);
 }
 
 TEST_F(JobListTest, FileSizeCountsTheWholeLengthOfLargeFiles) {
-    const std::string path = dir.file("large.pdf", 0);
+    const std::string path = file("large.pdf", 0);
     std::error_code error;
     fs::resize_file(path, std::uintmax_t{3} << 30, error);
     if (error) GTEST_SKIP() << "no sparse 3 GB file here: " << error.message();
@@ -209,8 +189,8 @@ TEST_F(JobListTest, FileSizeCountsTheWholeLengthOfLargeFiles) {
 }
 
 TEST_F(JobListTest, TakesOnlyReadableFilesEndingInPdf) {
-    dir.folder("folder.pdf");
-    dir.folder("dotted.d");
+    folder("folder.pdf");
+    folder("dotted.d");
     const struct {
         std::string name;
         bool create;
@@ -223,15 +203,15 @@ TEST_F(JobListTest, TakesOnlyReadableFilesEndingInPdf) {
         {"gone.pdf", false, false},      {"folder.pdf", false, false},
     };
     for (const auto& c : cases) {
-        const std::string path = c.create ? dir.file(c.name) : dir.path() + c.name;
+        const std::string path = c.create ? file(c.name) : dir.path() + c.name;
         EXPECT_EQ(list.AddPdfFile(path), c.taken) << c.name;
     }
     EXPECT_EQ(names(), (Names{"Report.PDF", "report.pdf", "mixed.pDf"}));
 }
 
 TEST_F(JobListTest, AddedFileGetsItsCellsAndIsTheOnlySelectedRow) {
-    const std::string first = dir.file("first.pdf", 1536);
-    const std::string second = dir.file("second.pdf", 0);
+    const std::string first = file("first.pdf", 1536);
+    const std::string second = file("second.pdf", 0);
     ASSERT_TRUE(list.AddPdfFile(first));
     ASSERT_TRUE(list.AddPdfFile(second));
 
@@ -246,7 +226,7 @@ TEST_F(JobListTest, AddedFileGetsItsCellsAndIsTheOnlySelectedRow) {
 }
 
 TEST_F(JobListTest, SameFileTwiceGivesTwoEqualRows) {
-    const std::string path = dir.file("twice.pdf");
+    const std::string path = file("twice.pdf");
     ASSERT_TRUE(list.AddPdfFile(path));
     ASSERT_TRUE(list.AddPdfFile(path));
     ASSERT_EQ(view.rows.size(), 2u);
@@ -258,7 +238,7 @@ TEST_F(JobListTest, LongPathIsKeptWhole) {
     std::string folder;
     for (int i = 0; i < 12; ++i)
         folder += std::string(30, static_cast<char>('a' + i)) + "/";
-    const std::string path = dir.file(folder + "long.pdf");
+    const std::string path = file(folder + "long.pdf");
     ASSERT_GT(path.size(), 300u);
     ASSERT_TRUE(list.AddPdfFile(path));
     EXPECT_EQ(list.jobs[0].path, path);
@@ -460,16 +440,16 @@ TEST_F(JobListTest, UpdateEditButtonsFollowsTheCount) {
 }
 
 TEST_F(JobListTest, DroppedFoldersAreIgnoredAndPdfsTakenInDropOrder) {
-    const std::string folder = dir.folder("dropped");
-    dir.file("dropped/inside.pdf");
-    list.AddDroppedFiles({folder}, false);
+    const std::string dropped = folder("dropped");
+    file("dropped/inside.pdf");
+    list.AddDroppedFiles({dropped}, false);
     EXPECT_TRUE(view.rows.empty());
     EXPECT_EQ(view.header, "PDF Files (0)");
     EXPECT_TRUE(view.listButtons(false, false));
 
-    const std::string b = dir.file("b.pdf");
-    const std::string a = dir.file("a.pdf");
-    list.AddDroppedFiles({b, folder, dir.file("notes.txt"), dir.path() + "missing.pdf", a}, false);
+    const std::string b = file("b.pdf");
+    const std::string a = file("a.pdf");
+    list.AddDroppedFiles({b, dropped, file("notes.txt"), dir.path() + "missing.pdf", a}, false);
     EXPECT_EQ(names(), (Names{"b.pdf", "a.pdf"}));
     EXPECT_EQ(view.selectedRows(), Rows{1});
     EXPECT_TRUE(view.listButtons(true, true));
@@ -479,19 +459,19 @@ TEST_F(JobListTest, DroppedFoldersAreIgnoredAndPdfsTakenInDropOrder) {
 }
 
 TEST_F(JobListTest, DropDuringARunOrWithoutPathsDoesNothing) {
-    list.AddDroppedFiles({dir.file("a.pdf")}, true);
+    list.AddDroppedFiles({file("a.pdf")}, true);
     list.AddDroppedFiles({}, false);
     EXPECT_TRUE(view.rows.empty());
     EXPECT_TRUE(view.header.empty());
 }
 
 TEST_F(JobListTest, FolderFilesAreTakenInNameOrderWithoutSubfolders) {
-    dir.file("docs/b.pdf");
-    dir.file("docs/B.pdf");
-    dir.file("docs/a.PDF");
-    dir.file("docs/notes.txt");
-    dir.file("docs/sub/deep.pdf");
-    dir.folder("docs/empty.pdf");
+    file("docs/b.pdf");
+    file("docs/B.pdf");
+    file("docs/a.PDF");
+    file("docs/notes.txt");
+    file("docs/sub/deep.pdf");
+    folder("docs/empty.pdf");
     list.AddFolderFiles(dir.path() + "docs");
     EXPECT_EQ(names(), (Names{"B.pdf", "a.PDF", "b.pdf"}));
     EXPECT_EQ(list.jobs[0].path, dir.path() + "docs/B.pdf");
@@ -500,13 +480,13 @@ TEST_F(JobListTest, FolderFilesAreTakenInNameOrderWithoutSubfolders) {
 }
 
 TEST_F(JobListTest, FolderTreeIsWalkedDepthFirst) {
-    dir.file("root/z.pdf");
-    dir.file("root/a.pdf");
-    dir.file("root/b/c.pdf");
-    dir.file("root/b/d/e.pdf");
-    dir.file("root/b/d/f/g.pdf");
-    dir.file("root/b/z.pdf");
-    dir.file("root/c/f.pdf");
+    file("root/z.pdf");
+    file("root/a.pdf");
+    file("root/b/c.pdf");
+    file("root/b/d/e.pdf");
+    file("root/b/d/f/g.pdf");
+    file("root/b/z.pdf");
+    file("root/c/f.pdf");
     list.AddFolder(dir.path() + "root/", true);
     EXPECT_EQ(names(), (Names{"a.pdf", "z.pdf", "c.pdf", "z.pdf", "e.pdf", "g.pdf", "f.pdf"}));
     EXPECT_EQ(list.jobs[3].path, dir.path() + "root/b/z.pdf");
@@ -516,8 +496,8 @@ TEST_F(JobListTest, FolderTreeIsWalkedDepthFirst) {
 }
 
 TEST_F(JobListTest, AddFolderHonoursTheSubfolderFlagAndSkipsEmptyOrMissingFolders) {
-    dir.file("root/top.pdf");
-    dir.file("root/sub/below.pdf");
+    file("root/top.pdf");
+    file("root/sub/below.pdf");
     list.AddFolder(dir.path() + "root", false);
     EXPECT_EQ(names(), (Names{"top.pdf"}));
     list.AddFolder("", true);
@@ -528,8 +508,8 @@ TEST_F(JobListTest, AddFolderHonoursTheSubfolderFlagAndSkipsEmptyOrMissingFolder
 }
 
 TEST_F(JobListTest, FolderTreeWalkEndsInLinkLoops) {
-    dir.file("root/a.pdf");
-    dir.file("root/sub/b.pdf");
+    file("root/a.pdf");
+    file("root/sub/b.pdf");
     std::error_code error;
     fs::create_directory_symlink(dir.path() + "root", dir.path() + "root/sub/back", error);
     ASSERT_FALSE(error) << error.message();
@@ -537,32 +517,22 @@ TEST_F(JobListTest, FolderTreeWalkEndsInLinkLoops) {
     EXPECT_EQ(names(), (Names{"a.pdf", "b.pdf"}));
 }
 
+// The settings file and the home folder live in the scratch folder.
 class AddFilesTest : public JobListTest {
   protected:
     void SetUp() override {
         JobListTest::SetUp();
-        savedIni = g_szIniFile;
-        g_szIniFile = dir.path() + "Settings.ini";
-        const char* home = std::getenv("HOME");
-        hadHome = home != nullptr;
-        if (hadHome) savedHome = home;
-        ::setenv("HOME", (dir.path() + "home").c_str(), 1);
+        g_szIniFile = dir / "Settings.ini";
     }
-    void TearDown() override {
-        g_szIniFile = savedIni;
-        if (hadHome)
-            ::setenv("HOME", savedHome.c_str(), 1);
-        else
-            ::unsetenv("HOME");
-    }
+    void TearDown() override { g_szIniFile = savedIni; }
 
-    std::string savedIni, savedHome;
-    bool hadHome = false;
+    std::string savedIni = g_szIniFile;
+    ScopedEnv home{"HOME", dir / "home"};
 };
 
 TEST_F(AddFilesTest, AddsTheChosenPdfsAndRemembersTheFolderOfTheLastFile) {
-    view.dialogChoice = {dir.file("in/one.pdf"), dir.file("in/two.txt"), dir.file("in/three.PDF"),
-                         dir.file("in/four.pdf"), dir.file("last/five.doc")};
+    view.dialogChoice = {file("in/one.pdf"), file("in/two.txt"), file("in/three.PDF"), file("in/four.pdf"),
+                         file("last/five.doc")};
     list.AddFiles();
 
     ASSERT_EQ(view.dialogCalls.size(), 1u);
@@ -593,7 +563,7 @@ TEST_F(AddFilesTest, StartsInTheStoredFolder) {
 
 TEST_F(AddFilesTest, CancelAddsNothingAndKeepsTheStoredFolder) {
     view.dialogAccepts = false;
-    view.dialogChoice = {dir.file("a.pdf")};
+    view.dialogChoice = {file("a.pdf")};
     list.AddFiles();
     EXPECT_TRUE(view.rows.empty());
     EXPECT_EQ(ReadSettingText("OpenFile", "unset"), "unset");
@@ -601,7 +571,7 @@ TEST_F(AddFilesTest, CancelAddsNothingAndKeepsTheStoredFolder) {
     EXPECT_TRUE(view.listButtons(false, false));
 
     // A cancelled dialog still refreshes the buttons of a non-empty list.
-    ASSERT_TRUE(list.AddPdfFile(dir.file("b.pdf")));
+    ASSERT_TRUE(list.AddPdfFile(file("b.pdf")));
     list.AddFiles();
     EXPECT_TRUE(view.listButtons(true, true));
     EXPECT_EQ(view.header, "PDF Files (1)");

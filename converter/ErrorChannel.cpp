@@ -1,1 +1,66 @@
-// placeholder, filled in by the component's author
+#include "ErrorChannel.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> quietFlag{false};
+
+void printLine(const std::string& line)
+{
+    if (quietFlag.load())
+        return;
+    // One write per message, so lines of concurrent writers do not interleave mid-line.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+const char* errorCategoryName(ErrorCategory category)
+{
+    switch (category) {
+    case ErrorCategory::SyntaxWarning:
+        return "Syntax Warning";
+    case ErrorCategory::SyntaxError:
+        return "Syntax Error";
+    case ErrorCategory::Config:
+        return "Config Error";
+    case ErrorCategory::CommandLine:
+        return "Command Line Error";
+    case ErrorCategory::IO:
+        return "I/O Error";
+    case ErrorCategory::PermissionDenied:
+        return "Permission Error";
+    case ErrorCategory::Unimplemented:
+        return "Unimplemented Feature";
+    case ErrorCategory::Internal:
+        return "Internal Error";
+    }
+    return "Internal Error";
+}
+
+void reportError(ErrorCategory category, const std::string& message)
+{
+    printLine(std::string(errorCategoryName(category)) + ": " + message + "\n");
+}
+
+void reportErrorAt(ErrorCategory category, long long offset, const std::string& message)
+{
+    if (offset < 0) {
+        reportError(category, message);
+        return;
+    }
+    printLine(std::string(errorCategoryName(category)) + " (" + std::to_string(offset) + "): " + message + "\n");
+}
+
+void setErrorQuiet(bool quiet)
+{
+    quietFlag.store(quiet);
+}
+
+bool errorQuiet()
+{
+    return quietFlag.load();
+}

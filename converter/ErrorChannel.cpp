@@ -1,4 +1,5 @@
 #include "ErrorChannel.h"
+#include "EngineMessages.h"
 
 #include <atomic>
 #include <cstdio>
@@ -63,4 +64,22 @@ void setErrorQuiet(bool quiet)
 bool errorQuiet()
 {
     return quietFlag.load();
+}
+
+void reportCategorizedError(int categoryIndex, long long offset, const char* message)
+{
+    const ErrorCategory category = categoryIndex >= 0 && categoryIndex <= static_cast<int>(ErrorCategory::Internal)
+                                       ? static_cast<ErrorCategory>(categoryIndex)
+                                       : ErrorCategory::Internal;
+    reportErrorAt(category, offset, message != nullptr ? message : "");
+}
+
+bool engineChannelQuiet()
+{
+    return errorQuiet();
+}
+
+void setEngineChannelQuiet(bool quiet)
+{
+    setErrorQuiet(quiet);
 }

@@ -1,0 +1,157 @@
+#include "ConverterOptions.h"
+
+#include <array>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+char* ownerPasswordField(ConverterOptions& options)
+{
+    return options.ownerPassword;
+}
+
+char* userPasswordField(ConverterOptions& options)
+{
+    return options.userPassword;
+}
+
+char* configFileField(ConverterOptions& options)
+{
+    return options.configFile;
+}
+
+constexpr char absent[] = {ConverterOptions::absentPassword, '\0'};
+
+const std::array<ConverterOption, 12> optionTable{{
+    {"-f", OptionKind::Integer, 0, 1, nullptr, "first page to convert", nullptr, &ConverterOptions::firstPage,
+     nullptr},
+    {"-l", OptionKind::Integer, 0, 0, nullptr, "last page to convert", nullptr, &ConverterOptions::lastPage,
+     nullptr},
+    {"-r", OptionKind::Integer, 0, 150, nullptr, "resolution, in DPI (default is 150)", nullptr,
+     &ConverterOptions::resolution, nullptr},
+    {"-skipinvisible", OptionKind::Flag, 0, 0, nullptr, "do not draw invisible text",
+     &ConverterOptions::skipInvisible, nullptr, nullptr},
+    {"-opw", OptionKind::String, sizeof(ConverterOptions::ownerPassword), 0, absent,
+     "owner password (for encrypted files)", nullptr, nullptr, ownerPasswordField},
+    {"-upw", OptionKind::String, sizeof(ConverterOptions::userPassword), 0, absent,
+     "user password (for encrypted files)", nullptr, nullptr, userPasswordField},
+    {"-q", OptionKind::Flag, 0, 0, nullptr, "don't print any messages or errors", &ConverterOptions::quiet,
+     nullptr, nullptr},
+    {"-cfg", OptionKind::String, sizeof(ConverterOptions::configFile), 0, "",
+     "configuration file to use in place of .xpdfrc", nullptr, nullptr, configFileField},
+    {"-h", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr, nullptr},
+    {"-help", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
+     nullptr},
+    {"--help", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
+     nullptr},
+    {"-?", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
+     nullptr},
+}};
+
+static_assert(sizeof(ConverterOptions::ownerPassword) == 33 && sizeof(ConverterOptions::userPassword) == 33);
+static_assert(sizeof(ConverterOptions::configFile) == 256);
+
+void copyText(char* field, std::size_t capacity, const char* value)
+{
+    const std::size_t length = strnlen(value, capacity - 1);
+    std::memcpy(field, value, length);
+    std::memset(field + length, 0, capacity - length);
+}
+
+const ConverterOption* findOption(const char* element)
+{
+    for (const ConverterOption& option : optionTable) {
+        if (std::strcmp(option.name, element) == 0) return &option;
+    }
+    return nullptr;
+}
+
+// An optional sign, then zero or more decimal digits, and nothing else.
+bool isInteger(const char* text)
+{
+    if (*text == '+' || *text == '-') ++text;
+    while (*text >= '0' && *text <= '9') ++text;
+    return *text == '\0';
+}
+
+// Reads a text that passed isInteger; values beyond the range of int saturate.
+int toInteger(const char* text)
+{
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-') ++text;
+    long long magnitude = 0;
+    for (; *text != '\0'; ++text) {
+        magnitude = magnitude * 10 + (*text - '0');
+        if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
+    }
+    const long long value = negative ? -magnitude : magnitude;
+    if (value > INT_MAX) return INT_MAX;
+    return static_cast<int>(value);
+}
+
+void removeElements(int& argc, char* argv[], int at, int count)
+{
+    for (int j = at; j + count < argc; ++j) argv[j] = argv[j + count];
+    argc -= count;
+    argv[argc] = nullptr;
+}
+
+} // namespace
+
+ConverterOptions::ConverterOptions()
+{
+    for (const ConverterOption& option : optionTable) {
+        switch (option.kind) {
+        case OptionKind::Flag: this->*option.flag = option.defaultNumber != 0; break;
+        case OptionKind::Integer: this->*option.integer = option.defaultNumber; break;
+        case OptionKind::String: copyText(option.text(*this), option.capacity, option.defaultText); break;
+        }
+    }
+}
+
+std::span<const ConverterOption> converterOptionTable()
+{
+    return optionTable;
+}
+
+bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options)
+{
+    options = ConverterOptions();
+    bool ok = true;
+    int i = 1;
+    while (i < argc) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            removeElements(argc, argv, i, 1);
+            break;
+        }
+        const ConverterOption* option = findOption(argv[i]);
+        if (option == nullptr) {
+            ++i;
+            continue;
+        }
+        const bool hasValue = i + 1 < argc;
+        int used = 1;
+        switch (option->kind) {
+        case OptionKind::Flag: options.*option->flag = true; break;
+        case OptionKind::Integer:
+            if (hasValue && isInteger(argv[i + 1])) {
+                options.*option->integer = toInteger(argv[i + 1]);
+                used = 2;
+            } else {
+                ok = false;
+            }
+            break;
+        case OptionKind::String:
+            if (hasValue) {
+                copyText(option->text(options), option->capacity, argv[i + 1]);
+                used = 2;
+            } else {
+                ok = false;
+            }
+            break;
+        }
+        removeElements(argc, argv, i, used);
+    }
+    return ok;
+}

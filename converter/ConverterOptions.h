@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+// The option values of one converter call. Construction gives the defaults of the option table; the
+// argument parser starts from them on every call, so nothing carries over from an earlier call.
+struct ConverterOptions {
+    // A password whose first byte is this marker was not given.
+    static constexpr char absentPassword = '\x01';
+
+    int firstPage;          // "-f"
+    int lastPage;           // "-l"; below 1 means through the document's last page
+    int resolution;         // "-r", dots per inch of the page images
+    bool skipInvisible;     // "-skipinvisible"
+    char ownerPassword[33]; // "-opw", at most 32 bytes
+    char userPassword[33];  // "-upw", at most 32 bytes
+    bool quiet;             // "-q"
+    char configFile[256];   // "-cfg", at most 255 bytes; empty: the engine's default lookup
+    bool help;              // "-h", "-help", "--help", "-?"; accepted, never read
+
+    ConverterOptions();
+
+    // A password is present when the arguments supplied one, even an empty one.
+    bool hasOwnerPassword() const { return ownerPassword[0] != absentPassword; }
+    bool hasUserPassword() const { return userPassword[0] != absentPassword; }
+};
+
+enum class OptionKind { Flag, Integer, String };
+
+// One row of the converter's option table.
+struct ConverterOption {
+    const char* name;        // the switch, matched exactly
+    OptionKind kind;
+    std::size_t capacity;    // String: bytes including the terminating zero; 0 for the other kinds
+    int defaultNumber;       // Flag (0 off, 1 on) and Integer
+    const char* defaultText; // String
+    const char* description; // never printed; the table documents itself
+    bool ConverterOptions::*flag;         // where a Flag is stored, else null
+    int ConverterOptions::*integer;       // where an Integer is stored, else null
+    char* (*text)(ConverterOptions&);     // where a String is stored, else null
+};
+
+// The rows, in the order they are searched.
+std::span<const ConverterOption> converterOptionTable();
+
+// Resets `options` to the table's defaults, then takes the options out of the argument vector.
+// Scanning starts at argv[1]. An element equal to a switch is an option: a flag is set; an integer takes
+// the next element, which must be an optional sign and zero or more digits (so "" and "+" read as 0);
+// a string takes the next element and keeps at most capacity - 1 bytes of it. The switch and its value
+// are removed by shifting the rest down and decrementing argc; argv[argc] becomes null. A missing or
+// malformed value makes the parse fail, removes only the switch, and scanning goes on. "--" is removed
+// and ends scanning. Any other element is positional and stays. Returns false when any value failed.
+bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options);

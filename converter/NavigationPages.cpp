@@ -1,0 +1,63 @@
+#include "NavigationPages.h"
+
+#include "ErrorChannel.h"
+
+#include <string_view>
+
+#ifndef LUMARCH_MAKER_NAME
+#define LUMARCH_MAKER_NAME "Brindlex"
+#endif
+
+using namespace std::string_view_literals;
+
+namespace {
+
+void writeText(std::FILE* file, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), file);
+}
+
+} // namespace
+
+bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage)
+{
+    const std::string path = outputFolder + "/guide.html";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        reportError(ErrorCategory::IO, "Couldn't open HTML file '" + path + "'");
+        return false;
+    }
+    writeText(file, "<html>\r\n"sv);
+    writeText(file, "<body>\r\n"sv);
+    for (int page = firstPage; page <= lastPage; ++page) {
+        const std::string number = std::to_string(page);
+        writeText(file, "<a href=\"page" + number + ".html\" target=\"contents\">page " + number + "</a><br>\r\n");
+        if (page == lastPage) break; // lastPage may be the largest int
+    }
+    writeText(file, "</body>\r\n"sv);
+    writeText(file, "</html>\r\n"sv);
+    std::fclose(file);
+    return true;
+}
+
+void writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber)
+{
+    if (file == nullptr) return;
+    writeText(file, "<html>\r\n"sv);
+    writeText(file, "<head>\r\n"sv);
+    writeText(file, "<title>"sv);
+    writeText(file, title);
+    writeText(file, "</title>\r\n"sv);
+    writeText(file, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"sv);
+    writeText(file, "<meta name=\"generator\" content=\"Lumarch\">\r\n"sv);
+    writeText(file, "<meta name=\"author\" content=\""sv);
+    writeText(file, LUMARCH_MAKER_NAME ""sv);
+    writeText(file, "\">\r\n"sv);
+    writeText(file, "</head>\r\n"sv);
+    writeText(file, "<frameset cols=\"100,*\">\r\n"sv);
+    writeText(file, "<frame name=\"links\" src=\"guide.html\">\r\n"sv);
+    writeText(file, "<frame name=\"contents\" src=\"page" + std::to_string(firstPageNumber) + ".html\">\r\n");
+    writeText(file, "</frameset><noframes></noframes>\r\n"sv);
+    writeText(file, "</html>\r\n"sv);
+    std::fclose(file);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The two pages that tie a converted document together. Both are fixed sequences of lines ending in
+// carriage return and line feed; nothing in them is escaped.
+
+// Writes "<outputFolder>/guide.html" (the folder as given, then "/"): one link per page from
+// `firstPage` to `lastPage`, each loading "page<N>.html" into the frame "contents"; no link when
+// firstPage > lastPage. When the file cannot be created, reports "Couldn't open HTML file '<path>'" as
+// an I/O error on the error channel and returns false. Write errors are not detected.
+bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage);
+
+// Writes the two-frame entry page into `file`, which the caller has created for writing, and closes it:
+// the title `title` (byte for byte), the guide in the left frame "links" and "page<firstPageNumber>.html"
+// in the right frame "contents". Write errors are not detected. Does nothing when `file` is null.
+void writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber);

@@ -8,10 +8,8 @@ namespace {
 
 std::atomic<bool> quietFlag{false};
 
-void printLine(const std::string& line)
-{
-    if (quietFlag.load())
-        return;
+void printLine(const std::string& line) {
+    if (quietFlag.load()) return;
     // One write per message, so lines of concurrent writers do not interleave mid-line.
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -19,8 +17,7 @@ void printLine(const std::string& line)
 
 } // namespace
 
-const char* errorCategoryName(ErrorCategory category)
-{
+const char* errorCategoryName(ErrorCategory category) {
     switch (category) {
     case ErrorCategory::SyntaxWarning:
         return "Syntax Warning";
@@ -42,44 +39,39 @@ const char* errorCategoryName(ErrorCategory category)
     return "Internal Error";
 }
 
-void reportError(ErrorCategory category, const std::string& message)
-{
+void reportError(ErrorCategory category, const std::string& message) {
     printLine(std::string(errorCategoryName(category)) + ": " + message + "\n");
 }
 
-void reportErrorAt(ErrorCategory category, long long offset, const std::string& message)
-{
+void reportErrorAt(ErrorCategory category, long long offset, const std::string& message) {
     if (offset < 0) {
         reportError(category, message);
         return;
     }
-    printLine(std::string(errorCategoryName(category)) + " (" + std::to_string(offset) + "): " + message + "\n");
+    printLine(std::string(errorCategoryName(category)) + " (" + std::to_string(offset) + "): " + message +
+              "\n");
 }
 
-void setErrorQuiet(bool quiet)
-{
+void setErrorQuiet(bool quiet) {
     quietFlag.store(quiet);
 }
 
-bool errorQuiet()
-{
+bool errorQuiet() {
     return quietFlag.load();
 }
 
-void reportCategorizedError(int categoryIndex, long long offset, const char* message)
-{
-    const ErrorCategory category = categoryIndex >= 0 && categoryIndex <= static_cast<int>(ErrorCategory::Internal)
-                                       ? static_cast<ErrorCategory>(categoryIndex)
-                                       : ErrorCategory::Internal;
+void reportCategorizedError(int categoryIndex, long long offset, const char* message) {
+    const ErrorCategory category =
+        categoryIndex >= 0 && categoryIndex <= static_cast<int>(ErrorCategory::Internal)
+            ? static_cast<ErrorCategory>(categoryIndex)
+            : ErrorCategory::Internal;
     reportErrorAt(category, offset, message != nullptr ? message : "");
 }
 
-bool engineChannelQuiet()
-{
+bool engineChannelQuiet() {
     return errorQuiet();
 }
 
-void setEngineChannelQuiet(bool quiet)
-{
+void setEngineChannelQuiet(bool quiet) {
     setErrorQuiet(quiet);
 }

@@ -9,7 +9,7 @@
 // serves one document: construct it, optionally switch it, hand it the document, then call
 // writePage once per page in increasing page order. Needs a live EngineConfig.
 class PageHtmlWriter {
-public:
+  public:
     // `resolution` is the background image's dots per inch.
     explicit PageHtmlWriter(double resolution);
     ~PageHtmlWriter();
@@ -33,7 +33,7 @@ public:
     int writePage(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream, ByteSink pngSink,
                   void* pngStream);
 
-private:
+  private:
     double resolution_;
     bool emitInvisible_ = true;
     bool ok_ = true;

@@ -29,8 +29,7 @@ EngineSettings liveSettings;
 bool configAlive = false;
 
 // Engine categories in the error channel's order (see EngineMessages.h).
-int categoryIndex(::ErrorCategory category)
-{
+int categoryIndex(::ErrorCategory category) {
     switch (category) {
     case errSyntaxWarning:
         return 0;
@@ -52,32 +51,26 @@ int categoryIndex(::ErrorCategory category)
     return 7;
 }
 
-void routeEngineMessage(::ErrorCategory category, Goffset offset, const char* message)
-{
+void routeEngineMessage(::ErrorCategory category, Goffset offset, const char* message) {
     reportCategorizedError(categoryIndex(category), static_cast<long long>(offset), message);
 }
 
-void reportConfigError(const std::string& message)
-{
+void reportConfigError(const std::string& message) {
     reportCategorizedError(categoryIndex(errConfig), -1, message.c_str());
 }
 
-bool readConfigFile(const std::string& path, EngineSettings& settings)
-{
+bool readConfigFile(const std::string& path, EngineSettings& settings) {
     std::ifstream file(path);
-    if (!file)
-        return false;
+    if (!file) return false;
     std::string line;
     int lineNumber = 0;
     while (std::getline(file, line)) {
         ++lineNumber;
         const std::size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
+        if (hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::string command, value, extra;
-        if (!(words >> command))
-            continue;
+        if (!(words >> command)) continue;
         bool* target = nullptr;
         if (command == "antialias")
             target = &settings.antialias;
@@ -90,23 +83,20 @@ bool readConfigFile(const std::string& path, EngineSettings& settings)
         if ((value == "yes" || value == "no") && !extraWords)
             *target = value == "yes";
         else
-            reportConfigError("Bad '" + command + "' config file command (" + path + ":" + std::to_string(lineNumber)
-                              + ")");
+            reportConfigError("Bad '" + command + "' config file command (" + path + ":" +
+                              std::to_string(lineNumber) + ")");
     }
     return true;
 }
 
-EngineSettings loadSettings(const std::string& configFile)
-{
+EngineSettings loadSettings(const std::string& configFile) {
     EngineSettings settings;
     if (!configFile.empty()) {
-        if (readConfigFile(configFile, settings))
-            return settings;
+        if (readConfigFile(configFile, settings)) return settings;
         reportConfigError("Couldn't open config file '" + configFile + "'");
     }
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        if (readConfigFile(std::string(home) + "/.xpdfrc", settings))
-            return settings;
+        if (readConfigFile(std::string(home) + "/.xpdfrc", settings)) return settings;
     }
     readConfigFile("/etc/xpdfrc", settings);
     return settings;
@@ -114,8 +104,7 @@ EngineSettings loadSettings(const std::string& configFile)
 
 } // namespace
 
-EngineConfig::EngineConfig(const std::string& configFile, bool quiet)
-{
+EngineConfig::EngineConfig(const std::string& configFile, bool quiet) {
     previousQuiet_ = engineChannelQuiet();
     setEngineChannelQuiet(quiet);
     setErrorCallback(routeEngineMessage);
@@ -127,8 +116,7 @@ EngineConfig::EngineConfig(const std::string& configFile, bool quiet)
     configAlive = true;
 }
 
-EngineConfig::~EngineConfig()
-{
+EngineConfig::~EngineConfig() {
     globalParams.reset();
     configAlive = false;
     liveSettings = EngineSettings();
@@ -136,8 +124,7 @@ EngineConfig::~EngineConfig()
     setEngineChannelQuiet(previousQuiet_);
 }
 
-EngineSettings EngineConfig::current()
-{
+EngineSettings EngineConfig::current() {
     return configAlive ? liveSettings : EngineSettings();
 }
 
@@ -146,57 +133,46 @@ EngineSettings EngineConfig::current()
 struct PdfDocument::Impl {
     std::unique_ptr<PDFDoc> doc;
 
-    Page* page(int number) const
-    {
-        if (!doc || !doc->isOk() || number < 1 || number > doc->getNumPages())
-            return nullptr;
+    Page* page(int number) const {
+        if (!doc || !doc->isOk() || number < 1 || number > doc->getNumPages()) return nullptr;
         return doc->getPage(number);
     }
 };
 
 PdfDocument::PdfDocument(const std::string& path, const std::optional<std::string>& ownerPassword,
                          const std::optional<std::string>& userPassword)
-    : impl_(std::make_unique<Impl>())
-{
+    : impl_(std::make_unique<Impl>()) {
     std::optional<GooString> owner, user;
-    if (ownerPassword)
-        owner.emplace(*ownerPassword);
-    if (userPassword)
-        user.emplace(*userPassword);
+    if (ownerPassword) owner.emplace(*ownerPassword);
+    if (userPassword) user.emplace(*userPassword);
     impl_->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
 }
 
 PdfDocument::~PdfDocument() = default;
 
-bool PdfDocument::ok() const
-{
+bool PdfDocument::ok() const {
     return impl_->doc && impl_->doc->isOk();
 }
 
-int PdfDocument::pageCount() const
-{
+int PdfDocument::pageCount() const {
     return ok() ? impl_->doc->getNumPages() : 0;
 }
 
-bool PdfDocument::copyPermitted() const
-{
+bool PdfDocument::copyPermitted() const {
     return ok() && impl_->doc->okToCopy();
 }
 
-double PdfDocument::cropWidth(int page) const
-{
+double PdfDocument::cropWidth(int page) const {
     const Page* p = impl_->page(page);
     return p ? p->getCropWidth() : 0.0;
 }
 
-double PdfDocument::cropHeight(int page) const
-{
+double PdfDocument::cropHeight(int page) const {
     const Page* p = impl_->page(page);
     return p ? p->getCropHeight() : 0.0;
 }
 
-int PdfDocument::rotation(int page) const
-{
+int PdfDocument::rotation(int page) const {
     const Page* p = impl_->page(page);
     return p ? p->getRotate() : 0;
 }
@@ -210,19 +186,17 @@ constexpr int kInvisibleRenderMode = 3;
 // A text device that also remembers what the engine's layout keeps private: the page's fonts in
 // order of first use and the render mode of every character position.
 class LayoutTextDevice : public TextOutputDev {
-public:
+  public:
     LayoutTextDevice() : TextOutputDev(nullptr, false, 0, false, false) { enableHTMLExtras(true); }
 
-    void startPage(int pageNum, GfxState* state, XRef* xref) override
-    {
+    void startPage(int pageNum, GfxState* state, XRef* xref) override {
         fonts.clear();
         renderModes.clear();
         charPos = 0;
         TextOutputDev::startPage(pageNum, state, xref);
     }
 
-    void updateFont(GfxState* state) override
-    {
+    void updateFont(GfxState* state) override {
         const std::shared_ptr<GfxFont>& font = state->getFont();
         if (font && std::none_of(fonts.begin(), fonts.end(), [&](const std::shared_ptr<GfxFont>& known) {
                 return known == font || *known->getID() == *font->getID();
@@ -232,28 +206,24 @@ public:
     }
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
-                  CharCode c, int nBytes, const Unicode* u, int uLen) override
-    {
+                  CharCode c, int nBytes, const Unicode* u, int uLen) override {
         const int count = std::max(nBytes, 0);
         const std::size_t end = static_cast<std::size_t>(charPos) + static_cast<std::size_t>(count);
-        if (renderModes.size() < end)
-            renderModes.resize(end, 0);
+        if (renderModes.size() < end) renderModes.resize(end, 0);
         std::fill(renderModes.begin() + charPos, renderModes.begin() + static_cast<std::ptrdiff_t>(end),
                   static_cast<unsigned char>(state->getRender()));
         charPos += count;
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
     }
 
-    void incCharCount(int nChars) override
-    {
+    void incCharCount(int nChars) override {
         charPos += std::max(nChars, 0);
         TextOutputDev::incCharCount(nChars);
     }
 
-    bool invisibleAt(int position) const
-    {
-        return position >= 0 && static_cast<std::size_t>(position) < renderModes.size()
-               && renderModes[static_cast<std::size_t>(position)] == kInvisibleRenderMode;
+    bool invisibleAt(int position) const {
+        return position >= 0 && static_cast<std::size_t>(position) < renderModes.size() &&
+               renderModes[static_cast<std::size_t>(position)] == kInvisibleRenderMode;
     }
 
     std::vector<std::shared_ptr<GfxFont>> fonts;
@@ -261,11 +231,9 @@ public:
     int charPos = 0;
 };
 
-FontInfo describeFont(GfxFont& font)
-{
+FontInfo describeFont(GfxFont& font) {
     FontInfo info;
-    if (font.getName())
-        info.name = *font.getName();
+    if (font.getName()) info.name = *font.getName();
     info.flags = font.getFlags();
     if (!font.isCIDFont()) {
         auto& simple = static_cast<Gfx8BitFont&>(font);
@@ -278,14 +246,13 @@ FontInfo describeFont(GfxFont& font)
         }
     }
     info.descent = font.getDescent();
-    if (info.descent < -0.5)
-        info.descent = -0.25;
+    if (info.descent < -0.5) info.descent = -0.25;
     return info;
 }
 
 // The baseline of a box whose glyphs stand on the edge given by the rotation.
-double baselineOf(int rotation, double xMin, double yMin, double xMax, double yMax, double descent, double size)
-{
+double baselineOf(int rotation, double xMin, double yMin, double xMax, double yMax, double descent,
+                  double size) {
     switch (rotation) {
     case 1:
         return xMin - descent * size;
@@ -300,11 +267,9 @@ double baselineOf(int rotation, double xMin, double yMin, double xMax, double yM
 
 } // namespace
 
-PageLayout readTextLayout(PdfDocument& document, int page)
-{
+PageLayout readTextLayout(PdfDocument& document, int page) {
     PageLayout layout;
-    if (document.impl_->page(page) == nullptr)
-        return layout;
+    if (document.impl_->page(page) == nullptr) return layout;
 
     // A fresh device per page: the engine's device keeps pointing at its old page once the page's
     // text has been taken, so one reused device would return empty later pages.
@@ -318,15 +283,12 @@ PageLayout readTextLayout(PdfDocument& document, int page)
 
     auto fontIndexOf = [&](const TextFontInfo* info) {
         for (std::size_t i = 0; i < device.fonts.size(); ++i)
-            if (info != nullptr && info->matches(device.fonts[i]->getID()))
-                return static_cast<int>(i);
+            if (info != nullptr && info->matches(device.fonts[i]->getID())) return static_cast<int>(i);
         // Text whose font the device never announced still needs an entry of the list.
         FontInfo fallback;
-        if (info != nullptr && info->getFontName() != nullptr)
-            fallback.name = info->getFontName()->toStr();
+        if (info != nullptr && info->getFontName() != nullptr) fallback.name = info->getFontName()->toStr();
         fallback.descent = info != nullptr ? info->getDescent() : 0.0;
-        if (fallback.descent < -0.5)
-            fallback.descent = -0.25;
+        if (fallback.descent < -0.5) fallback.descent = -0.25;
         layout.fonts.push_back(fallback);
         device.fonts.push_back(nullptr);
         return static_cast<int>(layout.fonts.size() - 1);
@@ -348,8 +310,9 @@ PageLayout readTextLayout(PdfDocument& document, int page)
                     w.invisible = device.invisibleAt(word->getCharPos());
                     w.spaceAfter = word->getSpaceAfter();
                     word->getBBox(&w.xMin, &w.yMin, &w.xMax, &w.yMax);
-                    w.baseline = baselineOf(word->getRotation(), w.xMin, w.yMin, w.xMax, w.yMax,
-                                            layout.fonts[static_cast<std::size_t>(w.font)].descent, w.fontSize);
+                    w.baseline =
+                        baselineOf(word->getRotation(), w.xMin, w.yMin, w.xMax, w.yMax,
+                                   layout.fonts[static_cast<std::size_t>(w.font)].descent, w.fontSize);
                     if (out.words.empty()) {
                         out.rotation = word->getRotation();
                         out.fontSize = w.fontSize;
@@ -366,8 +329,10 @@ PageLayout readTextLayout(PdfDocument& document, int page)
                     out.words.push_back(std::move(w));
                 }
                 if (!out.words.empty()) {
-                    const double descent = layout.fonts[static_cast<std::size_t>(out.words.front().font)].descent;
-                    out.baseline = baselineOf(out.rotation, out.xMin, out.yMin, out.xMax, out.yMax, descent, out.fontSize);
+                    const double descent =
+                        layout.fonts[static_cast<std::size_t>(out.words.front().font)].descent;
+                    out.baseline = baselineOf(out.rotation, out.xMin, out.yMin, out.xMax, out.yMax, descent,
+                                              out.fontSize);
                 }
                 paragraph.lines.push_back(std::move(out));
             }
@@ -382,8 +347,7 @@ PageLayout readTextLayout(PdfDocument& document, int page)
 
 namespace {
 
-bool isUpright(const GfxState* state)
-{
+bool isUpright(const GfxState* state) {
     double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
     state->getFontTransMat(&m11, &m12, &m21, &m22);
     return m11 > 0 && std::fabs(m12) < 0.001 && std::fabs(m21) < 0.001 && m22 < 0;
@@ -393,16 +357,15 @@ bool isUpright(const GfxState* state)
 // also drops the clipping render modes, which would leave text clips out of the picture, so the
 // skipping happens here per glyph instead.
 class SkipTextSplashDevice : public SplashOutputDev {
-public:
-    explicit SkipTextSplashDevice(SplashColorPtr paper) : SplashOutputDev(splashModeRGB8, 1, false, paper, true) { }
+  public:
+    explicit SkipTextSplashDevice(SplashColorPtr paper)
+        : SplashOutputDev(splashModeRGB8, 1, false, paper, true) {}
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
-                  CharCode code, int nBytes, const Unicode* u, int uLen) override
-    {
+                  CharCode code, int nBytes, const Unicode* u, int uLen) override {
         if (isUpright(state)) {
             const int mode = state->getRender();
-            if ((mode & 4) == 0)
-                return; // fill, stroke or invisible: not drawn
+            if ((mode & 4) == 0) return; // fill, stroke or invisible: not drawn
             if (mode != 7) {
                 // Fill or stroke plus clip: keep only the clip.
                 state->setRender(7);
@@ -414,17 +377,14 @@ public:
         SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
     }
 
-    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
-                        int uLen) override
-    {
-        if (isUpright(state))
-            return true; // the glyph counts as drawn
+    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                        const Unicode* u, int uLen) override {
+        if (isUpright(state)) return true; // the glyph counts as drawn
         return SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
     }
 };
 
-int pixelsFor(double points, double dpi)
-{
+int pixelsFor(double points, double dpi) {
     const int pixels = static_cast<int>(points * dpi / 72.0 + 0.5);
     return std::max(pixels, 1);
 }
@@ -437,49 +397,41 @@ struct PageRasterizer::Impl {
     PdfDocument* document = nullptr;
 };
 
-PageRasterizer::PageRasterizer() : impl_(std::make_unique<Impl>())
-{
+PageRasterizer::PageRasterizer() : impl_(std::make_unique<Impl>()) {
     impl_->device = std::make_unique<SkipTextSplashDevice>(impl_->paper);
 }
 
 PageRasterizer::~PageRasterizer() = default;
 
-void PageRasterizer::beginDocument(PdfDocument& document)
-{
+void PageRasterizer::beginDocument(PdfDocument& document) {
     impl_->document = &document;
     const EngineSettings settings = EngineConfig::current();
     impl_->device->setFontAntialias(settings.antialias);
     impl_->device->setVectorAntialias(settings.vectorAntialias);
-    if (document.ok())
-        impl_->device->startDoc(document.impl_->doc.get());
+    if (document.ok()) impl_->device->startDoc(document.impl_->doc.get());
 }
 
-double PageRasterizer::fitResolution(double width, double height, double dpi)
-{
+double PageRasterizer::fitResolution(double width, double height, double dpi) {
     auto pixels = [&](double r) {
         return static_cast<long long>(pixelsFor(width, r)) * static_cast<long long>(pixelsFor(height, r));
     };
-    if (pixels(dpi) <= kPixelBudget)
-        return dpi;
+    if (pixels(dpi) <= kPixelBudget) return dpi;
     double fitted = dpi * std::sqrt(static_cast<double>(kPixelBudget) / static_cast<double>(pixels(dpi)));
     while (fitted > 0 && pixels(fitted) > kPixelBudget)
         fitted *= 0.999;
     return fitted;
 }
 
-double PageRasterizer::render(int page, double dpi, Raster& raster)
-{
+double PageRasterizer::render(int page, double dpi, Raster& raster) {
     PdfDocument* document = impl_->document;
-    if (document == nullptr || document->impl_->page(page) == nullptr || !(dpi > 0))
-        return 0;
+    if (document == nullptr || document->impl_->page(page) == nullptr || !(dpi > 0)) return 0;
 
     const double used = fitResolution(document->cropWidth(page), document->cropHeight(page), dpi);
     SkipTextSplashDevice& device = *impl_->device;
     document->impl_->doc->displayPage(&device, page, used, used, 0, false, true, false);
 
     SplashBitmap* bitmap = device.getBitmap();
-    if (bitmap == nullptr || bitmap->getDataPtr() == nullptr)
-        return 0;
+    if (bitmap == nullptr || bitmap->getDataPtr() == nullptr) return 0;
     const int width = bitmap->getWidth();
     const int height = bitmap->getHeight();
     const std::size_t rowSize = static_cast<std::size_t>(width) * 3;

@@ -37,7 +37,7 @@ struct EngineSettings {
 // A bad argument of these commands is reported as a "Config Error" naming the file and line and
 // leaves the default; every other command is ignored.
 class EngineConfig {
-public:
+  public:
     explicit EngineConfig(const std::string& configFile = std::string(), bool quiet = false);
     ~EngineConfig();
     EngineConfig(const EngineConfig&) = delete;
@@ -49,18 +49,19 @@ public:
     // The settings of the live configuration, or the defaults when there is none.
     static EngineSettings current();
 
-private:
+  private:
     EngineSettings settings_;
     bool previousQuiet_ = false;
 };
 
 // An open PDF document. Needs a live EngineConfig for its whole life.
 class PdfDocument {
-public:
+  public:
     // Opens the file. An absent password is not handed to the engine; a present one is, even when
     // empty. When the file is missing, damaged or the password wrong, ok() is false and the engine
     // has reported why on the error channel.
-    explicit PdfDocument(const std::string& path, const std::optional<std::string>& ownerPassword = std::nullopt,
+    explicit PdfDocument(const std::string& path,
+                         const std::optional<std::string>& ownerPassword = std::nullopt,
                          const std::optional<std::string>& userPassword = std::nullopt);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -83,7 +84,7 @@ public:
     // The page's own rotation in degrees: 0, 90, 180 or 270; 0 for a page number out of range.
     int rotation(int page) const;
 
-private:
+  private:
     friend class PageRasterizer;
     friend PageLayout readTextLayout(PdfDocument& document, int page);
     struct Impl;
@@ -105,7 +106,7 @@ PageLayout readTextLayout(PdfDocument& document, int page);
 // it still adds to the clip); every other glyph is drawn. Paper is white; anti-aliasing follows the
 // live EngineConfig at beginDocument.
 class PageRasterizer {
-public:
+  public:
     // The largest raster rendered, in pixels (64 million, about 192 MB of RGB; it holds Letter and
     // A4 at 600 dpi). A page that would need more is rendered at the highest resolution that fits.
     // While a page is rendered the engine's bitmap and the raster both exist: about 6 bytes a pixel.
@@ -132,7 +133,7 @@ public:
     // already fits.
     static double fitResolution(double width, double height, double dpi);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -12,16 +12,14 @@
 
 namespace {
 
-std::string wordText(const LayoutWord& word)
-{
+std::string wordText(const LayoutWord& word) {
     std::string text;
     for (std::uint32_t u : word.chars)
         text += static_cast<char>(u);
     return text;
 }
 
-std::vector<const LayoutLine*> allLines(const PageLayout& layout)
-{
+std::vector<const LayoutLine*> allLines(const PageLayout& layout) {
     std::vector<const LayoutLine*> lines;
     for (const LayoutColumn& column : layout.columns)
         for (const LayoutParagraph& paragraph : column.paragraphs)
@@ -31,26 +29,24 @@ std::vector<const LayoutLine*> allLines(const PageLayout& layout)
 }
 
 // The line whose first word is `first`; nullptr if none.
-const LayoutLine* lineStartingWith(const PageLayout& layout, const std::string& first)
-{
+const LayoutLine* lineStartingWith(const PageLayout& layout, const std::string& first) {
     for (const LayoutLine* line : allLines(layout))
-        if (!line->words.empty() && wordText(line->words.front()) == first)
-            return line;
+        if (!line->words.empty() && wordText(line->words.front()) == first) return line;
     return nullptr;
 }
 
 // Pixels of the raster inside the rectangle (in points from the top-left, at `dpi`) that are darker
 // than 128 in any component.
-int darkPixels(const Raster& raster, double dpi, double left, double top, double right, double bottom)
-{
+int darkPixels(const Raster& raster, double dpi, double left, double top, double right, double bottom) {
     const double scale = dpi / 72.0;
     int count = 0;
-    for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale) && y < raster.height; ++y)
-        for (int x = static_cast<int>(left * scale); x < static_cast<int>(right * scale) && x < raster.width; ++x) {
-            const unsigned char* p = raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y)
-                                     + static_cast<std::size_t>(x) * 3;
-            if (p[0] < 128 || p[1] < 128 || p[2] < 128)
-                ++count;
+    for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale) && y < raster.height;
+         ++y)
+        for (int x = static_cast<int>(left * scale); x < static_cast<int>(right * scale) && x < raster.width;
+             ++x) {
+            const unsigned char* p = raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y) +
+                                     static_cast<std::size_t>(x) * 3;
+            if (p[0] < 128 || p[1] < 128 || p[2] < 128) ++count;
         }
     return count;
 }
@@ -59,17 +55,15 @@ struct Pixel {
     int red, green, blue;
 };
 
-Pixel pixelAt(const Raster& raster, int x, int y)
-{
-    const unsigned char* p = raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y)
-                             + static_cast<std::size_t>(x) * 3;
+Pixel pixelAt(const Raster& raster, int x, int y) {
+    const unsigned char* p =
+        raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3;
     return {p[0], p[1], p[2]};
 }
 
 class PdfEngineTest : public ::testing::Test {
-protected:
-    std::string save(const PdfBuilder& pdf, const std::string& name = "doc.pdf")
-    {
+  protected:
+    std::string save(const PdfBuilder& pdf, const std::string& name = "doc.pdf") {
         const std::string path = dir.file(name);
         EXPECT_TRUE(pdf.save(path));
         return path;
@@ -81,8 +75,7 @@ protected:
 
 } // namespace
 
-TEST_F(PdfEngineTest, ListsFontsInOrderOfFirstUseWithTheirMetrics)
-{
+TEST_F(PdfEngineTest, ListsFontsInOrderOfFirstUseWithTheirMetrics) {
     PdfBuilder pdf;
     pdf.beginPage();
     pdf.text(72, 700, "Sans", {.font = "Helvetica"});
@@ -98,7 +91,8 @@ TEST_F(PdfEngineTest, ListsFontsInOrderOfFirstUseWithTheirMetrics)
         double mWidth;
         double descent;
     };
-    const Expected expected[] = {{"Helvetica", 0.833, -0.207}, {"Times-Roman", 0.778, -0.217}, {"Courier", 0.6, -0.157}};
+    const Expected expected[] = {
+        {"Helvetica", 0.833, -0.207}, {"Times-Roman", 0.778, -0.217}, {"Courier", 0.6, -0.157}};
     ASSERT_EQ(layout.fonts.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -118,8 +112,7 @@ TEST_F(PdfEngineTest, ListsFontsInOrderOfFirstUseWithTheirMetrics)
     }
 }
 
-TEST_F(PdfEngineTest, BuildsLinesOfWordsWithBaselinesColoursAndFlags)
-{
+TEST_F(PdfEngineTest, BuildsLinesOfWordsWithBaselinesColoursAndFlags) {
     PdfBuilder pdf;
     pdf.beginPage(612, 792);
     pdf.text(72, 700, "Hello world", {.size = 12});
@@ -162,8 +155,7 @@ TEST_F(PdfEngineTest, BuildsLinesOfWordsWithBaselinesColoursAndFlags)
     EXPECT_TRUE(hidden->words[1].invisible);
 }
 
-TEST_F(PdfEngineTest, GivesTurnedTextItsRotation)
-{
+TEST_F(PdfEngineTest, GivesTurnedTextItsRotation) {
     struct Case {
         const char* word;
         double a, b, c, d;
@@ -171,9 +163,9 @@ TEST_F(PdfEngineTest, GivesTurnedTextItsRotation)
     };
     const Case cases[] = {
         {"Upright", 1, 0, 0, 1, 0},
-        {"Down", 0, -1, 1, 0, 1},     // a quarter turn clockwise: runs top to bottom
-        {"Upside", -1, 0, 0, -1, 2},  // half a turn
-        {"Up", 0, 1, -1, 0, 3},       // a quarter turn counter-clockwise: runs bottom to top
+        {"Down", 0, -1, 1, 0, 1},    // a quarter turn clockwise: runs top to bottom
+        {"Upside", -1, 0, 0, -1, 2}, // half a turn
+        {"Up", 0, 1, -1, 0, 3},      // a quarter turn counter-clockwise: runs bottom to top
     };
     PdfBuilder pdf;
     pdf.beginPage();
@@ -191,8 +183,7 @@ TEST_F(PdfEngineTest, GivesTurnedTextItsRotation)
     }
 }
 
-TEST_F(PdfEngineTest, MeasuresFromTheCropBoxCorner)
-{
+TEST_F(PdfEngineTest, MeasuresFromTheCropBoxCorner) {
     PdfBuilder pdf;
     pdf.beginPage(612, 792);
     pdf.setCropBox(50, 40, 645.3, 881.9); // clipped by the engine to the media box
@@ -222,8 +213,7 @@ TEST_F(PdfEngineTest, MeasuresFromTheCropBoxCorner)
     EXPECT_TRUE(readTextLayout(doc, 4).columns.empty());
 }
 
-TEST_F(PdfEngineTest, KeepsLaterPagesOfOneDocument)
-{
+TEST_F(PdfEngineTest, KeepsLaterPagesOfOneDocument) {
     PdfBuilder pdf;
     for (const char* word : {"First", "Second", "Third"}) {
         pdf.beginPage();
@@ -235,8 +225,7 @@ TEST_F(PdfEngineTest, KeepsLaterPagesOfOneDocument)
     EXPECT_NE(lineStartingWith(readTextLayout(doc, 3), "Third"), nullptr);
 }
 
-TEST_F(PdfEngineTest, RastersHaveThePageSizeAtTheResolution)
-{
+TEST_F(PdfEngineTest, RastersHaveThePageSizeAtTheResolution) {
     PdfBuilder pdf;
     pdf.beginPage(612, 792);
     pdf.beginPage(612, 792);
@@ -273,9 +262,9 @@ TEST_F(PdfEngineTest, RastersHaveThePageSizeAtTheResolution)
     EXPECT_EQ(raster.width, 9); // left as it was
 }
 
-TEST_F(PdfEngineTest, LeavesOnlyUprightTextOutOfTheRaster)
-{
-    // Each word in a 36-point Helvetica, alone in a 200 x 150 point cell, so a cell's dark pixels are its word's.
+TEST_F(PdfEngineTest, LeavesOnlyUprightTextOutOfTheRaster) {
+    // Each word in a 36-point Helvetica, alone in a 200 x 150 point cell, so a cell's dark pixels are its
+    // word's.
     struct Case {
         const char* name;
         TextStyle style;
@@ -315,8 +304,7 @@ TEST_F(PdfEngineTest, LeavesOnlyUprightTextOutOfTheRaster)
     }
 }
 
-TEST_F(PdfEngineTest, DrawsGraphicsAndKeepsTextClips)
-{
+TEST_F(PdfEngineTest, DrawsGraphicsAndKeepsTextClips) {
     PdfBuilder pdf;
     pdf.beginPage(400, 400);
     pdf.fillRect(0, 300, 100, 100, 0, 0, 1); // blue square in the top-left corner
@@ -342,8 +330,7 @@ TEST_F(PdfEngineTest, DrawsGraphicsAndKeepsTextClips)
     EXPECT_GE(outside.red, 250);
 }
 
-TEST_F(PdfEngineTest, FitsHugePagesIntoThePixelBudget)
-{
+TEST_F(PdfEngineTest, FitsHugePagesIntoThePixelBudget) {
     PdfBuilder pdf;
     pdf.beginPage(14400, 14400);
     pdf.fillRect(0, 0, 7200, 14400, 0, 0, 0); // left half black
@@ -365,15 +352,16 @@ TEST_F(PdfEngineTest, FitsHugePagesIntoThePixelBudget)
     EXPECT_DOUBLE_EQ(PageRasterizer::fitResolution(612, 792, 600), 600);
 }
 
-TEST_F(PdfEngineTest, CopyPermissionFollowsPasswordsAndFlags)
-{
+TEST_F(PdfEngineTest, CopyPermissionFollowsPasswordsAndFlags) {
     PdfBuilder pdf;
     pdf.text(72, 700, "Secret");
     const std::string plain = save(pdf, "plain.pdf");
     const std::string locked = dir.file("locked.pdf");
     const std::string open = dir.file("open.pdf");
-    const std::string lockCommand = "qpdf --encrypt USERPW OWNERPW 256 --extract=n -- '" + plain + "' '" + locked + "'";
-    const std::string openCommand = "qpdf --encrypt USERPW OWNERPW 256 --extract=y -- '" + plain + "' '" + open + "'";
+    const std::string lockCommand =
+        "qpdf --encrypt USERPW OWNERPW 256 --extract=n -- '" + plain + "' '" + locked + "'";
+    const std::string openCommand =
+        "qpdf --encrypt USERPW OWNERPW 256 --extract=y -- '" + plain + "' '" + open + "'";
     ASSERT_EQ(std::system(lockCommand.c_str()), 0);
     ASSERT_EQ(std::system(openCommand.c_str()), 0);
 
@@ -383,12 +371,9 @@ TEST_F(PdfEngineTest, CopyPermissionFollowsPasswordsAndFlags)
         bool ok, permitted;
     };
     const Case cases[] = {
-        {plain, std::nullopt, std::nullopt, true, true},
-        {locked, std::nullopt, "USERPW", true, false},
-        {locked, "OWNERPW", std::nullopt, true, true},
-        {locked, "wrong", "USERPW", true, false},
-        {locked, "wrong", "wrong", false, false},
-        {locked, std::nullopt, std::nullopt, false, false},
+        {plain, std::nullopt, std::nullopt, true, true}, {locked, std::nullopt, "USERPW", true, false},
+        {locked, "OWNERPW", std::nullopt, true, true},   {locked, "wrong", "USERPW", true, false},
+        {locked, "wrong", "wrong", false, false},        {locked, std::nullopt, std::nullopt, false, false},
         {open, std::nullopt, "USERPW", true, true},
     };
     for (const Case& c : cases) {
@@ -403,8 +388,7 @@ TEST_F(PdfEngineTest, CopyPermissionFollowsPasswordsAndFlags)
     }
 }
 
-TEST(EngineConfigTest, RoutesEngineMessagesThroughTheErrorChannel)
-{
+TEST(EngineConfigTest, RoutesEngineMessagesThroughTheErrorChannel) {
     TempDir dir;
     {
         EngineConfig config;
@@ -423,8 +407,7 @@ TEST(EngineConfigTest, RoutesEngineMessagesThroughTheErrorChannel)
     }
 }
 
-TEST(EngineConfigTest, ReadsTheAntialiasSwitches)
-{
+TEST(EngineConfigTest, ReadsTheAntialiasSwitches) {
     TempDir dir;
     struct Case {
         const char* text;
@@ -446,15 +429,15 @@ TEST(EngineConfigTest, ReadsTheAntialiasSwitches)
         EXPECT_EQ(config.settings().antialias, c.antialias);
         EXPECT_EQ(config.settings().vectorAntialias, c.vectorAntialias);
         EXPECT_EQ(EngineConfig::current().vectorAntialias, c.vectorAntialias);
-        EXPECT_EQ(printed.find("Config Error: Bad 'antialias' config file command") == 0, c.complains) << printed;
+        EXPECT_EQ(printed.find("Config Error: Bad 'antialias' config file command") == 0, c.complains)
+            << printed;
     }
     testing::internal::CaptureStderr();
     EngineConfig missing(dir.file("no-such-rc"));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Config Error: Couldn't open config file", 0), 0u);
 }
 
-TEST(EngineConfigTest, VectorAntialiasSwitchReachesTheRasterizer)
-{
+TEST(EngineConfigTest, VectorAntialiasSwitchReachesTheRasterizer) {
     TempDir dir;
     PdfBuilder pdf;
     pdf.beginPage(100, 100);

@@ -24,7 +24,7 @@ struct TextStyle {
 };
 
 class PdfBuilder {
-public:
+  public:
     // Starts a new page with the media box [0 0 width height]; later calls draw on it.
     void beginPage(double width = 612, double height = 792);
 
@@ -47,7 +47,7 @@ public:
     // Writes build() to `path`; false when the file cannot be written.
     bool save(const std::string& path) const;
 
-private:
+  private:
     struct Page {
         double width = 612, height = 792;
         bool hasCrop = false;

@@ -6,7 +6,7 @@
 // Reads PNG files in tests: the chunk sequence as stored, and the pixels of an 8-bit RGB image for
 // sampling.
 struct DecodedPng {
-    bool ok = false;         // false when the bytes are not a PNG libpng can read
+    bool ok = false; // false when the bytes are not a PNG libpng can read
     int width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0; // as in the header chunk
     std::vector<std::string> chunks;                // chunk types in file order, e.g. "IHDR", "IDAT", "IEND"

@@ -5,7 +5,7 @@
 // A fresh folder under the system's temporary folder, removed with everything in it when the object
 // goes out of scope. Tests use one per test so that runs do not see each other's files.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,6 +17,6 @@ public:
     // path() + name.
     std::string file(const std::string& name) const { return path_ + name; }
 
-private:
+  private:
     std::string path_;
 };

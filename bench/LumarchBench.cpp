@@ -1,0 +1,365 @@
+// The conversion benchmark. See bench/README.md.
+//
+//   lumarch_bench documents DIR                 writes the generated documents into DIR
+//   lumarch_bench convert PDF FOLDER [options]  one conversion through converterMain (the measured child)
+//   lumarch_bench run [options] [PDF...]        stage times, whole conversions against pdftoppm, memory
+//
+// Options of "run":
+//   -r DPI        resolution (default 150)
+//   -n RUNS       repetitions of every measurement (default 5)
+//   --work DIR    folder for generated documents and outputs (default: a fresh folder in /tmp)
+//   --no-defaults convert only the PDFs given, not the generated documents
+//   --per-page    print the stage medians of every page, not only the document's median page
+//   --memory      also measure peak memory after 60 and after 600 pages of the long document
+
+#include "BenchDocuments.h"
+#include "ByteSink.h"
+#include "ConverterMain.h"
+#include "PageImage.h"
+#include "PageMarkup.h"
+#include "PdfEngine.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// ---------------------------------------------------------------- stage times, in this process
+
+struct StageTimes {
+    double raster = 0, layout = 0, html = 0, png = 0;
+    std::size_t pngBytes = 0;
+};
+
+// Times the stages of every page, `runs` times over; the result holds each page's medians.
+std::vector<StageTimes> measureStages(const std::string& pdfPath, double dpi, int runs) {
+    const EngineConfig config(std::string(), true);
+    PdfDocument document(pdfPath);
+    if (!document.ok()) return {};
+    const int pages = document.pageCount();
+    std::vector<std::vector<StageTimes>> samples(static_cast<std::size_t>(pages));
+    for (int run = 0; run < runs; ++run) {
+        PageRasterizer rasterizer;
+        rasterizer.beginDocument(document);
+        Raster raster;
+        std::string html, png;
+        for (int page = 1; page <= pages; ++page) {
+            StageTimes times;
+            Clock::time_point start = Clock::now();
+            rasterizer.render(page, dpi, raster);
+            times.raster = millisecondsSince(start);
+            start = Clock::now();
+            const PageLayout layout = readTextLayout(document, page);
+            times.layout = millisecondsSince(start);
+            start = Clock::now();
+            html.clear();
+            writePageMarkup(layout, document.cropWidth(page), document.cropHeight(page), "page.png", true,
+                            appendToString, &html);
+            times.html = millisecondsSince(start);
+            start = Clock::now();
+            png.clear();
+            encodePng(raster, appendToString, &png);
+            times.png = millisecondsSince(start);
+            times.pngBytes = png.size();
+            samples[static_cast<std::size_t>(page - 1)].push_back(times);
+        }
+    }
+    std::vector<StageTimes> medians;
+    for (const std::vector<StageTimes>& page : samples) {
+        auto stage = [&](double StageTimes::*field) {
+            std::vector<double> values;
+            for (const StageTimes& sample : page)
+                values.push_back(sample.*field);
+            return median(values);
+        };
+        StageTimes m;
+        m.raster = stage(&StageTimes::raster);
+        m.layout = stage(&StageTimes::layout);
+        m.html = stage(&StageTimes::html);
+        m.png = stage(&StageTimes::png);
+        m.pngBytes = page.empty() ? 0 : page.front().pngBytes;
+        medians.push_back(m);
+    }
+    return medians;
+}
+
+// ---------------------------------------------------------------- whole conversions, in child processes
+
+struct ChildRun {
+    double wallMs = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+// Runs `arguments` (arguments[0] is the program path) with `environment` added, output discarded.
+ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ChildRun result;
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& setting : environment)
+            putenv(const_cast<char*>(setting.c_str()));
+        std::FILE* null = std::fopen("/dev/null", "w");
+        if (null != nullptr) {
+            dup2(fileno(null), STDOUT_FILENO);
+            dup2(fileno(null), STDERR_FILENO);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return result;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.wallMs = millisecondsSince(start);
+    result.peakKb = usage.ru_maxrss;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string selfPath() {
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).string();
+}
+
+// A fresh, empty output folder.
+std::string freshFolder(const std::string& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    fs::create_directories(path, error);
+    return path;
+}
+
+struct Contender {
+    std::string name;
+    std::vector<ChildRun> runs;
+    double medianWall() const {
+        std::vector<double> walls;
+        for (const ChildRun& run : runs)
+            walls.push_back(run.wallMs);
+        return median(walls);
+    }
+    long peakKb() const {
+        long peak = 0;
+        for (const ChildRun& run : runs)
+            peak = std::max(peak, run.peakKb);
+        return peak;
+    }
+    bool failed() const {
+        return std::any_of(runs.begin(), runs.end(), [](const ChildRun& run) { return run.status != 0; });
+    }
+};
+
+const char* const kPdftoppm = "/usr/bin/pdftoppm";
+
+// Converts the PDF with the pipeline, in one thread, and renders it with pdftoppm raw and as PNG, the
+// four taking turns, `runs` times. `lastPage` 0 means every page.
+std::vector<Contender> measureWhole(const std::string& pdfPath, const std::string& work, int dpi, int runs,
+                                    int lastPage) {
+    const std::string self = selfPath();
+    const std::string resolution = std::to_string(dpi);
+    std::vector<std::string> pageOptions;
+    if (lastPage > 0) pageOptions = {"-l", std::to_string(lastPage)};
+
+    std::vector<Contender> contenders = {{"lumarch", {}}, {"lumarch 1 thread", {}}, {"pdftoppm raw", {}},
+                                         {"pdftoppm -png", {}}};
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t which = 0; which < contenders.size(); ++which) {
+            const std::string out = freshFolder(work + "/out");
+            std::vector<std::string> arguments;
+            std::vector<std::string> environment;
+            switch (which) {
+            case 0:
+            case 1:
+                arguments = {self, "convert", pdfPath, out, "-r", resolution, "-q"};
+                environment = {which == 0 ? "LUMARCH_ENCODE_THREADS=" : "LUMARCH_ENCODE_THREADS=0"};
+                break;
+            case 2:
+                arguments = {kPdftoppm, "-r", resolution, "-q"};
+                break;
+            default:
+                arguments = {kPdftoppm, "-png", "-r", resolution, "-q"};
+                break;
+            }
+            if (which >= 2) {
+                arguments.insert(arguments.end(), pageOptions.begin(), pageOptions.end());
+                arguments.push_back(pdfPath);
+                arguments.push_back(out + "/p");
+            } else {
+                arguments.insert(arguments.end(), pageOptions.begin(), pageOptions.end());
+            }
+            contenders[which].runs.push_back(runChild(arguments, environment));
+        }
+    }
+    std::error_code error;
+    fs::remove_all(work + "/out", error);
+    return contenders;
+}
+
+int pageCountOf(const std::string& pdfPath) {
+    const EngineConfig config(std::string(), true);
+    const PdfDocument document(pdfPath);
+    return document.ok() ? document.pageCount() : 0;
+}
+
+// ---------------------------------------------------------------- report
+
+void printStages(const std::string& name, const std::vector<StageTimes>& pages, bool perPage) {
+    auto column = [&](double StageTimes::*field) {
+        std::vector<double> values;
+        for (const StageTimes& page : pages)
+            values.push_back(page.*field);
+        return median(values);
+    };
+    std::printf("%s: stage medians per page, ms (median page of %zu)\n", name.c_str(), pages.size());
+    std::printf("  %-6s %8s %8s %8s %8s %9s\n", "page", "raster", "layout", "html", "png", "png KB");
+    if (perPage)
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            std::printf("  %-6zu %8.1f %8.1f %8.1f %8.1f %9.0f\n", i + 1, pages[i].raster, pages[i].layout,
+                        pages[i].html, pages[i].png, static_cast<double>(pages[i].pngBytes) / 1024.0);
+    std::vector<double> sizes;
+    for (const StageTimes& page : pages)
+        sizes.push_back(static_cast<double>(page.pngBytes) / 1024.0);
+    std::printf("  %-6s %8.1f %8.1f %8.1f %8.1f %9.0f\n", "median", column(&StageTimes::raster),
+                column(&StageTimes::layout), column(&StageTimes::html), column(&StageTimes::png), median(sizes));
+}
+
+void printWhole(const std::vector<Contender>& contenders, int pages) {
+    std::printf("  %-18s %10s %10s %10s\n", "whole document", "wall ms", "ms/page", "peak MB");
+    for (const Contender& contender : contenders)
+        std::printf("  %-18s %10.0f %10.1f %10.1f%s\n", contender.name.c_str(), contender.medianWall(),
+                    contender.medianWall() / std::max(pages, 1), static_cast<double>(contender.peakKb()) / 1024.0,
+                    contender.failed() ? "  (FAILED)" : "");
+    const double ours = contenders[0].medianWall();
+    const double oneThread = contenders[1].medianWall();
+    const double raw = contenders[2].medianWall();
+    const double png = contenders[3].medianWall();
+    std::printf("  ratios: lumarch / pdftoppm raw = %.2f (goal <= 1.5), lumarch / pdftoppm -png = %.3f (goal <= 0.15)\n",
+                ours / raw, ours / png);
+    std::printf("          1 thread / pdftoppm raw = %.2f, 1 thread / pdftoppm -png = %.3f\n", oneThread / raw,
+                oneThread / png);
+}
+
+int runBenchmark(int argc, char* argv[]) {
+    int dpi = 150;
+    int runs = 5;
+    bool perPage = false, memory = false, defaults = true;
+    std::string work;
+    std::vector<std::string> inputs;
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-r" && i + 1 < argc)
+            dpi = std::atoi(argv[++i]);
+        else if (argument == "-n" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--work" && i + 1 < argc)
+            work = argv[++i];
+        else if (argument == "--per-page")
+            perPage = true;
+        else if (argument == "--memory")
+            memory = true;
+        else if (argument == "--no-defaults")
+            defaults = false;
+        else
+            inputs.push_back(fs::absolute(argument).string());
+    }
+    if (work.empty()) {
+        char pattern[] = "/tmp/lumarch-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return 1;
+        work = pattern;
+    }
+    fs::create_directories(work);
+    std::vector<std::string> pdfs;
+    if (defaults)
+        for (const BenchDocument& document : defaultBenchDocuments()) {
+            const std::string path = work + "/" + document.name + ".pdf";
+            if (!writeBenchDocument(document, path)) return 1;
+            pdfs.push_back(path);
+        }
+    pdfs.insert(pdfs.end(), inputs.begin(), inputs.end());
+
+    std::printf("resolution %d dpi, %d runs, %u cores\n\n", dpi, runs, std::max(1u, std::thread::hardware_concurrency()));
+    for (const std::string& pdf : pdfs) {
+        const int pages = pageCountOf(pdf);
+        if (pages == 0) {
+            std::printf("%s: cannot be opened\n\n", pdf.c_str());
+            continue;
+        }
+        printStages(fs::path(pdf).filename().string() + " (" + std::to_string(pages) + " pages)",
+                    measureStages(pdf, dpi, runs), perPage);
+        printWhole(measureWhole(pdf, work, dpi, runs, 0), pages);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    if (memory) {
+        const BenchDocument longDocument = longBenchDocument();
+        const std::string path = work + "/" + longDocument.name + ".pdf";
+        if (!writeBenchDocument(longDocument, path)) return 1;
+        std::printf("peak memory, %s.pdf (one run each)\n", longDocument.name.c_str());
+        const std::vector<Contender> first = measureWhole(path, work, dpi, 1, 60);
+        const std::vector<Contender> all = measureWhole(path, work, dpi, 1, longDocument.pages);
+        std::printf("  %-18s %12s %12s %8s\n", "", "60 pages MB", "600 pages MB", "growth");
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            const double a = static_cast<double>(first[i].peakKb()) / 1024.0;
+            const double b = static_cast<double>(all[i].peakKb()) / 1024.0;
+            std::printf("  %-18s %12.1f %12.1f %7.1f%%%s\n", first[i].name.c_str(), a, b, (b / a - 1) * 100,
+                        first[i].failed() || all[i].failed() ? "  (FAILED)" : "");
+        }
+        std::printf("  lumarch / pdftoppm -png peak at 600 pages = %.2f (goal <= 1.5)\n",
+                    static_cast<double>(all[0].peakKb()) / static_cast<double>(std::max(1L, all[3].peakKb())));
+        std::printf("  wall at 600 pages: lumarch %.0f ms, 1 thread %.0f ms, pdftoppm raw %.0f ms, pdftoppm -png %.0f ms\n",
+                    all[0].medianWall(), all[1].medianWall(), all[2].medianWall(), all[3].medianWall());
+    }
+    return 0;
+}
+
+int writeDocuments(const std::string& folder) {
+    fs::create_directories(folder);
+    std::vector<BenchDocument> documents = defaultBenchDocuments();
+    documents.push_back(longBenchDocument());
+    for (const BenchDocument& document : documents)
+        if (!writeBenchDocument(document, folder + "/" + document.name + ".pdf")) return 1;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "convert") return converterMain(argc - 1, argv + 1);
+    if (mode == "documents" && argc == 3) return writeDocuments(argv[2]);
+    if (mode == "run") return runBenchmark(argc, argv);
+    std::fprintf(stderr, "usage: lumarch_bench documents DIR | convert PDF FOLDER [options] | run [options] [PDF...]\n");
+    return 2;
+}

@@ -1,13 +1,12 @@
 #include "ConverterMain.h"
 
-#include "ByteSink.h"
 #include "ConverterOptions.h"
 #include "ErrorChannel.h"
 #include "NavigationPages.h"
 #include "PageHtmlWriter.h"
+#include "PagePipeline.h"
 #include "PdfEngine.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -26,31 +25,8 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const s
     writer.setEmitInvisibleText(!options.skipInvisible);
     writer.beginDocument(document);
 
-    for (int page = first; page <= last; ++page) {
-        const std::string number = std::to_string(page);
-        const std::string htmlPath = folder + "/page" + number + ".html";
-        const std::string pngPath = folder + "/page" + number + ".png";
-        const std::string imageUrl = "page" + number + ".png";
-
-        std::FILE* html = std::fopen(htmlPath.c_str(), "wb");
-        if (html == nullptr) {
-            reportError(ErrorCategory::IO, "Couldn't open HTML file '" + htmlPath + "'");
-            return kConverterBadArguments;
-        }
-        std::FILE* png = std::fopen(pngPath.c_str(), "wb");
-        if (png == nullptr) {
-            reportError(ErrorCategory::IO, "Couldn't open PNG file '" + pngPath + "'");
-            std::fclose(html);
-            return kConverterBadArguments;
-        }
-        const int written = writer.writePage(page, imageUrl.c_str(), writeToFile, html, writeToFile, png);
-        std::fclose(html);
-        std::fclose(png);
-        if (written != 0) {
-            reportError(ErrorCategory::IO, "Error converting page " + number);
-            return kConverterPageFailed;
-        }
-    }
+    const int written = writePages(writer, folder, first, last, encoderThreadsSetting());
+    if (written != kConverterOk) return written;
     return writeGuide(folder, first, last) ? kConverterOk : kConverterPageFailed;
 }
 

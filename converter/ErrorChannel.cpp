@@ -7,9 +7,14 @@
 namespace {
 
 std::atomic<bool> quietFlag{false};
+thread_local std::string* heldLines = nullptr;
 
 void printLine(const std::string& line) {
     if (quietFlag.load()) return;
+    if (heldLines != nullptr) {
+        heldLines->append(line);
+        return;
+    }
     // One write per message, so lines of concurrent writers do not interleave mid-line.
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -54,6 +59,16 @@ void reportErrorAt(ErrorCategory category, long long offset, const std::string& 
 
 void setErrorQuiet(bool quiet) {
     quietFlag.store(quiet);
+}
+
+void holdMessages(std::string* lines) {
+    heldLines = lines;
+}
+
+void printHeldMessages(const std::string& lines) {
+    if (quietFlag.load() || lines.empty()) return;
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+    std::fflush(stderr);
 }
 
 bool errorQuiet() {

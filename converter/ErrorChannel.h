@@ -30,3 +30,12 @@ void reportErrorAt(ErrorCategory category, long long offset, const std::string& 
 // Quiet silences the channel, the engine's own messages included. Off by default.
 void setErrorQuiet(bool quiet);
 bool errorQuiet();
+
+// Holding messages back: from holdMessages(&lines) on, the messages reported on the calling thread
+// (the engine's included) are appended to `lines`, each as it would be printed, instead of being
+// printed; holdMessages(nullptr) prints them directly again. Used to keep messages in page order
+// when pages are prepared ahead of the one being written. Other threads are not affected.
+void holdMessages(std::string* lines);
+
+// Prints lines held earlier on standard error, unless the channel is quiet.
+void printHeldMessages(const std::string& lines);

@@ -19,11 +19,19 @@ int PageHtmlWriter::writePage(int page, const char* imageUrl, ByteSink htmlSink,
     constexpr int kImageFailed = 10;
     if (document_ == nullptr || rasterizer_.render(page, resolution_, raster_) <= 0) return kImageFailed;
     if (!encodePng(raster_, pngSink, pngStream)) return kImageFailed;
+    writeHtml(page, imageUrl, htmlSink, htmlStream);
+    return 0;
+}
 
+bool PageHtmlWriter::drawBackground(int page) {
+    return document_ != nullptr && rasterizer_.draw(page, resolution_) > 0;
+}
+
+void PageHtmlWriter::writeHtml(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream) {
+    if (document_ == nullptr) return;
     const double cropWidth = document_->cropWidth(page);
     const double cropHeight = document_->cropHeight(page);
     const PageLayout layout = readTextLayout(*document_, page);
     writePageMarkup(layout, cropWidth, cropHeight, imageUrl != nullptr ? imageUrl : "", emitInvisible_,
                     htmlSink, htmlStream);
-    return 0;
 }

@@ -33,13 +33,23 @@ class PageHtmlWriter {
     int writePage(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream, ByteSink pngSink,
                   void* pngStream);
 
+    // writePage in steps, for a caller that encodes the background image elsewhere (on another
+    // thread) while the writer goes on with later pages. Per page, in this order: drawBackground
+    // renders the background and returns false when it cannot be rendered (writePage would return
+    // 10); backgroundSize and packBackground give the drawn background's size and the background
+    // packed, to be encoded with encodePng; writeHtml writes the HTML that writePage writes after a successful encoding.
+    // The engine is used in the same order as by writePage, so the outputs are the same.
+    bool drawBackground(int page);
+    PageRasterizer::DrawnSize backgroundSize() const { return rasterizer_.drawnSize(); }
+    bool packBackground(PackedRaster& image) const { return rasterizer_.pack(image); }
+    void writeHtml(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream);
+
   private:
     double resolution_;
     bool emitInvisible_ = true;
     bool ok_ = true;
     PdfDocument* document_ = nullptr;
     PageRasterizer rasterizer_;
-    // The last page's raster; its buffer is reused while page sizes stay the same. A page's raster
-    // is complete before encoding starts, so it can be handed to an encoder on another thread.
+    // The last page's raster for writePage; its buffer is reused while page sizes stay the same.
     Raster raster_;
 };

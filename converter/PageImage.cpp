@@ -5,8 +5,10 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -155,28 +157,33 @@ int chosenFilter(const unsigned char* row, const unsigned char* previous, std::s
     return kFlags[best];
 }
 
+// An image as the encoder sees it: its size and a pointer to each row, top to bottom.
+struct RowImage {
+    int width = 0;
+    int height = 0;
+    std::vector<const unsigned char*> rows;
+};
+
 // Writes the header, the rows and the end; libpng's errors long-jump out of here.
-void writeImage(png_structp png, png_infop info, const Raster& raster, bool pinFilters) {
-    png_set_IHDR(png, info, static_cast<png_uint_32>(raster.width), static_cast<png_uint_32>(raster.height),
-                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+void writeImage(png_structp png, png_infop info, const RowImage& image, bool pinFilters) {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     // Images one pixel wide or high use fewer filters; they are left to libpng entirely.
-    const bool pin = pinFilters && raster.width > 1 && raster.height > 1;
-    const std::size_t rowBytes = static_cast<std::size_t>(raster.width) * kBytesPerPixel;
-    const unsigned char* row = raster.pixels.data();
-    for (int y = 0; y < raster.height; ++y, row += raster.rowSize) {
+    const bool pin = pinFilters && image.width > 1 && image.height > 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * kBytesPerPixel;
+    for (std::size_t y = 0; y < image.rows.size(); ++y) {
         if (pin && y > 0)
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, chosenFilter(row, row - raster.rowSize, rowBytes));
-        png_write_row(png, row);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, chosenFilter(image.rows[y], image.rows[y - 1], rowBytes));
+        png_write_row(png, image.rows[y]);
     }
     png_write_end(png, info);
 }
 
-// Encodes the raster; with `pinFilters` every row after the first is written with the filter chosen
+// Encodes the image; with `pinFilters` every row after the first is written with the filter chosen
 // above instead of letting libpng search. The first row is left to libpng, so that its buffers for
 // every filter and the compression settings that depend on them are set up as without pinning.
-bool encode(const Raster& raster, ByteSink sink, void* stream, bool pinFilters) {
+bool encode(const RowImage& image, ByteSink sink, void* stream, bool pinFilters) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -190,7 +197,7 @@ bool encode(const Raster& raster, ByteSink sink, void* stream, bool pinFilters) 
         return false;
     }
     png_set_write_fn(png, &target, writeToSink, nullptr);
-    writeImage(png, info, raster, pinFilters);
+    writeImage(png, info, image, pinFilters);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -206,26 +213,28 @@ bool pinningMatchesLibpng() {
     static std::once_flag once;
     static bool matches = false;
     std::call_once(once, [] {
-        Raster probe;
-        probe.width = 67;
-        probe.height = 40;
-        probe.rowSize = static_cast<std::size_t>(probe.width) * kBytesPerPixel;
-        probe.pixels.resize(probe.rowSize * static_cast<std::size_t>(probe.height));
+        constexpr int kWidth = 67, kHeight = 40;
+        constexpr std::size_t kRowBytes = kWidth * kBytesPerPixel;
+        std::vector<unsigned char> pixels(kRowBytes * kHeight);
         std::uint32_t noise = 12345;
-        for (int y = 0; y < probe.height; ++y)
-            for (std::size_t i = 0; i < probe.rowSize; ++i) {
+        for (int y = 0; y < kHeight; ++y)
+            for (std::size_t i = 0; i < kRowBytes; ++i) {
                 noise = noise * 1664525u + 1013904223u;
                 const int x = static_cast<int>(i / kBytesPerPixel);
+                const int channel = static_cast<int>(i % kBytesPerPixel);
                 int value = 0;
                 switch (y % 5) {
-                case 0: value = 255; break;                          // flat
-                case 1: value = x * 7 + static_cast<int>(i % 3) * 50; break; // horizontal ramp
-                case 2: value = y * 13 + static_cast<int>(i % 3); break;     // vertical steps
+                case 0: value = 255; break;                       // flat
+                case 1: value = x * 7 + channel * 50; break;      // a ramp across
+                case 2: value = y * 13 + channel; break;          // steps down
                 case 3: value = (x * y) ^ static_cast<int>(i); break;
                 default: value = static_cast<int>(noise >> 24); break;
                 }
-                probe.pixels[probe.rowSize * static_cast<std::size_t>(y) + i] = static_cast<unsigned char>(value);
+                pixels[kRowBytes * static_cast<std::size_t>(y) + i] = static_cast<unsigned char>(value);
             }
+        RowImage probe{kWidth, kHeight, {}};
+        for (int y = 0; y < kHeight; ++y)
+            probe.rows.push_back(pixels.data() + kRowBytes * static_cast<std::size_t>(y));
         std::string plain, pinned;
         matches = encode(probe, appendBytes, &plain, false) && encode(probe, appendBytes, &pinned, true) &&
                   plain == pinned;
@@ -240,5 +249,62 @@ bool encodePng(const Raster& raster, ByteSink sink, void* stream) {
         raster.pixels.size() < raster.rowSize * static_cast<std::size_t>(raster.height) ||
         raster.rowSize < static_cast<std::size_t>(raster.width) * 3)
         return false;
-    return encode(raster, sink, stream, pinningMatchesLibpng());
+    RowImage image{raster.width, raster.height, {}};
+    image.rows.reserve(static_cast<std::size_t>(raster.height));
+    for (int y = 0; y < raster.height; ++y)
+        image.rows.push_back(raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y));
+    return encode(image, sink, stream, pinningMatchesLibpng());
+}
+
+bool encodePng(const PackedRaster& raster, ByteSink sink, void* stream) {
+    if (raster.width <= 0 || raster.height <= 0 || raster.rowSize < static_cast<std::size_t>(raster.width) * 3 ||
+        raster.rowIndex.size() != static_cast<std::size_t>(raster.height))
+        return false;
+    for (std::uint32_t index : raster.rowIndex)
+        if ((static_cast<std::size_t>(index) + 1) * raster.rowSize > raster.rows.size()) return false;
+    RowImage image{raster.width, raster.height, {}};
+    image.rows.reserve(static_cast<std::size_t>(raster.height));
+    for (int y = 0; y < raster.height; ++y)
+        image.rows.push_back(raster.row(y));
+    return encode(image, sink, stream, pinningMatchesLibpng());
+}
+
+namespace {
+
+// Calls `stored(y)` for every row that differs from the row above it (and for row 0).
+template <typename Stored>
+void forEachStoredRow(const unsigned char* pixels, int height, std::size_t rowBytes, std::size_t stride,
+                      Stored stored) {
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = pixels + stride * static_cast<std::size_t>(y);
+        stored(y, y == 0 || std::memcmp(row, row - stride, rowBytes) != 0);
+    }
+}
+
+} // namespace
+
+std::size_t packedRasterBytes(const unsigned char* pixels, int width, int height, std::size_t stride) {
+    if (width <= 0 || height <= 0) return 0;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
+    std::size_t storedRows = 0;
+    forEachStoredRow(pixels, height, rowBytes, stride, [&](int, bool stored) { storedRows += stored ? 1 : 0; });
+    return storedRows * rowBytes + static_cast<std::size_t>(height) * sizeof(std::uint32_t);
+}
+
+void packRaster(const unsigned char* pixels, int width, int height, std::size_t stride, PackedRaster& packed) {
+    packed = PackedRaster{};
+    if (width <= 0 || height <= 0) return;
+    packed.width = width;
+    packed.height = height;
+    packed.rowSize = static_cast<std::size_t>(width) * kBytesPerPixel;
+    packed.rowIndex.resize(static_cast<std::size_t>(height));
+    std::uint32_t storedRows = 0;
+    forEachStoredRow(pixels, height, packed.rowSize, stride, [&](int y, bool stored) {
+        if (stored) ++storedRows;
+        packed.rowIndex[static_cast<std::size_t>(y)] = storedRows - 1;
+    });
+    packed.rows.resize(static_cast<std::size_t>(storedRows) * packed.rowSize);
+    for (std::size_t y = 0; y < packed.rowIndex.size(); ++y)
+        if (y == 0 || packed.rowIndex[y] != packed.rowIndex[y - 1])
+            std::memcpy(packed.rows.data() + packed.rowIndex[y] * packed.rowSize, pixels + stride * y, packed.rowSize);
 }

@@ -395,6 +395,7 @@ struct PageRasterizer::Impl {
     SplashColor paper = {255, 255, 255};
     std::unique_ptr<SkipTextSplashDevice> device;
     PdfDocument* document = nullptr;
+    bool drawn = false; // the device's bitmap holds the page of the last successful draw
 };
 
 PageRasterizer::PageRasterizer() : impl_(std::make_unique<Impl>()) {
@@ -422,7 +423,8 @@ double PageRasterizer::fitResolution(double width, double height, double dpi) {
     return fitted;
 }
 
-double PageRasterizer::render(int page, double dpi, Raster& raster) {
+double PageRasterizer::draw(int page, double dpi) {
+    impl_->drawn = false;
     PdfDocument* document = impl_->document;
     if (document == nullptr || document->impl_->page(page) == nullptr || !(dpi > 0)) return 0;
 
@@ -432,6 +434,33 @@ double PageRasterizer::render(int page, double dpi, Raster& raster) {
 
     SplashBitmap* bitmap = device.getBitmap();
     if (bitmap == nullptr || bitmap->getDataPtr() == nullptr) return 0;
+    impl_->drawn = true;
+    return used;
+}
+
+PageRasterizer::DrawnSize PageRasterizer::drawnSize() const {
+    if (!impl_->drawn) return {};
+    SplashBitmap* bitmap = impl_->device->getBitmap();
+    DrawnSize size;
+    size.unpacked = static_cast<std::size_t>(bitmap->getWidth()) * 3 * static_cast<std::size_t>(bitmap->getHeight());
+    size.packed = packedRasterBytes(bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(),
+                                    static_cast<std::size_t>(bitmap->getRowSize()));
+    return size;
+}
+
+bool PageRasterizer::pack(PackedRaster& raster) const {
+    if (!impl_->drawn) return false;
+    SplashBitmap* bitmap = impl_->device->getBitmap();
+    packRaster(bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(),
+               static_cast<std::size_t>(bitmap->getRowSize()), raster);
+    return true;
+}
+
+double PageRasterizer::render(int page, double dpi, Raster& raster) {
+    const double used = draw(page, dpi);
+    if (used <= 0) return 0;
+
+    SplashBitmap* bitmap = impl_->device->getBitmap();
     const int width = bitmap->getWidth();
     const int height = bitmap->getHeight();
     const std::size_t rowSize = static_cast<std::size_t>(width) * 3;

@@ -129,6 +129,18 @@ class PageRasterizer {
     // left unchanged.
     double render(int page, double dpi, Raster& raster);
 
+    // render() in two steps, for callers that keep pages packed: draw() renders the page into the
+    // rasterizer's own bitmap (same resolution rule and result as render); drawnSize() then tells
+    // the bytes the page takes and pack() packs it (see PackedRaster). Both give nothing (zeros,
+    // false) when the last draw failed; the bitmap holds the page until the next draw or render.
+    double draw(int page, double dpi);
+    struct DrawnSize {
+        std::size_t unpacked = 0; // as a Raster: width * 3 * height
+        std::size_t packed = 0;   // as a PackedRaster
+    };
+    DrawnSize drawnSize() const;
+    bool pack(PackedRaster& raster) const;
+
     // The resolution at which a crop box of `width` x `height` points fits kPixelBudget, `dpi` if it
     // already fits.
     static double fitResolution(double width, double height, double dpi);

@@ -1,0 +1,304 @@
+#include "PagePipeline.h"
+
+#include "ByteSink.h"
+#include "ConverterMain.h"
+#include "ErrorChannel.h"
+#include "PageImage.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxEncoderThreads = 64;
+
+// The two files of one page, with the names they are created and reported under.
+struct PageFiles {
+    PageFiles(const std::string& folder, int page)
+        : number(std::to_string(page)), htmlPath(folder + "/page" + number + ".html"),
+          pngPath(folder + "/page" + number + ".png"), imageUrl("page" + number + ".png") {}
+
+    // Creates the HTML file, then the PNG file; reports the one that cannot be created and leaves
+    // nothing open then.
+    bool open() {
+        html = std::fopen(htmlPath.c_str(), "wb");
+        if (html == nullptr) {
+            reportError(ErrorCategory::IO, "Couldn't open HTML file '" + htmlPath + "'");
+            return false;
+        }
+        png = std::fopen(pngPath.c_str(), "wb");
+        if (png == nullptr) {
+            reportError(ErrorCategory::IO, "Couldn't open PNG file '" + pngPath + "'");
+            std::fclose(html);
+            html = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    void close() {
+        std::fclose(html);
+        std::fclose(png);
+        html = png = nullptr;
+    }
+
+    int failed() const {
+        reportError(ErrorCategory::IO, "Error converting page " + number);
+        return kConverterPageFailed;
+    }
+
+    std::string number, htmlPath, pngPath, imageUrl;
+    std::FILE* html = nullptr;
+    std::FILE* png = nullptr;
+};
+
+int writePagesInOneThread(PageHtmlWriter& writer, const std::string& folder, int first, int last) {
+    for (int page = first; page <= last; ++page) {
+        PageFiles files(folder, page);
+        if (!files.open()) return kConverterBadArguments;
+        const int written =
+            writer.writePage(page, files.imageUrl.c_str(), writeToFile, files.html, writeToFile, files.png);
+        files.close();
+        if (written != 0) return files.failed();
+    }
+    return kConverterOk;
+}
+
+// The pipelined page loop. The calling thread (the engine's) renders pages into the writer's raster
+// device, packs each background, writes its HTML into memory and queues the page; encoder threads
+// turn queued backgrounds into PNG bytes in memory; the calling thread writes finished pages to
+// their files strictly in page order. Pages in progress live in a ring of slots, one per page, so
+// at most `slots` pages are between rendering and writing.
+class PagePipeline {
+  public:
+    PagePipeline(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoders)
+        : writer_(writer), folder_(folder), first_(first), last_(last),
+          slots_(static_cast<std::size_t>(encoders) + 1), encoders_(encoders) {}
+
+    ~PagePipeline() { stopEncoders(); }
+
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    int run() {
+        if (!startEncoders()) return writePagesInOneThread(writer_, folder_, first_, last_);
+        int next = first_;          // the next page to render
+        int head = first_;          // the next page to write
+        bool drawnWaiting = false;  // page `next` is drawn and waits for room to be packed
+        PageRasterizer::DrawnSize drawnSize;
+        while (head <= last_) {
+            Slot& headSlot = slotOf(head);
+            if (head < next && isDone(headSlot)) {
+                const int result = write(headSlot);
+                if (result != kConverterOk) return result;
+                ++head;
+                continue;
+            }
+            if (drawnWaiting) {
+                if (!hasRoomFor(drawnSize)) {
+                    waitForProgress(headSlot, drawnSize);
+                    continue;
+                }
+                queue(slotOf(next), drawnSize.packed);
+                drawnWaiting = false;
+                ++next;
+                continue;
+            }
+            if (next <= last_ && next - head < static_cast<int>(slots_.size())) {
+                Slot& slot = slotOf(next);
+                slot.reset(next);
+                holdMessages(&slot.drawMessages);
+                slot.drawn = writer_.drawBackground(next);
+                holdMessages(nullptr);
+                if (slot.drawn) {
+                    drawnSize = writer_.backgroundSize();
+                    drawnWaiting = true;
+                } else {
+                    // writePage gives up here, before the text layout: nothing to encode.
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    slot.state = Slot::State::Done;
+                    ++next;
+                }
+                continue;
+            }
+            waitForProgress(headSlot, {});
+        }
+        return kConverterOk;
+    }
+
+  private:
+    struct Slot {
+        enum class State { Preparing, Queued, Done };
+
+        void reset(int pageNumber) {
+            page = pageNumber;
+            drawn = encoded = false;
+            state = State::Preparing;
+            imageBytes = 0;
+            html.clear();
+            drawMessages.clear();
+            htmlMessages.clear();
+        }
+
+        int page = 0;
+        State state = State::Preparing;
+        bool drawn = false;   // the background was rendered
+        bool encoded = false; // and encoded
+        PackedRaster image;   // the background while it waits for its encoder
+        std::size_t imageBytes = 0;
+        std::string png;      // the encoded background, or as much as the encoder wrote
+        std::string html;
+        std::string drawMessages; // messages while the background was rendered
+        std::string htmlMessages; // messages while the text layout was read
+    };
+
+    Slot& slotOf(int page) { return slots_[static_cast<std::size_t>(page - first_) % slots_.size()]; }
+
+    bool isDone(const Slot& slot) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return slot.state == Slot::State::Done;
+    }
+
+    // Whether the drawn page fits beside the pages in progress: together at most one unpacked
+    // raster of it, or it alone.
+    bool hasRoomFor(const PageRasterizer::DrawnSize& size) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return inProgressBytes_ == 0 || inProgressBytes_ + size.packed <= size.unpacked;
+    }
+
+    // Waits until the head page is done, or (with a page waiting to be packed) until it fits.
+    void waitForProgress(const Slot& headSlot, const PageRasterizer::DrawnSize& waiting) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        progress_.wait(lock, [&] {
+            return headSlot.state == Slot::State::Done ||
+                   (waiting.unpacked > 0 &&
+                    (inProgressBytes_ == 0 || inProgressBytes_ + waiting.packed <= waiting.unpacked));
+        });
+    }
+
+    // Packs the drawn background, writes the page's HTML into memory and hands the page to the
+    // encoders. The text layout is read after the background is packed, as writePage reads it
+    // after encoding, so the engine sees the same calls in the same order.
+    void queue(Slot& slot, std::size_t packedBytes) {
+        writer_.packBackground(slot.image);
+        slot.imageBytes = packedBytes;
+        holdMessages(&slot.htmlMessages);
+        writer_.writeHtml(slot.page, PageFiles(folder_, slot.page).imageUrl.c_str(), appendToString, &slot.html);
+        holdMessages(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.state = Slot::State::Queued;
+            inProgressBytes_ += packedBytes;
+            queue_.push_back(&slot);
+        }
+        work_.notify_one();
+    }
+
+    // Writes a finished page into its files as the one-thread loop would have left them.
+    int write(Slot& slot) {
+        PageFiles files(folder_, slot.page);
+        const bool opened = files.open();
+        if (opened) {
+            printHeldMessages(slot.drawMessages);
+            std::fwrite(slot.png.data(), 1, slot.png.size(), files.png);
+            if (slot.encoded) {
+                printHeldMessages(slot.htmlMessages);
+                std::fwrite(slot.html.data(), 1, slot.html.size(), files.html);
+            }
+            files.close();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            inProgressBytes_ -= slot.png.size();
+            std::string().swap(slot.png);
+        }
+        if (!opened) return kConverterBadArguments;
+        return slot.encoded ? kConverterOk : files.failed();
+    }
+
+    void encode() {
+        for (;;) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                slot = queue_.front();
+                queue_.pop_front();
+            }
+            std::string png;
+            const bool encoded = encodePng(slot->image, appendToString, &png);
+            slot->image = PackedRaster{};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                inProgressBytes_ = inProgressBytes_ - slot->imageBytes + png.size();
+                slot->png.swap(png);
+                slot->encoded = encoded;
+                slot->state = Slot::State::Done;
+            }
+            progress_.notify_one();
+        }
+    }
+
+    bool startEncoders() {
+        try {
+            for (int i = 0; i < encoders_; ++i)
+                threads_.emplace_back([this] { encode(); });
+        } catch (const std::system_error&) {
+            // No thread at all: the caller falls back to one thread; otherwise go on with fewer.
+        }
+        return !threads_.empty();
+    }
+
+    void stopEncoders() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+    PageHtmlWriter& writer_;
+    const std::string& folder_;
+    const int first_;
+    const int last_;
+    std::vector<Slot> slots_;
+    const int encoders_;
+    std::vector<std::thread> threads_;
+
+    std::mutex mutex_;                 // guards everything below and the slots' state, png, encoded
+    std::condition_variable work_;     // a page was queued, or the encoders are to stop
+    std::condition_variable progress_; // a page was encoded
+    std::deque<Slot*> queue_;
+    std::size_t inProgressBytes_ = 0;  // packed backgrounds queued or encoding, PNGs not yet written
+    bool stopping_ = false;
+};
+
+} // namespace
+
+int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoderThreads) {
+    if (encoderThreads <= 0 || first > last) return writePagesInOneThread(writer, folder, first, last);
+    const int pages = last - first + 1;
+    PagePipeline pipeline(writer, folder, first, last, std::min({encoderThreads, pages, kMaxEncoderThreads}));
+    return pipeline.run();
+}
+
+int encoderThreadsSetting() {
+    if (const char* setting = std::getenv("LUMARCH_ENCODE_THREADS"); setting != nullptr && setting[0] != '\0') {
+        char* end = nullptr;
+        const long value = std::strtol(setting, &end, 10);
+        if (*end == '\0' && value >= 0) return static_cast<int>(std::min<long>(value, kMaxEncoderThreads));
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxEncoderThreads)));
+}

@@ -11,6 +11,7 @@
 //   --no-defaults convert only the PDFs given, not the generated documents
 //   --per-page    print the stage medians of every page, not only the document's median page
 //   --memory      also measure peak memory after 60 and after 600 pages of the long document
+//   --baseline P  also time "P convert ..." (another build of this program) as "baseline"
 
 #include "BenchDocuments.h"
 #include "ByteSink.h"
@@ -113,6 +114,7 @@ std::vector<StageTimes> measureStages(const std::string& pdfPath, double dpi, in
 
 struct ChildRun {
     double wallMs = 0;
+    double cpuMs = 0; // user and system time
     long peakKb = 0;
     int status = -1;
 };
@@ -143,6 +145,8 @@ ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<s
     wait4(pid, &status, 0, &usage);
     result.wallMs = millisecondsSince(start);
     result.peakKb = usage.ru_maxrss;
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -169,6 +173,12 @@ struct Contender {
             walls.push_back(run.wallMs);
         return median(walls);
     }
+    double medianCpu() const {
+        std::vector<double> cpu;
+        for (const ChildRun& run : runs)
+            cpu.push_back(run.cpuMs);
+        return median(cpu);
+    }
     long peakKb() const {
         long peak = 0;
         for (const ChildRun& run : runs)
@@ -184,8 +194,10 @@ const char* const kPdftoppm = "/usr/bin/pdftoppm";
 
 // Converts the PDF with the pipeline, in one thread, and renders it with pdftoppm raw and as PNG, the
 // four taking turns, `runs` times. `lastPage` 0 means every page.
+// Contenders in this order: the pipeline, one thread, pdftoppm raw, pdftoppm -png, and the baseline
+// program's conversion when one is given.
 std::vector<Contender> measureWhole(const std::string& pdfPath, const std::string& work, int dpi, int runs,
-                                    int lastPage) {
+                                    int lastPage, const std::string& baseline) {
     const std::string self = selfPath();
     const std::string resolution = std::to_string(dpi);
     std::vector<std::string> pageOptions;
@@ -193,6 +205,7 @@ std::vector<Contender> measureWhole(const std::string& pdfPath, const std::strin
 
     std::vector<Contender> contenders = {{"lumarch", {}}, {"lumarch 1 thread", {}}, {"pdftoppm raw", {}},
                                          {"pdftoppm -png", {}}};
+    if (!baseline.empty()) contenders.push_back({"baseline", {}});
     for (int run = 0; run < runs; ++run) {
         for (std::size_t which = 0; which < contenders.size(); ++which) {
             const std::string out = freshFolder(work + "/out");
@@ -207,11 +220,14 @@ std::vector<Contender> measureWhole(const std::string& pdfPath, const std::strin
             case 2:
                 arguments = {kPdftoppm, "-r", resolution, "-q"};
                 break;
-            default:
+            case 3:
                 arguments = {kPdftoppm, "-png", "-r", resolution, "-q"};
                 break;
+            default:
+                arguments = {baseline, "convert", pdfPath, out, "-r", resolution, "-q"};
+                break;
             }
-            if (which >= 2) {
+            if (which == 2 || which == 3) {
                 arguments.insert(arguments.end(), pageOptions.begin(), pageOptions.end());
                 arguments.push_back(pdfPath);
                 arguments.push_back(out + "/p");
@@ -255,11 +271,11 @@ void printStages(const std::string& name, const std::vector<StageTimes>& pages, 
 }
 
 void printWhole(const std::vector<Contender>& contenders, int pages) {
-    std::printf("  %-18s %10s %10s %10s\n", "whole document", "wall ms", "ms/page", "peak MB");
+    std::printf("  %-18s %10s %10s %10s %10s\n", "whole document", "wall ms", "ms/page", "cpu ms/page", "peak MB");
     for (const Contender& contender : contenders)
-        std::printf("  %-18s %10.0f %10.1f %10.1f%s\n", contender.name.c_str(), contender.medianWall(),
-                    contender.medianWall() / std::max(pages, 1), static_cast<double>(contender.peakKb()) / 1024.0,
-                    contender.failed() ? "  (FAILED)" : "");
+        std::printf("  %-18s %10.0f %10.1f %10.1f %10.1f%s\n", contender.name.c_str(), contender.medianWall(),
+                    contender.medianWall() / std::max(pages, 1), contender.medianCpu() / std::max(pages, 1),
+                    static_cast<double>(contender.peakKb()) / 1024.0, contender.failed() ? "  (FAILED)" : "");
     const double ours = contenders[0].medianWall();
     const double oneThread = contenders[1].medianWall();
     const double raw = contenders[2].medianWall();
@@ -268,13 +284,16 @@ void printWhole(const std::vector<Contender>& contenders, int pages) {
                 ours / raw, ours / png);
     std::printf("          1 thread / pdftoppm raw = %.2f, 1 thread / pdftoppm -png = %.3f\n", oneThread / raw,
                 oneThread / png);
+    if (contenders.size() > 4)
+        std::printf("          baseline / pdftoppm raw = %.2f, baseline / pdftoppm -png = %.3f\n",
+                    contenders[4].medianWall() / raw, contenders[4].medianWall() / png);
 }
 
 int runBenchmark(int argc, char* argv[]) {
     int dpi = 150;
     int runs = 5;
     bool perPage = false, memory = false, defaults = true;
-    std::string work;
+    std::string work, baseline;
     std::vector<std::string> inputs;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -284,6 +303,8 @@ int runBenchmark(int argc, char* argv[]) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--work" && i + 1 < argc)
             work = argv[++i];
+        else if (argument == "--baseline" && i + 1 < argc)
+            baseline = fs::absolute(argv[++i]).string();
         else if (argument == "--per-page")
             perPage = true;
         else if (argument == "--memory")
@@ -308,7 +329,10 @@ int runBenchmark(int argc, char* argv[]) {
         }
     pdfs.insert(pdfs.end(), inputs.begin(), inputs.end());
 
-    std::printf("resolution %d dpi, %d runs, %u cores\n\n", dpi, runs, std::max(1u, std::thread::hardware_concurrency()));
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("resolution %d dpi, %d runs, %u cores, load average %.1f\n\n", dpi, runs,
+                std::max(1u, std::thread::hardware_concurrency()), load[0]);
     for (const std::string& pdf : pdfs) {
         const int pages = pageCountOf(pdf);
         if (pages == 0) {
@@ -317,7 +341,7 @@ int runBenchmark(int argc, char* argv[]) {
         }
         printStages(fs::path(pdf).filename().string() + " (" + std::to_string(pages) + " pages)",
                     measureStages(pdf, dpi, runs), perPage);
-        printWhole(measureWhole(pdf, work, dpi, runs, 0), pages);
+        printWhole(measureWhole(pdf, work, dpi, runs, 0, baseline), pages);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -327,8 +351,8 @@ int runBenchmark(int argc, char* argv[]) {
         const std::string path = work + "/" + longDocument.name + ".pdf";
         if (!writeBenchDocument(longDocument, path)) return 1;
         std::printf("peak memory, %s.pdf (one run each)\n", longDocument.name.c_str());
-        const std::vector<Contender> first = measureWhole(path, work, dpi, 1, 60);
-        const std::vector<Contender> all = measureWhole(path, work, dpi, 1, longDocument.pages);
+        const std::vector<Contender> first = measureWhole(path, work, dpi, 1, 60, baseline);
+        const std::vector<Contender> all = measureWhole(path, work, dpi, 1, longDocument.pages, baseline);
         std::printf("  %-18s %12s %12s %8s\n", "", "60 pages MB", "600 pages MB", "growth");
         for (std::size_t i = 0; i < first.size(); ++i) {
             const double a = static_cast<double>(first[i].peakKb()) / 1024.0;

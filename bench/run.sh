@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs the conversion benchmark (see bench/README.md). Arguments go to "lumarch_bench run":
+#   bench/run.sh [-r DPI] [-n RUNS] [--per-page] [--memory] [--no-defaults] [--work DIR] [PDF...]
+# With LUMARCH_BENCH_BASELINE=<git ref> the converter of that commit is built beside this one and
+# timed in the same runs as "baseline" (before/after figures).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v pdftoppm >/dev/null || { echo "pdftoppm is missing (Debian package poppler-utils)" >&2; exit 1; }
+
+build=${LUMARCH_BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target lumarch_bench >/dev/null
+
+if [ -n "${LUMARCH_BENCH_BASELINE:-}" ]; then
+  base=$build/baseline
+  rm -rf "$base" && mkdir -p "$base/src"
+  git archive "$LUMARCH_BENCH_BASELINE" | tar -x -C "$base/src"
+  # The baseline's converter with this benchmark program.
+  rm -rf "$base/src/bench" && cp -r bench "$base/src/bench"
+  cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$base/build" -j "$(nproc)" --target lumarch_bench >/dev/null
+  set -- --baseline "$base/build/bench/lumarch_bench" "$@"
+fi
+
+exec "$build/bench/lumarch_bench" run "$@"

@@ -150,6 +150,12 @@ FilterSums rowFilterSums(const unsigned char* row, const unsigned char* previous
 int chosenFilter(const unsigned char* row, const unsigned char* previous, std::size_t length) {
     static constexpr int kFlags[5] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
                                       PNG_FILTER_PAETH};
+    if (row == previous || std::memcmp(row, previous, length) == 0) {
+        // The up filter gives all zeros, the smallest sum; only "none" ties with it, when every byte
+        // is zero, and it comes first. (Sub reaches zero only on such a row as well.)
+        const bool zeros = row[0] == 0 && std::memcmp(row, row + 1, length - 1) == 0;
+        return zeros ? PNG_FILTER_NONE : PNG_FILTER_UP;
+    }
     const FilterSums sums = rowFilterSums(row, previous, length);
     int best = 0;
     for (int f = 1; f < 5; ++f)

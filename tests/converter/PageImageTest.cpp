@@ -119,7 +119,8 @@ std::string libpngReference(const Raster& raster) {
 }
 
 // Pixel patterns that make libpng pick each of its five row filters somewhere.
-enum class Pattern { Noise, RampAcross, StepsDown, Smooth, Mixed, Flat };
+// Pairs repeats every row once; Black and Flat rows repeat throughout.
+enum class Pattern { Noise, RampAcross, StepsDown, Smooth, Mixed, Flat, Black, Pairs };
 
 Raster makeRaster(int width, int height, Pattern pattern, unsigned seed = 1) {
     Raster raster;
@@ -138,6 +139,8 @@ Raster makeRaster(int width, int height, Pattern pattern, unsigned seed = 1) {
                 case Pattern::RampAcross: value = x * 9 + k * 40; break;
                 case Pattern::StepsDown: value = y * 17 + k + (x / 50) * 3; break;
                 case Pattern::Smooth: value = (x * x + y * y) / 7 + k * 30 + static_cast<int>((noise >> 29) & 1); break;
+                case Pattern::Black: value = 0; break;
+                case Pattern::Pairs: value = static_cast<int>(((y / 2) * 7919 + x * 31 + k * 101) % 256) * (y % 4 < 2 ? 1 : 0); break;
                 case Pattern::Flat:
                 default: value = 250; break;
                 }
@@ -158,8 +161,8 @@ PackedRaster pack(const Raster& raster) {
 TEST(EncodePng, GivesTheBytesOfLibpngsOwnFilterChoice) {
     const int widths[] = {1, 2, 5, 6, 10, 11, 16, 17, 40, 333};
     const int heights[] = {1, 2, 9};
-    const Pattern patterns[] = {Pattern::Noise, Pattern::RampAcross, Pattern::StepsDown,
-                                Pattern::Smooth, Pattern::Mixed,      Pattern::Flat};
+    const Pattern patterns[] = {Pattern::Noise, Pattern::RampAcross, Pattern::StepsDown, Pattern::Smooth,
+                                Pattern::Mixed, Pattern::Flat,       Pattern::Black,     Pattern::Pairs};
     for (int width : widths)
         for (int height : heights)
             for (Pattern pattern : patterns) {

@@ -16,3 +16,10 @@ class ConverterInvoker {
     // file after the other.
     virtual int convert(const std::vector<std::string>& args) = 0;
 };
+
+// Calls the converter entry in this process with a mutable copy of the vector. Calls from several
+// threads are taken one after the other, since the converter's engine state is process-wide.
+class InProcessConverterInvoker final : public ConverterInvoker {
+  public:
+    int convert(const std::vector<std::string>& args) override;
+};

@@ -1,6 +1,8 @@
 #include "ConversionRun.h"
 #include "BatchTestSupport.h"
 #include "FileSystem.h"
+#include "PdfBuilder.h"
+#include "RunProgram.h"
 #include "RunTestSupport.h"
 #include "SettingKeys.h"
 #include "Settings.h"
@@ -19,26 +21,27 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// A run over fake PDFs: the fake converter reads nothing, so any bytes do.
-class ConversionRunTest : public testing::Test {
+// A run with a fake page, main window and launcher, a settings file and a log folder of its own, and
+// the converter `Invoker`.
+template <class Invoker> class RunTestBase : public testing::Test {
   protected:
-    ConversionRunTest() {
+    RunTestBase() {
         g_szIniFile = dir / "Settings.ini";
         SetSystemLauncher(&launcher);
         run.logEnabled = 1;
         run.logFolder = dir / "logs/";
     }
-    ~ConversionRunTest() override {
+    ~RunTestBase() override {
         run.waitForIdle();
         SetSystemLauncher(nullptr);
         g_szIniFile = savedIni;
     }
 
-    // Creates `relative` (and its folders) under the scratch folder and adds it to the list.
-    std::string addPdf(const std::string& relative) {
+    // Creates `relative` (and its folders) under the scratch folder with `content` and adds it to the list.
+    std::string addPdf(const std::string& relative, const std::string& content = "%PDF-1.4\n") {
         const std::string path = dir / relative;
         CreateFolderPath(path);
-        writeWholeFile(path, "%PDF-1.4\n");
+        writeWholeFile(path, content);
         EXPECT_TRUE(list.AddPdfFile(path)) << path;
         return path;
     }
@@ -65,11 +68,14 @@ class ConversionRunTest : public testing::Test {
     ScratchFolder dir;
     FakeRunView view;
     FakeMainWindow window;
-    FakeInvoker invoker;
+    Invoker invoker;
     RecordingRunLauncher launcher;
     JobList list{view};
     ConversionRun run{list, view, window, invoker};
 };
+
+// A run over fake PDFs: the fake converter reads nothing, so any bytes do.
+using ConversionRunTest = RunTestBase<FakeInvoker>;
 
 // The record minus its first two lines (the empty line and the Time line, which must be well formed).
 std::string withoutTimeLine(const std::string& record) {
@@ -505,6 +511,119 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
     EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "-", "-"}));
     EXPECT_TRUE(launcher.started().empty());
     EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+}
+
+// Runs over real PDFs through the converter entry in this process.
+class RealConverterRunTest : public RunTestBase<InProcessConverterInvoker> {
+  protected:
+    // A PDF of `pages` pages, page p showing "Page p".
+    static std::string document(int pages) {
+        PdfBuilder pdf;
+        for (int page = 1; page <= pages; ++page) {
+            pdf.beginPage(300, 200);
+            pdf.text(20, 150, "Page " + std::to_string(page));
+        }
+        return pdf.build();
+    }
+
+    // The names of the page files in `folder` (relative to the scratch folder).
+    std::vector<std::string> pageFiles(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const std::string& name : dir.entries(folder))
+            if (name.rfind("page", 0) == 0) names.push_back(name);
+        return names;
+    }
+
+    // The State values of the log file, in order.
+    std::vector<std::string> stateLines() const {
+        std::vector<std::string> states;
+        const std::string record = logFile();
+        for (std::size_t at = record.find("[State]: "); at != std::string::npos;
+             at = record.find("[State]: ", at + 1))
+            states.push_back(record.substr(at + 9, record.find("\r\n", at) - at - 9));
+        return states;
+    }
+};
+
+TEST_F(RealConverterRunTest, ThreeRunsLeaveThreeFoldersBesideTheSource) {
+    addPdf("docs/report.pdf", document(2));
+    for (int i = 0; i < 3; ++i) {
+        convertAndWait();
+        EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"}) << i;
+    }
+    EXPECT_EQ(dir.entries("docs"),
+              (std::vector<std::string>{"report", "report.pdf", "report001", "report002"}));
+    for (const char* folder : {"docs/report", "docs/report001", "docs/report002"}) {
+        EXPECT_EQ(pageFiles(folder),
+                  (std::vector<std::string>{"page1.html", "page1.png", "page2.html", "page2.png"}))
+            << folder;
+        EXPECT_TRUE(isFile(dir / (std::string(folder) + "/guide.html"))) << folder;
+        const std::string index = readWholeFile(dir / (std::string(folder) + "/index.html"));
+        EXPECT_NE(index.find("<title>report</title>"), std::string::npos) << folder;
+        EXPECT_NE(index.find("src=\"page1.html\""), std::string::npos) << folder;
+    }
+    EXPECT_NE(readWholeFile(dir / "docs/report001/page2.html").find("Page"), std::string::npos);
+}
+
+TEST_F(RealConverterRunTest, SameNamesFromTwoFoldersInDestinationMode) {
+    addPdf("x/report.pdf", document(1));
+    addPdf("y/report.pdf", document(3));
+    const std::string destination = dir / "out/dest/";
+    view.setDestinationMode(true, destination);
+    convertAndWait();
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    EXPECT_EQ(dir.entries("out/dest"), (std::vector<std::string>{"report", "report001"}));
+    EXPECT_EQ(pageFiles("out/dest/report").size(), 2u);
+    EXPECT_EQ(pageFiles("out/dest/report001").size(), 6u);
+    EXPECT_TRUE(isFile(destination + "report001/index.html"));
+    EXPECT_EQ(dir.entries("x"), std::vector<std::string>{"report.pdf"});
+}
+
+TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
+    addPdf("docs/six.pdf", document(6));
+    run.options.range = 1;
+    run.options.from = 3;
+    run.options.to = 5;
+    convertAndWait();
+    EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"});
+    EXPECT_EQ(pageFiles("docs/six"), (std::vector<std::string>{"page3.html", "page3.png", "page4.html",
+                                                               "page4.png", "page5.html", "page5.png"}));
+    const std::string index = readWholeFile(dir / "docs/six/index.html");
+    EXPECT_NE(index.find("<frame name=\"contents\" src=\"page3.html\">\r\n"), std::string::npos) << index;
+}
+
+TEST_F(RealConverterRunTest, AFileThatFailsToOpenStillGetsItsFolderAndIndex) {
+    addPdf("docs/broken.pdf", "this is not a PDF at all");
+    addPdf("docs/good.pdf", document(1));
+    convertAndWait();
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Succeed"}));
+    EXPECT_EQ(stateLines(),
+              (std::vector<std::string>{"Failed: PDF file is damaged or Incorrect password.", "Succeed"}));
+    EXPECT_TRUE(isFile(dir / "docs/broken/index.html"));
+    EXPECT_TRUE(pageFiles("docs/broken").empty());
+}
+
+TEST_F(RealConverterRunTest, PasswordsReachTheConverter) {
+    ASSERT_TRUE(PdfBuilder().save(dir / "plain.pdf"));
+    CreateFolderPath(dir / "docs/");
+    // Longer than the 32 bytes that 128-bit encryption (and the converter) uses of a password.
+    const std::string longOwner(40, 'o');
+    const ProgramRun encrypt =
+        runProgram({"qpdf", "--encrypt", "user-secret", longOwner, "128", "--use-aes=y", "--extract=n", "--",
+                    dir / "plain.pdf", dir / "docs/locked.pdf"});
+    ASSERT_EQ(encrypt.exitCode, 0) << encrypt.err;
+    ASSERT_TRUE(list.AddPdfFile(dir / "docs/locked.pdf"));
+
+    convertAndWait(); // no passwords: the document does not open
+    run.options.user = "user-secret";
+    convertAndWait(); // opens, but copying of text is not permitted
+    run.options.owner = longOwner;
+    convertAndWait(); // the owner may copy
+    EXPECT_EQ(stateLines(), (std::vector<std::string>{
+                                "Failed: PDF file is damaged or Incorrect password.",
+                                "Failed: Copying of text from this document is not allowed.", "Succeed"}));
+    EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"});
+    EXPECT_EQ(pageFiles("docs/locked002"), (std::vector<std::string>{"page1.html", "page1.png"}));
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <regex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,12 +77,18 @@ template <class Invoker> class RunTestBase : public testing::Test {
 // A run over fake PDFs: the fake converter reads nothing, so any bytes do.
 using ConversionRunTest = RunTestBase<FakeInvoker>;
 
-// The record minus its first two lines (the empty line and the Time line, which must be well formed).
+// The record minus its first two lines (the empty line and the Time line, which must be well formed:
+// "\r\n[Time]: yyyy/mm/dd h:mm:ss\r\n" with a one- or two-digit hour).
 std::string withoutTimeLine(const std::string& record) {
-    static const std::regex timeLine("^\r\n\\[Time\\]: \\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}:\\d{2}\r\n");
-    std::smatch match;
-    if (!std::regex_search(record, match, timeLine)) return "no time line: " + record;
-    return match.suffix();
+    const std::string label = "\r\n[Time]: ";
+    const std::size_t end = record.find("\r\n", label.size());
+    if (record.compare(0, label.size(), label) != 0 || end == std::string::npos)
+        return "no time line: " + record;
+    std::string shape = record.substr(label.size(), end - label.size());
+    for (char& c : shape)
+        if (c >= '0' && c <= '9') c = '9';
+    if (shape != "9999/99/99 9:99:99" && shape != "9999/99/99 99:99:99") return "bad time line: " + record;
+    return record.substr(end + 2);
 }
 
 TEST_F(ConversionRunTest, EmptyListIsRefusedWithAMessage) {
@@ -117,6 +123,10 @@ struct ArgsCase {
     ConvertOptions options;
     Args expected;
 };
+
+void PrintTo(const ArgsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ConverterArgumentsTest : public testing::TestWithParam<ArgsCase> {};
 

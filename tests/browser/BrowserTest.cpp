@@ -40,8 +40,8 @@ struct SourcePage {
     bool crop = false;
     double cropBox[4] = {0, 0, 0, 0};
     int rotation = 0;
-    std::vector<SourceLine> lines;   // horizontal on screen, top to bottom: the page's reading order
-    std::vector<SourceLine> turned;  // turned on screen: shown by the background image only
+    std::vector<SourceLine> lines;  // horizontal on screen, top to bottom: the page's reading order
+    std::vector<SourceLine> turned; // turned on screen: shown by the background image only
 };
 
 // A quarter turn counter-clockwise of the glyphs; upright again on a page shown turned clockwise.
@@ -151,8 +151,8 @@ struct EngineLine {
 struct EnginePage {
     double cropWidth = 0, cropHeight = 0;
     int rotation = 0;
-    std::vector<EngineLine> lines;         // horizontal lines in the order the page writer emits them
-    std::vector<std::string> turnedWords;  // words of lines of rotation 1 to 3
+    std::vector<EngineLine> lines;        // horizontal lines in the order the page writer emits them
+    std::vector<std::string> turnedWords; // words of lines of rotation 1 to 3
 };
 
 std::vector<EnginePage> readEngineLayout(const std::string& pdfPath) {
@@ -295,14 +295,17 @@ bool dark(const DecodedPng& png, int x, int y) {
 // A mask of width x height with counts over rectangles in constant time.
 class Mask {
   public:
-    Mask(int width, int height) : width_(width), height_(height), bits_(static_cast<std::size_t>(width * height)) {}
+    Mask(int width, int height)
+        : width_(width), height_(height), bits_(static_cast<std::size_t>(width * height)) {}
     int width() const { return width_; }
     int height() const { return height_; }
     void set(int x, int y) {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_) bits_[static_cast<std::size_t>(y * width_ + x)] = 1;
+        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+            bits_[static_cast<std::size_t>(y * width_ + x)] = 1;
     }
     bool get(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width_ && y < height_ && bits_[static_cast<std::size_t>(y * width_ + x)];
+        return x >= 0 && y >= 0 && x < width_ && y < height_ &&
+               bits_[static_cast<std::size_t>(y * width_ + x)];
     }
     long long total() const { return std::count(bits_.begin(), bits_.end(), 1); }
     // Prepares count().
@@ -310,7 +313,8 @@ class Mask {
         sums_.assign(static_cast<std::size_t>((width_ + 1) * (height_ + 1)), 0);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
-                sums_[at(x + 1, y + 1)] = get(x, y) + sums_[at(x, y + 1)] + sums_[at(x + 1, y)] - sums_[at(x, y)];
+                sums_[at(x + 1, y + 1)] =
+                    get(x, y) + sums_[at(x, y + 1)] + sums_[at(x + 1, y)] - sums_[at(x, y)];
     }
     // Set points with left <= x < right and top <= y < bottom (clipped to the mask).
     long long count(int left, int top, int right, int bottom) const {
@@ -319,7 +323,8 @@ class Mask {
         top = std::clamp(top, 0, height_);
         bottom = std::clamp(bottom, 0, height_);
         if (left >= right || top >= bottom) return 0;
-        return sums_[at(right, bottom)] - sums_[at(left, bottom)] - sums_[at(right, top)] + sums_[at(left, top)];
+        return sums_[at(right, bottom)] - sums_[at(left, bottom)] - sums_[at(right, top)] +
+               sums_[at(left, top)];
     }
 
   private:
@@ -352,7 +357,8 @@ class BrowserTest : public ::testing::Test {
         shared_ = new Shared;
         Shared& s = *shared_;
         if (!HeadlessChromium().available()) {
-            s.skipReason = "chromium is not installed (Debian package 'chromium'; ./lumarch.sh test installs it)";
+            s.skipReason =
+                "chromium is not installed (Debian package 'chromium'; ./lumarch.sh test installs it)";
             return;
         }
         s.source = documentPages();
@@ -367,8 +373,8 @@ class BrowserTest : public ::testing::Test {
 
         s.server = std::make_unique<LoopbackServer>(s.site.path());
         if (!s.server->ok()) return;
-        s.harnessRun =
-            HeadlessChromium().dumpDom(s.server->url(std::string("harness.html?doc=") + kDocumentName), 30000);
+        s.harnessRun = HeadlessChromium().dumpDom(
+            s.server->url(std::string("harness.html?doc=") + kDocumentName), 30000);
         s.report = parseHarnessReport(s.harnessRun.out);
     }
 
@@ -390,7 +396,8 @@ class BrowserTest : public ::testing::Test {
         ASSERT_TRUE(s.server && s.server->ok()) << "no loopback server";
         ASSERT_FALSE(s.harnessRun.timedOut) << "chromium did not finish: " << browserMessages(s.harnessRun);
         ASSERT_TRUE(s.report.error.empty()) << "harness: " << s.report.error;
-        ASSERT_TRUE(s.report.complete) << "no harness report in the page; chromium said:\n" << browserMessages(s.harnessRun);
+        ASSERT_TRUE(s.report.complete) << "no harness report in the page; chromium said:\n"
+                                       << browserMessages(s.harnessRun);
     }
 
     // With LUMARCH_BROWSER_ARTIFACTS naming a folder, copies the served site (PDF, converted folder,
@@ -482,7 +489,8 @@ TEST_F(BrowserTest, EveryLineSitsWhereTheEnginePlacedIt) {
             // The page writer places a line at its left and top edges truncated to whole pixels; the
             // browser must show the div there, less than one pixel off.
             const double left = std::trunc(line.xMin), top = std::trunc(line.yMin);
-            EXPECT_LT(std::abs(div.left - left), 1.0) << "div left " << div.left << ", line left " << line.xMin;
+            EXPECT_LT(std::abs(div.left - left), 1.0)
+                << "div left " << div.left << ", line left " << line.xMin;
             EXPECT_LT(std::abs(div.top - top), 1.0) << "div top " << div.top << ", line top " << line.yMin;
             EXPECT_EQ(splitWords(div.text), line.words);
         }
@@ -507,7 +515,8 @@ TEST_F(BrowserTest, PageTextHoldsEveryHorizontalWordInReadingOrder) {
         std::size_t from = 0;
         for (const std::string& word : drawn) {
             const std::size_t at = view->text.find(word, from);
-            ASSERT_TRUE(at != std::string::npos) << "\"" << word << "\" missing or out of order in:\n" << view->text;
+            ASSERT_TRUE(at != std::string::npos) << "\"" << word << "\" missing or out of order in:\n"
+                                                 << view->text;
             from = at + word.size();
         }
         const std::vector<std::string> shown = splitWords(view->text);
@@ -551,16 +560,16 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
         ASSERT_TRUE(reference.ok);
 
         const std::string shotPath = work.file("shot" + std::to_string(p) + ".png");
-        const ChildResult shot =
-            chromium.screenshot(shared_->server->url(pagePath(p).substr(1)), reference.width, reference.height, shotPath);
+        const ChildResult shot = chromium.screenshot(shared_->server->url(pagePath(p).substr(1)),
+                                                     reference.width, reference.height, shotPath);
         ASSERT_FALSE(shot.timedOut) << "chromium did not finish: " << browserMessages(shot);
         const DecodedPng screen = decodePng(readFileBytes(shotPath));
         ASSERT_TRUE(screen.ok) << "no screenshot; chromium said:\n" << browserMessages(shot);
         ASSERT_EQ(screen.width, reference.width);
         ASSERT_EQ(screen.height, reference.height);
 
-        const DecodedPng background =
-            decodePng(readFileBytes(shared_->site.file(std::string(kDocumentName) + "/page" + std::to_string(p) + ".png")));
+        const DecodedPng background = decodePng(readFileBytes(
+            shared_->site.file(std::string(kDocumentName) + "/page" + std::to_string(p) + ".png")));
         ASSERT_TRUE(background.ok);
 
         const int width = reference.width, height = reference.height;
@@ -608,7 +617,8 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
                         ink.right = std::max(ink.right, x + 1);
                         ink.bottom = std::max(ink.bottom, y + 1);
                         ++renderedPixels;
-                        if (pdfText.count(x - lineHeight, y - lineHeight, x + lineHeight + 1, y + lineHeight + 1) > 0)
+                        if (pdfText.count(x - lineHeight, y - lineHeight, x + lineHeight + 1,
+                                          y + lineHeight + 1) > 0)
                             ++renderedNearPdf;
                     }
             if (splitWords(div.text).empty()) continue;
@@ -629,8 +639,10 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
             }
         const double pdfCovered = static_cast<double>(covered) / static_cast<double>(pdfText.total());
         const double renderedOver =
-            renderedPixels == 0 ? 0.0 : static_cast<double>(renderedNearPdf) / static_cast<double>(renderedPixels);
-        std::cout << "[ page " << p << " ] PDF text pixels " << pdfText.total() << ", within one line height of "
+            renderedPixels == 0 ? 0.0
+                                : static_cast<double>(renderedNearPdf) / static_cast<double>(renderedPixels);
+        std::cout << "[ page " << p << " ] PDF text pixels " << pdfText.total()
+                  << ", within one line height of "
                   << "a rendered text box " << pdfCovered << "; rendered text pixels " << renderedPixels
                   << ", within one line height of PDF text " << renderedOver << "\n";
         EXPECT_GE(pdfCovered, kPdfTextCovered);

@@ -20,7 +20,8 @@ std::string browserMessages(const ChildResult& run) {
 
 HeadlessChromium::HeadlessChromium() : program_(findProgram("chromium")) {}
 
-ChildResult HeadlessChromium::run(const std::vector<std::string>& jobArguments, const std::string& url) const {
+ChildResult HeadlessChromium::run(const std::vector<std::string>& jobArguments,
+                                  const std::string& url) const {
     if (!available()) return ChildResult{};
     TempDir profile;
     std::vector<std::string> argv = {
@@ -54,7 +55,8 @@ ChildResult HeadlessChromium::dumpDom(const std::string& url, int virtualMillise
 
 ChildResult HeadlessChromium::screenshot(const std::string& url, int width, int height,
                                          const std::string& pngPath) const {
-    return run({"--screenshot=" + pngPath, "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                "--hide-scrollbars", "--force-device-scale-factor=1", "--virtual-time-budget=2000"},
+    return run({"--screenshot=" + pngPath,
+                "--window-size=" + std::to_string(width) + "," + std::to_string(height), "--hide-scrollbars",
+                "--force-device-scale-factor=1", "--virtual-time-budget=2000"},
                url);
 }

@@ -29,7 +29,8 @@ std::string localPath(const std::string& target) {
     std::string path = target.substr(0, target.find_first_of("?#"));
     std::string decoded;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
+        if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 &&
+            hexValue(path[i + 2]) >= 0) {
             decoded += static_cast<char>(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
             i += 2;
         } else {
@@ -131,8 +132,9 @@ void LoopbackServer::serve(int client) {
     const std::size_t methodEnd = request.find(' ');
     const std::size_t targetEnd = request.find(' ', methodEnd + 1);
     const std::string method = request.substr(0, methodEnd);
-    const std::string target =
-        targetEnd == std::string::npos ? std::string() : request.substr(methodEnd + 1, targetEnd - methodEnd - 1);
+    const std::string target = targetEnd == std::string::npos
+                                   ? std::string()
+                                   : request.substr(methodEnd + 1, targetEnd - methodEnd - 1);
     const std::string path = localPath(target);
 
     std::string status = "200 OK";

@@ -563,6 +563,7 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
         const ChildResult shot = chromium.screenshot(shared_->server->url(pagePath(p).substr(1)),
                                                      reference.width, reference.height, shotPath);
         ASSERT_FALSE(shot.timedOut) << "chromium did not finish: " << browserMessages(shot);
+        keepArtifacts(work.path());
         const DecodedPng screen = decodePng(readFileBytes(shotPath));
         ASSERT_TRUE(screen.ok) << "no screenshot; chromium said:\n" << browserMessages(shot);
         ASSERT_EQ(screen.width, reference.width);
@@ -648,7 +649,6 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
         EXPECT_GE(pdfCovered, kPdfTextCovered);
         EXPECT_GE(renderedOver, kRenderedTextOverPdf);
     }
-    keepArtifacts(work.path());
 }
 
 } // namespace

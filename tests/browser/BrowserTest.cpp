@@ -460,8 +460,10 @@ TEST_F(BrowserTest, BackgroundImageLoadsAtTheCropBoxSize) {
         EXPECT_EQ(view->imagePath, "/" + std::string(kDocumentName) + "/page" + std::to_string(p) + ".png");
         EXPECT_EQ(view->imageLeft, 0);
         EXPECT_EQ(view->imageTop, 0);
-        EXPECT_EQ(view->imageWidth, std::trunc(engine.cropWidth));
-        EXPECT_EQ(view->imageHeight, std::trunc(engine.cropHeight));
+        // Shown at the crop box size as the page is seen: a turned page is as wide as its box is tall.
+        const bool turned = engine.rotation == 90 || engine.rotation == 270;
+        EXPECT_EQ(view->imageWidth, std::trunc(turned ? engine.cropHeight : engine.cropWidth));
+        EXPECT_EQ(view->imageHeight, std::trunc(turned ? engine.cropWidth : engine.cropHeight));
         // The raster behind it is the page at the converter's resolution, turned with the page.
         int w = static_cast<int>(std::lround(engine.cropWidth * kResolution / 72.0));
         int h = static_cast<int>(std::lround(engine.cropHeight * kResolution / 72.0));

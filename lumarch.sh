@@ -11,6 +11,7 @@ PACKAGES=(
   libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-urw-base35 libsodium-dev
   googletest libgtest-dev qpdf poppler-utils
+  chromium
 )
 
 install_missing() {

@@ -23,6 +23,10 @@ const char* errorCategoryName(ErrorCategory category);
 // Prints "Category: message" and a line feed on standard error unless the channel is quiet.
 void reportError(ErrorCategory category, const std::string& message);
 
+// Like reportError, for a message about a known place in a file: "Category (offset): message".
+// A negative offset means the place is unknown and prints as reportError does.
+void reportErrorAt(ErrorCategory category, long long offset, const std::string& message);
+
 // Quiet silences the channel, the engine's own messages included. Off by default.
 void setErrorQuiet(bool quiet);
 bool errorQuiet();

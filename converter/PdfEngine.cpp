@@ -1,1 +1,452 @@
-// placeholder, filled in by the component's author
+#include "PdfEngine.h"
+
+#include "EngineMessages.h"
+
+#include <poppler/Error.h>
+#include <poppler/GfxFont.h>
+#include <poppler/GfxState.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/SplashOutputDev.h>
+#include <poppler/TextOutputDev.h>
+#include <poppler/goo/GooString.h>
+#include <poppler/splash/SplashBitmap.h>
+#include <poppler/splash/SplashTypes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+// ---------------------------------------------------------------- configuration and messages
+
+namespace {
+
+EngineSettings liveSettings;
+bool configAlive = false;
+
+// Engine categories in the error channel's order (see EngineMessages.h).
+int categoryIndex(::ErrorCategory category) {
+    switch (category) {
+    case errSyntaxWarning:
+        return 0;
+    case errSyntaxError:
+        return 1;
+    case errConfig:
+        return 2;
+    case errCommandLine:
+        return 3;
+    case errIO:
+        return 4;
+    case errNotAllowed:
+        return 5;
+    case errUnimplemented:
+        return 6;
+    case errInternal:
+        return 7;
+    }
+    return 7;
+}
+
+void routeEngineMessage(::ErrorCategory category, Goffset offset, const char* message) {
+    reportCategorizedError(categoryIndex(category), static_cast<long long>(offset), message);
+}
+
+void reportConfigError(const std::string& message) {
+    reportCategorizedError(categoryIndex(errConfig), -1, message.c_str());
+}
+
+bool readConfigFile(const std::string& path, EngineSettings& settings) {
+    std::ifstream file(path);
+    if (!file) return false;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(file, line)) {
+        ++lineNumber;
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string command, value, extra;
+        if (!(words >> command)) continue;
+        bool* target = nullptr;
+        if (command == "antialias")
+            target = &settings.antialias;
+        else if (command == "vectorAntialias")
+            target = &settings.vectorAntialias;
+        else
+            continue;
+        words >> value;
+        const bool extraWords = static_cast<bool>(words >> extra);
+        if ((value == "yes" || value == "no") && !extraWords)
+            *target = value == "yes";
+        else
+            reportConfigError("Bad '" + command + "' config file command (" + path + ":" +
+                              std::to_string(lineNumber) + ")");
+    }
+    return true;
+}
+
+EngineSettings loadSettings(const std::string& configFile) {
+    EngineSettings settings;
+    if (!configFile.empty()) {
+        if (readConfigFile(configFile, settings)) return settings;
+        reportConfigError("Couldn't open config file '" + configFile + "'");
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        if (readConfigFile(std::string(home) + "/.xpdfrc", settings)) return settings;
+    }
+    readConfigFile("/etc/xpdfrc", settings);
+    return settings;
+}
+
+} // namespace
+
+EngineConfig::EngineConfig(const std::string& configFile, bool quiet) {
+    previousQuiet_ = engineChannelQuiet();
+    setEngineChannelQuiet(quiet);
+    setErrorCallback(routeEngineMessage);
+    globalParams = std::make_unique<GlobalParams>();
+    globalParams->setErrQuiet(quiet);
+    globalParams->setTextEncoding("UTF-8");
+    settings_ = loadSettings(configFile);
+    liveSettings = settings_;
+    configAlive = true;
+}
+
+EngineConfig::~EngineConfig() {
+    globalParams.reset();
+    configAlive = false;
+    liveSettings = EngineSettings();
+    setErrorCallback(nullptr);
+    setEngineChannelQuiet(previousQuiet_);
+}
+
+EngineSettings EngineConfig::current() {
+    return configAlive ? liveSettings : EngineSettings();
+}
+
+// ---------------------------------------------------------------- documents
+
+struct PdfDocument::Impl {
+    std::unique_ptr<PDFDoc> doc;
+
+    Page* page(int number) const {
+        if (!doc || !doc->isOk() || number < 1 || number > doc->getNumPages()) return nullptr;
+        return doc->getPage(number);
+    }
+};
+
+PdfDocument::PdfDocument(const std::string& path, const std::optional<std::string>& ownerPassword,
+                         const std::optional<std::string>& userPassword)
+    : impl_(std::make_unique<Impl>()) {
+    std::optional<GooString> owner, user;
+    if (ownerPassword) owner.emplace(*ownerPassword);
+    if (userPassword) user.emplace(*userPassword);
+    impl_->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
+}
+
+PdfDocument::~PdfDocument() = default;
+
+bool PdfDocument::ok() const {
+    return impl_->doc && impl_->doc->isOk();
+}
+
+int PdfDocument::pageCount() const {
+    return ok() ? impl_->doc->getNumPages() : 0;
+}
+
+bool PdfDocument::copyPermitted() const {
+    return ok() && impl_->doc->okToCopy();
+}
+
+double PdfDocument::cropWidth(int page) const {
+    const Page* p = impl_->page(page);
+    return p ? p->getCropWidth() : 0.0;
+}
+
+double PdfDocument::cropHeight(int page) const {
+    const Page* p = impl_->page(page);
+    return p ? p->getCropHeight() : 0.0;
+}
+
+int PdfDocument::rotation(int page) const {
+    const Page* p = impl_->page(page);
+    return p ? p->getRotate() : 0;
+}
+
+// ---------------------------------------------------------------- text layout
+
+namespace {
+
+constexpr int kInvisibleRenderMode = 3;
+
+// A text device that also remembers what the engine's layout keeps private: the page's fonts in
+// order of first use and the render mode of every character position.
+class LayoutTextDevice : public TextOutputDev {
+  public:
+    LayoutTextDevice() : TextOutputDev(nullptr, false, 0, false, false) { enableHTMLExtras(true); }
+
+    void startPage(int pageNum, GfxState* state, XRef* xref) override {
+        fonts.clear();
+        renderModes.clear();
+        charPos = 0;
+        TextOutputDev::startPage(pageNum, state, xref);
+    }
+
+    void updateFont(GfxState* state) override {
+        const std::shared_ptr<GfxFont>& font = state->getFont();
+        if (font && std::none_of(fonts.begin(), fonts.end(), [&](const std::shared_ptr<GfxFont>& known) {
+                return known == font || *known->getID() == *font->getID();
+            }))
+            fonts.push_back(font);
+        TextOutputDev::updateFont(state);
+    }
+
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode c, int nBytes, const Unicode* u, int uLen) override {
+        const int count = std::max(nBytes, 0);
+        const std::size_t end = static_cast<std::size_t>(charPos) + static_cast<std::size_t>(count);
+        if (renderModes.size() < end) renderModes.resize(end, 0);
+        std::fill(renderModes.begin() + charPos, renderModes.begin() + static_cast<std::ptrdiff_t>(end),
+                  static_cast<unsigned char>(state->getRender()));
+        charPos += count;
+        TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+    }
+
+    void incCharCount(int nChars) override {
+        charPos += std::max(nChars, 0);
+        TextOutputDev::incCharCount(nChars);
+    }
+
+    bool invisibleAt(int position) const {
+        return position >= 0 && static_cast<std::size_t>(position) < renderModes.size() &&
+               renderModes[static_cast<std::size_t>(position)] == kInvisibleRenderMode;
+    }
+
+    std::vector<std::shared_ptr<GfxFont>> fonts;
+    std::vector<unsigned char> renderModes; // by character position on the page
+    int charPos = 0;
+};
+
+FontInfo describeFont(GfxFont& font) {
+    FontInfo info;
+    if (font.getName()) info.name = *font.getName();
+    info.flags = font.getFlags();
+    if (!font.isCIDFont()) {
+        auto& simple = static_cast<Gfx8BitFont&>(font);
+        char** encoding = simple.getEncoding();
+        for (int code = 0; code < 256 && encoding != nullptr; ++code) {
+            if (encoding[code] != nullptr && std::strcmp(encoding[code], "m") == 0) {
+                info.mWidth = simple.getWidth(static_cast<unsigned char>(code));
+                break;
+            }
+        }
+    }
+    info.descent = font.getDescent();
+    if (info.descent < -0.5) info.descent = -0.25;
+    return info;
+}
+
+// The baseline of a box whose glyphs stand on the edge given by the rotation.
+double baselineOf(int rotation, double xMin, double yMin, double xMax, double yMax, double descent,
+                  double size) {
+    switch (rotation) {
+    case 1:
+        return xMin - descent * size;
+    case 2:
+        return yMin - descent * size;
+    case 3:
+        return xMax + descent * size;
+    default:
+        return yMax + descent * size;
+    }
+}
+
+} // namespace
+
+PageLayout readTextLayout(PdfDocument& document, int page) {
+    PageLayout layout;
+    if (document.impl_->page(page) == nullptr) return layout;
+
+    // A fresh device per page: the engine's device keeps pointing at its old page once the page's
+    // text has been taken, so one reused device would return empty later pages.
+    LayoutTextDevice device;
+    PDFDoc& doc = *document.impl_->doc;
+    doc.displayPage(&device, page, 72, 72, 0, false, true, false);
+    doc.processLinks(&device, page);
+
+    for (const std::shared_ptr<GfxFont>& font : device.fonts)
+        layout.fonts.push_back(describeFont(*font));
+
+    auto fontIndexOf = [&](const TextFontInfo* info) {
+        for (std::size_t i = 0; i < device.fonts.size(); ++i)
+            if (info != nullptr && info->matches(device.fonts[i]->getID())) return static_cast<int>(i);
+        // Text whose font the device never announced still needs an entry of the list.
+        FontInfo fallback;
+        if (info != nullptr && info->getFontName() != nullptr) fallback.name = info->getFontName()->toStr();
+        fallback.descent = info != nullptr ? info->getDescent() : 0.0;
+        if (fallback.descent < -0.5) fallback.descent = -0.25;
+        layout.fonts.push_back(fallback);
+        device.fonts.push_back(nullptr);
+        return static_cast<int>(layout.fonts.size() - 1);
+    };
+
+    for (const TextFlow* flow = device.getFlows(); flow != nullptr; flow = flow->getNext()) {
+        LayoutColumn column;
+        for (const TextBlock* block = flow->getBlocks(); block != nullptr; block = block->getNext()) {
+            LayoutParagraph paragraph;
+            for (const TextLine* line = block->getLines(); line != nullptr; line = line->getNext()) {
+                LayoutLine out;
+                for (const TextWord* word = line->getWords(); word != nullptr; word = word->getNext()) {
+                    LayoutWord w;
+                    for (int i = 0; i < word->getLength(); ++i)
+                        w.chars.push_back(static_cast<std::uint32_t>(*word->getChar(i)));
+                    w.font = word->getLength() > 0 ? fontIndexOf(word->getFontInfo(0)) : fontIndexOf(nullptr);
+                    w.fontSize = word->getFontSize();
+                    word->getColor(&w.red, &w.green, &w.blue);
+                    w.invisible = device.invisibleAt(word->getCharPos());
+                    w.spaceAfter = word->getSpaceAfter();
+                    word->getBBox(&w.xMin, &w.yMin, &w.xMax, &w.yMax);
+                    w.baseline =
+                        baselineOf(word->getRotation(), w.xMin, w.yMin, w.xMax, w.yMax,
+                                   layout.fonts[static_cast<std::size_t>(w.font)].descent, w.fontSize);
+                    if (out.words.empty()) {
+                        out.rotation = word->getRotation();
+                        out.fontSize = w.fontSize;
+                        out.xMin = w.xMin;
+                        out.yMin = w.yMin;
+                        out.xMax = w.xMax;
+                        out.yMax = w.yMax;
+                    } else {
+                        out.xMin = std::min(out.xMin, w.xMin);
+                        out.yMin = std::min(out.yMin, w.yMin);
+                        out.xMax = std::max(out.xMax, w.xMax);
+                        out.yMax = std::max(out.yMax, w.yMax);
+                    }
+                    out.words.push_back(std::move(w));
+                }
+                if (!out.words.empty()) {
+                    const double descent =
+                        layout.fonts[static_cast<std::size_t>(out.words.front().font)].descent;
+                    out.baseline = baselineOf(out.rotation, out.xMin, out.yMin, out.xMax, out.yMax, descent,
+                                              out.fontSize);
+                }
+                paragraph.lines.push_back(std::move(out));
+            }
+            column.paragraphs.push_back(std::move(paragraph));
+        }
+        layout.columns.push_back(std::move(column));
+    }
+    return layout;
+}
+
+// ---------------------------------------------------------------- page rasters
+
+namespace {
+
+bool isUpright(const GfxState* state) {
+    double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+    state->getFontTransMat(&m11, &m12, &m21, &m22);
+    return m11 > 0 && std::fabs(m12) < 0.001 && std::fabs(m21) < 0.001 && m22 < 0;
+}
+
+// The raster device: draws everything except upright glyphs. The engine's own text-skipping switch
+// also drops the clipping render modes, which would leave text clips out of the picture, so the
+// skipping happens here per glyph instead.
+class SkipTextSplashDevice : public SplashOutputDev {
+  public:
+    explicit SkipTextSplashDevice(SplashColorPtr paper)
+        : SplashOutputDev(splashModeRGB8, 1, false, paper, true) {}
+
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode code, int nBytes, const Unicode* u, int uLen) override {
+        if (isUpright(state)) {
+            const int mode = state->getRender();
+            if ((mode & 4) == 0) return; // fill, stroke or invisible: not drawn
+            if (mode != 7) {
+                // Fill or stroke plus clip: keep only the clip.
+                state->setRender(7);
+                SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+                state->setRender(mode);
+                return;
+            }
+        }
+        SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+    }
+
+    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                        const Unicode* u, int uLen) override {
+        if (isUpright(state)) return true; // the glyph counts as drawn
+        return SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
+    }
+};
+
+int pixelsFor(double points, double dpi) {
+    const int pixels = static_cast<int>(points * dpi / 72.0 + 0.5);
+    return std::max(pixels, 1);
+}
+
+} // namespace
+
+struct PageRasterizer::Impl {
+    SplashColor paper = {255, 255, 255};
+    std::unique_ptr<SkipTextSplashDevice> device;
+    PdfDocument* document = nullptr;
+};
+
+PageRasterizer::PageRasterizer() : impl_(std::make_unique<Impl>()) {
+    impl_->device = std::make_unique<SkipTextSplashDevice>(impl_->paper);
+}
+
+PageRasterizer::~PageRasterizer() = default;
+
+void PageRasterizer::beginDocument(PdfDocument& document) {
+    impl_->document = &document;
+    const EngineSettings settings = EngineConfig::current();
+    impl_->device->setFontAntialias(settings.antialias);
+    impl_->device->setVectorAntialias(settings.vectorAntialias);
+    if (document.ok()) impl_->device->startDoc(document.impl_->doc.get());
+}
+
+double PageRasterizer::fitResolution(double width, double height, double dpi) {
+    auto pixels = [&](double r) {
+        return static_cast<long long>(pixelsFor(width, r)) * static_cast<long long>(pixelsFor(height, r));
+    };
+    if (pixels(dpi) <= kPixelBudget) return dpi;
+    double fitted = dpi * std::sqrt(static_cast<double>(kPixelBudget) / static_cast<double>(pixels(dpi)));
+    while (fitted > 0 && pixels(fitted) > kPixelBudget)
+        fitted *= 0.999;
+    return fitted;
+}
+
+double PageRasterizer::render(int page, double dpi, Raster& raster) {
+    PdfDocument* document = impl_->document;
+    if (document == nullptr || document->impl_->page(page) == nullptr || !(dpi > 0)) return 0;
+
+    const double used = fitResolution(document->cropWidth(page), document->cropHeight(page), dpi);
+    SkipTextSplashDevice& device = *impl_->device;
+    document->impl_->doc->displayPage(&device, page, used, used, 0, false, true, false);
+
+    SplashBitmap* bitmap = device.getBitmap();
+    if (bitmap == nullptr || bitmap->getDataPtr() == nullptr) return 0;
+    const int width = bitmap->getWidth();
+    const int height = bitmap->getHeight();
+    const std::size_t rowSize = static_cast<std::size_t>(width) * 3;
+    raster.width = width;
+    raster.height = height;
+    raster.rowSize = rowSize;
+    raster.pixels.resize(rowSize * static_cast<std::size_t>(height));
+    const unsigned char* source = bitmap->getDataPtr();
+    const std::size_t sourceRow = static_cast<std::size_t>(bitmap->getRowSize());
+    if (sourceRow == rowSize) {
+        std::memcpy(raster.pixels.data(), source, rowSize * static_cast<std::size_t>(height));
+    } else {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(raster.pixels.data() + rowSize * static_cast<std::size_t>(y),
+                        source + sourceRow * static_cast<std::size_t>(y), rowSize);
+    }
+    return used;
+}

@@ -1,1 +1,152 @@
-// placeholder, filled in by the component's author
+#include "PageHtmlWriter.h"
+
+#include "PdfBuilder.h"
+#include "PngReader.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct PageOutput {
+    int result = -1;
+    std::string html;
+    std::string png;
+};
+
+class PageHtmlWriterTest : public ::testing::Test {
+  protected:
+    // Writes page `page` of the PDF with a fresh writer at `dpi`.
+    PageOutput convert(const PdfBuilder& pdf, int page, double dpi = 150, bool emitInvisible = true) {
+        const std::string path = dir.file("doc.pdf");
+        EXPECT_TRUE(pdf.save(path));
+        PdfDocument doc(path);
+        EXPECT_TRUE(doc.ok());
+        PageHtmlWriter writer(dpi);
+        EXPECT_TRUE(writer.ok());
+        writer.setEmitInvisibleText(emitInvisible);
+        writer.beginDocument(doc);
+        PageOutput out;
+        out.result = writer.writePage(page, "page1.png", appendToString, &out.html, appendToString, &out.png);
+        return out;
+    }
+
+    // Dark pixels (any component below 128) of the image inside a rectangle given in points.
+    static int darkPixels(const DecodedPng& png, double dpi, double left, double top, double right,
+                          double bottom) {
+        const double scale = dpi / 72.0;
+        int count = 0;
+        for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale) && y < png.height;
+             ++y)
+            for (int x = static_cast<int>(left * scale); x < static_cast<int>(right * scale) && x < png.width;
+                 ++x) {
+                const DecodedPng::Rgb p = png.at(x, y);
+                if (p.red < 128 || p.green < 128 || p.blue < 128) ++count;
+            }
+        return count;
+    }
+
+    TempDir dir;
+    EngineConfig config{std::string(), true};
+};
+
+} // namespace
+
+TEST_F(PageHtmlWriterTest, LetterPageGivesAPlainRgbPngAtTheResolution) {
+    PdfBuilder pdf;
+    pdf.beginPage(612, 792);
+    pdf.text(72, 700, "Hello world");
+    const PageOutput out = convert(pdf, 1);
+    ASSERT_EQ(out.result, 0);
+
+    const DecodedPng png = decodePng(out.png);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 1275);
+    EXPECT_EQ(png.height, 1650);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(png.colorType, 2);
+    EXPECT_EQ(png.interlace, 0);
+    ASSERT_GE(png.chunks.size(), 3u);
+    EXPECT_EQ(png.chunks.front(), "IHDR");
+    EXPECT_EQ(png.chunks.back(), "IEND");
+    for (std::size_t i = 1; i + 1 < png.chunks.size(); ++i)
+        EXPECT_EQ(png.chunks[i], "IDAT");
+}
+
+TEST_F(PageHtmlWriterTest, ImageLeavesOutUprightTextAndDrawsTurnedText) {
+    PdfBuilder pdf;
+    pdf.beginPage(612, 792);
+    pdf.text(72, 700, "Upright", {.size = 36}); // top band, y 60..110 from the top
+    pdf.text(300, 400, "Turned",
+             {.size = 36, .a = 0, .b = 1, .c = -1, .d = 0}); // runs upward from (300, 392)
+    pdf.text(500, 100, "Mirrored", {.size = 36, .a = -1});   // runs leftward from x 500
+    pdf.fillRect(72, 200, 100, 50, 0, 0, 0);
+    const PageOutput out = convert(pdf, 1, 72);
+    ASSERT_EQ(out.result, 0);
+    const DecodedPng png = decodePng(out.png);
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, 612);
+
+    EXPECT_EQ(darkPixels(png, 72, 60, 50, 612, 120), 0);        // where the upright text was: plain white
+    EXPECT_GT(darkPixels(png, 72, 260, 200, 310, 400), 100);    // the turned word
+    EXPECT_GT(darkPixels(png, 72, 300, 660, 510, 700), 100);    // the mirrored word
+    EXPECT_EQ(darkPixels(png, 72, 80, 550, 160, 585), 80 * 35); // the rectangle, fully black
+}
+
+TEST_F(PageHtmlWriterTest, RotatedPageTurnsTheImageButNotTheHtmlBox) {
+    PdfBuilder pdf;
+    pdf.beginPage(612, 792);
+    pdf.setRotation(90);
+    pdf.text(72, 700, "Sideways");
+    const PageOutput out = convert(pdf, 1);
+    ASSERT_EQ(out.result, 0);
+    const DecodedPng png = decodePng(out.png);
+    EXPECT_EQ(png.width, 1650);
+    EXPECT_EQ(png.height, 1275);
+    EXPECT_GT(darkPixels(png, 150, 0, 0, 792, 612), 0); // the text turned with the page is drawn
+    EXPECT_NE(out.html.find(" width=\"612\" height=\"792\" src=\"page1.png\">\n"), std::string::npos)
+        << out.html;
+    EXPECT_EQ(out.html.find("Sideways"), std::string::npos);
+}
+
+TEST_F(PageHtmlWriterTest, HtmlSizesTheImageToTheCropBoxAndPlacesLines) {
+    PdfBuilder pdf;
+    pdf.beginPage(700, 900);
+    pdf.setCropBox(100, 50, 695.3, 891.9);
+    pdf.text(172, 800, "Hello world");
+    pdf.text(172, 700, "Hidden", {.renderMode = 3});
+    const PageOutput out = convert(pdf, 1);
+    ASSERT_EQ(out.result, 0);
+    EXPECT_EQ(decodePng(out.png).width, 1240);
+
+    EXPECT_EQ(out.html.rfind("<html>\n<head>\n", 0), 0u) << out.html;
+    EXPECT_NE(
+        out.html.find("<img id=\"background\" style=\"position:absolute; left:0px; top:0px;\" width=\"595\" "
+                      "height=\"841\" src=\"page1.png\">\n"),
+        std::string::npos)
+        << out.html;
+    // Left edge 172 - 100 points; top edge 891.9 - 800 less the font's ascent (0.718 x 12).
+    EXPECT_NE(
+        out.html.find("<div class=\"txt\" style=\"position:absolute; left:72px; top:83px;\"><span id=\"f0\""),
+        std::string::npos)
+        << out.html;
+    EXPECT_NE(out.html.find(">Hello world</span></div>\n"), std::string::npos) << out.html;
+    EXPECT_NE(out.html.find(">Hidden</span></div>\n"), std::string::npos) << out.html;
+    ASSERT_GE(out.html.size(), 16u);
+    EXPECT_EQ(out.html.substr(out.html.size() - 16), "</body>\n</html>\n");
+
+    const PageOutput skipped = convert(pdf, 1, 150, false);
+    EXPECT_EQ(skipped.html.find("Hidden"), std::string::npos);
+    EXPECT_NE(skipped.html.find(">Hello world</span></div>\n"), std::string::npos);
+}
+
+TEST_F(PageHtmlWriterTest, PageThatCannotBeRenderedFailsBeforeAnyHtml) {
+    PdfBuilder pdf;
+    pdf.beginPage();
+    const PageOutput out = convert(pdf, 2);
+    EXPECT_EQ(out.result, 10);
+    EXPECT_EQ(out.html, "");
+    EXPECT_EQ(out.png, "");
+}

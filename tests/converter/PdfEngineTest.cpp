@@ -1,1 +1,463 @@
-// placeholder, filled in by the component's author
+#include "PdfEngine.h"
+
+#include "PdfBuilder.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string wordText(const LayoutWord& word) {
+    std::string text;
+    for (std::uint32_t u : word.chars)
+        text += static_cast<char>(u);
+    return text;
+}
+
+std::vector<const LayoutLine*> allLines(const PageLayout& layout) {
+    std::vector<const LayoutLine*> lines;
+    for (const LayoutColumn& column : layout.columns)
+        for (const LayoutParagraph& paragraph : column.paragraphs)
+            for (const LayoutLine& line : paragraph.lines)
+                lines.push_back(&line);
+    return lines;
+}
+
+// The line whose first word is `first`; nullptr if none.
+const LayoutLine* lineStartingWith(const PageLayout& layout, const std::string& first) {
+    for (const LayoutLine* line : allLines(layout))
+        if (!line->words.empty() && wordText(line->words.front()) == first) return line;
+    return nullptr;
+}
+
+// Pixels of the raster inside the rectangle (in points from the top-left, at `dpi`) that are darker
+// than 128 in any component.
+int darkPixels(const Raster& raster, double dpi, double left, double top, double right, double bottom) {
+    const double scale = dpi / 72.0;
+    int count = 0;
+    for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale) && y < raster.height;
+         ++y)
+        for (int x = static_cast<int>(left * scale); x < static_cast<int>(right * scale) && x < raster.width;
+             ++x) {
+            const unsigned char* p = raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y) +
+                                     static_cast<std::size_t>(x) * 3;
+            if (p[0] < 128 || p[1] < 128 || p[2] < 128) ++count;
+        }
+    return count;
+}
+
+struct Pixel {
+    int red, green, blue;
+};
+
+Pixel pixelAt(const Raster& raster, int x, int y) {
+    const unsigned char* p =
+        raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+class PdfEngineTest : public ::testing::Test {
+  protected:
+    std::string save(const PdfBuilder& pdf, const std::string& name = "doc.pdf") {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(pdf.save(path));
+        return path;
+    }
+
+    TempDir dir;
+    EngineConfig config{std::string(), true};
+};
+
+} // namespace
+
+TEST_F(PdfEngineTest, ListsFontsInOrderOfFirstUseWithTheirMetrics) {
+    PdfBuilder pdf;
+    pdf.beginPage();
+    pdf.text(72, 700, "Sans", {.font = "Helvetica"});
+    pdf.text(72, 600, "Serif", {.font = "Times-Roman"});
+    pdf.text(72, 500, "Mono", {.font = "Courier"});
+    pdf.text(72, 400, "Again", {.font = "Helvetica"});
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+
+    const PageLayout layout = readTextLayout(doc, 1);
+    struct Expected {
+        const char* name;
+        double mWidth;
+        double descent;
+    };
+    const Expected expected[] = {
+        {"Helvetica", 0.833, -0.207}, {"Times-Roman", 0.778, -0.217}, {"Courier", 0.6, -0.157}};
+    ASSERT_EQ(layout.fonts.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        ASSERT_TRUE(layout.fonts[i].name.has_value());
+        EXPECT_EQ(*layout.fonts[i].name, expected[i].name);
+        EXPECT_NEAR(layout.fonts[i].mWidth, expected[i].mWidth, 0.001);
+        EXPECT_NEAR(layout.fonts[i].descent, expected[i].descent, 0.001);
+        // Non-embedded standard fonts without a descriptor: the engine reports the serif flag only.
+        EXPECT_EQ(layout.fonts[i].flags, 0x2);
+    }
+    const char* firstWords[] = {"Sans", "Serif", "Mono", "Again"};
+    const int fontOf[] = {0, 1, 2, 0};
+    for (std::size_t i = 0; i < std::size(firstWords); ++i) {
+        const LayoutLine* line = lineStartingWith(layout, firstWords[i]);
+        ASSERT_NE(line, nullptr) << firstWords[i];
+        EXPECT_EQ(line->words.front().font, fontOf[i]) << firstWords[i];
+    }
+}
+
+TEST_F(PdfEngineTest, BuildsLinesOfWordsWithBaselinesColoursAndFlags) {
+    PdfBuilder pdf;
+    pdf.beginPage(612, 792);
+    pdf.text(72, 700, "Hello world", {.size = 12});
+    pdf.text(72, 500, "Red text", {.font = "Times-Roman", .size = 20, .red = 1, .green = 0.5, .blue = 0});
+    pdf.text(72, 300, "Hidden words", {.renderMode = 3});
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    const PageLayout layout = readTextLayout(doc, 1);
+
+    const LayoutLine* hello = lineStartingWith(layout, "Hello");
+    ASSERT_NE(hello, nullptr);
+    ASSERT_EQ(hello->words.size(), 2u);
+    EXPECT_EQ(hello->rotation, 0);
+    EXPECT_EQ(wordText(hello->words[1]), "world");
+    EXPECT_TRUE(hello->words[0].spaceAfter);
+    EXPECT_FALSE(hello->words[1].spaceAfter);
+    EXPECT_DOUBLE_EQ(hello->fontSize, 12);
+    EXPECT_NEAR(hello->xMin, 72, 0.01);
+    EXPECT_NEAR(hello->xMax, hello->words[1].xMax, 1e-9);
+    EXPECT_LT(hello->yMin, 92);
+    // The baseline sits at 792 - 700 points from the top; the bottom edge lies below it by the descent.
+    EXPECT_NEAR(hello->baseline, 92, 0.01);
+    EXPECT_NEAR(hello->words[0].baseline, 92, 0.01);
+    EXPECT_NEAR(hello->yMax, 92 + 0.207 * 12, 0.01);
+    EXPECT_FALSE(hello->words[0].invisible);
+    EXPECT_EQ(hello->words[0].red, 0);
+
+    const LayoutLine* red = lineStartingWith(layout, "Red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_DOUBLE_EQ(red->words[0].fontSize, 20);
+    EXPECT_NEAR(red->baseline, 292, 0.01);
+    EXPECT_DOUBLE_EQ(red->words[0].red, 1);
+    EXPECT_NEAR(red->words[0].green, 0.5, 0.001);
+    EXPECT_DOUBLE_EQ(red->words[0].blue, 0);
+
+    const LayoutLine* hidden = lineStartingWith(layout, "Hidden");
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_EQ(hidden->words.size(), 2u);
+    EXPECT_TRUE(hidden->words[0].invisible);
+    EXPECT_TRUE(hidden->words[1].invisible);
+}
+
+TEST_F(PdfEngineTest, GivesTurnedTextItsRotation) {
+    struct Case {
+        const char* word;
+        double a, b, c, d;
+        int rotation;
+    };
+    const Case cases[] = {
+        {"Upright", 1, 0, 0, 1, 0},
+        {"Down", 0, -1, 1, 0, 1},    // a quarter turn clockwise: runs top to bottom
+        {"Upside", -1, 0, 0, -1, 2}, // half a turn
+        {"Up", 0, 1, -1, 0, 3},      // a quarter turn counter-clockwise: runs bottom to top
+    };
+    PdfBuilder pdf;
+    pdf.beginPage();
+    double y = 150;
+    for (const Case& c : cases) {
+        pdf.text(306, y, c.word, {.a = c.a, .b = c.b, .c = c.c, .d = c.d});
+        y += 150;
+    }
+    PdfDocument doc(save(pdf));
+    const PageLayout layout = readTextLayout(doc, 1);
+    for (const Case& c : cases) {
+        const LayoutLine* line = lineStartingWith(layout, c.word);
+        ASSERT_NE(line, nullptr) << c.word;
+        EXPECT_EQ(line->rotation, c.rotation) << c.word;
+    }
+}
+
+TEST_F(PdfEngineTest, MeasuresFromTheCropBoxCorner) {
+    PdfBuilder pdf;
+    pdf.beginPage(612, 792);
+    pdf.setCropBox(50, 40, 645.3, 881.9); // clipped by the engine to the media box
+    pdf.beginPage(700, 900);
+    pdf.setCropBox(100, 50, 695.3, 891.9);
+    pdf.text(150, 800, "Corner");
+    pdf.beginPage(612, 792);
+    pdf.setRotation(90);
+    PdfDocument doc(save(pdf));
+    ASSERT_EQ(doc.pageCount(), 3);
+
+    EXPECT_NEAR(doc.cropWidth(2), 595.3, 1e-9);
+    EXPECT_NEAR(doc.cropHeight(2), 841.9, 1e-9);
+    EXPECT_EQ(doc.rotation(2), 0);
+    const PageLayout layout = readTextLayout(doc, 2);
+    const LayoutLine* corner = lineStartingWith(layout, "Corner");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_NEAR(corner->xMin, 50, 0.01);
+    EXPECT_NEAR(corner->baseline, 891.9 - 800, 0.01);
+
+    // A rotated page keeps its crop box as stated.
+    EXPECT_DOUBLE_EQ(doc.cropWidth(3), 612);
+    EXPECT_DOUBLE_EQ(doc.cropHeight(3), 792);
+    EXPECT_EQ(doc.rotation(3), 90);
+
+    EXPECT_EQ(doc.cropWidth(4), 0);
+    EXPECT_TRUE(readTextLayout(doc, 4).columns.empty());
+}
+
+TEST_F(PdfEngineTest, KeepsLaterPagesOfOneDocument) {
+    PdfBuilder pdf;
+    for (const char* word : {"First", "Second", "Third"}) {
+        pdf.beginPage();
+        pdf.text(72, 700, word);
+    }
+    PdfDocument doc(save(pdf));
+    EXPECT_NE(lineStartingWith(readTextLayout(doc, 1), "First"), nullptr);
+    EXPECT_NE(lineStartingWith(readTextLayout(doc, 2), "Second"), nullptr);
+    EXPECT_NE(lineStartingWith(readTextLayout(doc, 3), "Third"), nullptr);
+}
+
+TEST_F(PdfEngineTest, RastersHaveThePageSizeAtTheResolution) {
+    PdfBuilder pdf;
+    pdf.beginPage(612, 792);
+    pdf.beginPage(612, 792);
+    pdf.setRotation(90);
+    pdf.beginPage(700, 900);
+    pdf.setCropBox(100, 50, 695.3, 891.9);
+    pdf.beginPage(612, 792);
+    pdf.setRotation(270);
+    PdfDocument doc(save(pdf));
+    PageRasterizer rasterizer;
+    rasterizer.beginDocument(doc);
+
+    struct Case {
+        int page;
+        double dpi;
+        int width, height;
+    };
+    const Case cases[] = {
+        {1, 150, 1275, 1650}, {2, 150, 1650, 1275}, {3, 150, 1240, 1754}, {4, 72, 792, 612}, {1, 1, 9, 11},
+    };
+    Raster raster;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_DOUBLE_EQ(rasterizer.render(c.page, c.dpi, raster), c.dpi);
+        EXPECT_EQ(raster.width, c.width);
+        EXPECT_EQ(raster.height, c.height);
+        EXPECT_EQ(raster.rowSize, static_cast<std::size_t>(c.width) * 3);
+        ASSERT_EQ(raster.pixels.size(), raster.rowSize * static_cast<std::size_t>(c.height));
+        // Nothing drawn: white paper.
+        EXPECT_EQ(darkPixels(raster, c.dpi, 0, 0, 1e6, 1e6), 0);
+    }
+    EXPECT_EQ(rasterizer.render(5, 150, raster), 0);
+    EXPECT_EQ(rasterizer.render(0, 150, raster), 0);
+    EXPECT_EQ(raster.width, 9); // left as it was
+}
+
+TEST_F(PdfEngineTest, LeavesOnlyUprightTextOutOfTheRaster) {
+    // Each word in a 36-point Helvetica, alone in a 200 x 150 point cell, so a cell's dark pixels are its
+    // word's.
+    struct Case {
+        const char* name;
+        TextStyle style;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"upright", {.size = 36}, false},
+        {"upright red", {.size = 36, .red = 1}, false},
+        {"stretched upright", {.size = 36, .a = 2, .d = 0.5}, false},
+        {"quarter turn", {.size = 36, .a = 0, .b = 1, .c = -1, .d = 0}, true},
+        {"upside down", {.size = 36, .a = -1, .d = -1}, true},
+        {"mirrored", {.size = 36, .a = -1}, true},
+        {"slightly turned", {.size = 36, .a = 0.99995, .b = 0.01, .c = -0.01, .d = 0.99995}, true},
+        {"invisible turned", {.size = 36, .renderMode = 3, .a = 0, .b = 1, .c = -1, .d = 0}, false},
+    };
+    PdfBuilder pdf;
+    pdf.beginPage(600, 600);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const double cellLeft = 200.0 * static_cast<double>(i % 3);
+        const double cellBottom = 600 - 150.0 * static_cast<double>(i / 3 + 1);
+        pdf.text(cellLeft + 80, cellBottom + 75, "HHH", cases[i].style);
+    }
+    PdfDocument doc(save(pdf));
+    PageRasterizer rasterizer;
+    rasterizer.beginDocument(doc);
+    Raster raster;
+    ASSERT_EQ(rasterizer.render(1, 72, raster), 72);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const double left = 200.0 * static_cast<double>(i % 3);
+        const double top = 150.0 * static_cast<double>(i / 3);
+        const int dark = darkPixels(raster, 72, left, top, left + 200, top + 150);
+        if (cases[i].drawn)
+            EXPECT_GT(dark, 100) << cases[i].name;
+        else
+            EXPECT_EQ(dark, 0) << cases[i].name;
+    }
+}
+
+TEST_F(PdfEngineTest, DrawsGraphicsAndKeepsTextClips) {
+    PdfBuilder pdf;
+    pdf.beginPage(400, 400);
+    pdf.fillRect(0, 300, 100, 100, 0, 0, 1); // blue square in the top-left corner
+    // Upright text as a clip only, then a red fill: red shows through the glyphs and nowhere else.
+    pdf.raw("q BT /F0 100 Tf 7 Tr 50 50 Td (HH) Tj ET 1 0 0 rg 0 0 400 250 re f Q");
+    pdf.text(0, 0, "", {}); // registers /F0 (Helvetica) on the page
+    PdfDocument doc(save(pdf));
+    PageRasterizer rasterizer;
+    rasterizer.beginDocument(doc);
+    Raster raster;
+    ASSERT_EQ(rasterizer.render(1, 72, raster), 72);
+
+    const Pixel blue = pixelAt(raster, 50, 50);
+    EXPECT_LE(blue.red, 5);
+    EXPECT_LE(blue.green, 5);
+    EXPECT_GE(blue.blue, 250);
+    // Inside the left stem of the first H (x 57..70 at 100 points) and outside the text.
+    const Pixel stem = pixelAt(raster, 63, 320);
+    EXPECT_GE(stem.red, 250);
+    EXPECT_LE(stem.green, 5);
+    const Pixel outside = pixelAt(raster, 350, 200);
+    EXPECT_GE(outside.green, 250);
+    EXPECT_GE(outside.red, 250);
+}
+
+TEST_F(PdfEngineTest, FitsHugePagesIntoThePixelBudget) {
+    PdfBuilder pdf;
+    pdf.beginPage(14400, 14400);
+    pdf.fillRect(0, 0, 7200, 14400, 0, 0, 0); // left half black
+    PdfDocument doc(save(pdf));
+    PageRasterizer rasterizer;
+    rasterizer.beginDocument(doc);
+    Raster raster;
+    const double used = rasterizer.render(1, 600, raster);
+    ASSERT_GT(used, 0);
+    EXPECT_LT(used, 600);
+    EXPECT_DOUBLE_EQ(used, PageRasterizer::fitResolution(14400, 14400, 600));
+    const long long pixels = static_cast<long long>(raster.width) * raster.height;
+    EXPECT_LE(pixels, PageRasterizer::kPixelBudget);
+    EXPECT_GT(pixels, PageRasterizer::kPixelBudget * 99 / 100);
+    EXPECT_EQ(raster.width, raster.height);
+    EXPECT_EQ(pixelAt(raster, raster.width / 4, raster.height / 2).red, 0);
+    EXPECT_EQ(pixelAt(raster, raster.width * 3 / 4, raster.height / 2).red, 255);
+
+    EXPECT_DOUBLE_EQ(PageRasterizer::fitResolution(612, 792, 600), 600);
+}
+
+TEST_F(PdfEngineTest, CopyPermissionFollowsPasswordsAndFlags) {
+    PdfBuilder pdf;
+    pdf.text(72, 700, "Secret");
+    const std::string plain = save(pdf, "plain.pdf");
+    const std::string locked = dir.file("locked.pdf");
+    const std::string open = dir.file("open.pdf");
+    const std::string lockCommand =
+        "qpdf --encrypt USERPW OWNERPW 256 --extract=n -- '" + plain + "' '" + locked + "'";
+    const std::string openCommand =
+        "qpdf --encrypt USERPW OWNERPW 256 --extract=y -- '" + plain + "' '" + open + "'";
+    ASSERT_EQ(std::system(lockCommand.c_str()), 0);
+    ASSERT_EQ(std::system(openCommand.c_str()), 0);
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> owner, user;
+        bool ok, permitted;
+    };
+    const Case cases[] = {
+        {plain, std::nullopt, std::nullopt, true, true}, {locked, std::nullopt, "USERPW", true, false},
+        {locked, "OWNERPW", std::nullopt, true, true},   {locked, "wrong", "USERPW", true, false},
+        {locked, "wrong", "wrong", false, false},        {locked, std::nullopt, std::nullopt, false, false},
+        {open, std::nullopt, "USERPW", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " owner " + c.owner.value_or("-") + " user " + c.user.value_or("-"));
+        PdfDocument doc(c.path, c.owner, c.user);
+        EXPECT_EQ(doc.ok(), c.ok);
+        EXPECT_EQ(doc.copyPermitted(), c.permitted);
+        if (c.ok) {
+            const PageLayout layout = readTextLayout(doc, 1);
+            EXPECT_NE(lineStartingWith(layout, "Secret"), nullptr);
+        }
+    }
+}
+
+TEST(EngineConfigTest, RoutesEngineMessagesThroughTheErrorChannel) {
+    TempDir dir;
+    {
+        EngineConfig config;
+        testing::internal::CaptureStderr();
+        PdfDocument missing(dir.file("missing.pdf"));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(missing.ok());
+        EXPECT_EQ(printed.rfind("I/O Error: ", 0), 0u) << printed;
+        EXPECT_NE(printed.find("missing.pdf"), std::string::npos) << printed;
+    }
+    {
+        EngineConfig config(std::string(), true);
+        testing::internal::CaptureStderr();
+        PdfDocument missing(dir.file("missing.pdf"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST(EngineConfigTest, ReadsTheAntialiasSwitches) {
+    TempDir dir;
+    struct Case {
+        const char* text;
+        bool antialias, vectorAntialias;
+        bool complains;
+    };
+    const Case cases[] = {
+        {"", true, true, false},
+        {"antialias no\nvectorAntialias no\n", false, false, false},
+        {"# comment\n  vectorAntialias   no  # trailing\nfontFile Foo /x.pfb\n", true, false, false},
+        {"antialias maybe\n", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(dir.file("rc")) << c.text;
+        testing::internal::CaptureStderr();
+        EngineConfig config(dir.file("rc"));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(config.settings().antialias, c.antialias);
+        EXPECT_EQ(config.settings().vectorAntialias, c.vectorAntialias);
+        EXPECT_EQ(EngineConfig::current().vectorAntialias, c.vectorAntialias);
+        EXPECT_EQ(printed.find("Config Error: Bad 'antialias' config file command") == 0, c.complains)
+            << printed;
+    }
+    testing::internal::CaptureStderr();
+    EngineConfig missing(dir.file("no-such-rc"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Config Error: Couldn't open config file", 0), 0u);
+}
+
+TEST(EngineConfigTest, VectorAntialiasSwitchReachesTheRasterizer) {
+    TempDir dir;
+    PdfBuilder pdf;
+    pdf.beginPage(100, 100);
+    pdf.raw("0 0 0 rg 10 10 m 90 30 l 30 90 l f"); // a triangle with slanted edges
+    ASSERT_TRUE(pdf.save(dir.file("edge.pdf")));
+    for (bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth);
+        std::ofstream(dir.file("rc")) << "vectorAntialias " << (smooth ? "yes" : "no") << "\n";
+        EngineConfig config(dir.file("rc"), true);
+        PdfDocument doc(dir.file("edge.pdf"));
+        PageRasterizer rasterizer;
+        rasterizer.beginDocument(doc);
+        Raster raster;
+        ASSERT_EQ(rasterizer.render(1, 72, raster), 72);
+        int partial = 0;
+        for (unsigned char value : raster.pixels)
+            partial += value != 0 && value != 255;
+        if (smooth)
+            EXPECT_GT(partial, 0);
+        else
+            EXPECT_EQ(partial, 0);
+    }
+}

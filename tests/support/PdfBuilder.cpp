@@ -1,1 +1,150 @@
-// placeholder, filled in by the component's author
+#include "PdfBuilder.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+std::string num(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.4f", v);
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string literalString(const std::string& bytes) {
+    std::string out = "(";
+    for (char ch : bytes) {
+        if (ch == '(' || ch == ')' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out + ")";
+}
+
+} // namespace
+
+void PdfBuilder::beginPage(double width, double height) {
+    Page page;
+    page.width = width;
+    page.height = height;
+    pages_.push_back(page);
+}
+
+PdfBuilder::Page& PdfBuilder::current() {
+    if (pages_.empty()) beginPage();
+    return pages_.back();
+}
+
+int PdfBuilder::fontIndex(const std::string& baseFont) {
+    for (std::size_t i = 0; i < fonts_.size(); ++i)
+        if (fonts_[i] == baseFont) return static_cast<int>(i);
+    fonts_.push_back(baseFont);
+    return static_cast<int>(fonts_.size() - 1);
+}
+
+void PdfBuilder::setCropBox(double x0, double y0, double x1, double y1) {
+    Page& page = current();
+    page.hasCrop = true;
+    page.crop[0] = x0;
+    page.crop[1] = y0;
+    page.crop[2] = x1;
+    page.crop[3] = y1;
+}
+
+void PdfBuilder::setRotation(int degrees) {
+    current().rotation = degrees;
+}
+
+void PdfBuilder::text(double x, double y, const std::string& bytes, const TextStyle& style) {
+    Page& page = current();
+    const int font = fontIndex(style.font);
+    bool known = false;
+    for (const std::string& name : page.fonts)
+        known = known || name == style.font;
+    if (!known) page.fonts.push_back(style.font);
+    page.content += "BT /F" + std::to_string(font) + " " + num(style.size) + " Tf " +
+                    std::to_string(style.renderMode) + " Tr " + num(style.red) + " " + num(style.green) +
+                    " " + num(style.blue) + " rg " + num(style.a) + " " + num(style.b) + " " + num(style.c) +
+                    " " + num(style.d) + " " + num(x) + " " + num(y) + " Tm " + literalString(bytes) +
+                    " Tj ET\n";
+}
+
+void PdfBuilder::fillRect(double x, double y, double width, double height, double red, double green,
+                          double blue) {
+    current().content += "q " + num(red) + " " + num(green) + " " + num(blue) + " rg " + num(x) + " " +
+                         num(y) + " " + num(width) + " " + num(height) + " re f Q\n";
+}
+
+void PdfBuilder::raw(const std::string& operators) {
+    current().content += operators;
+    if (!operators.empty() && operators.back() != '\n') current().content += '\n';
+}
+
+std::string PdfBuilder::build() const {
+    std::vector<Page> pages = pages_;
+    if (pages.empty()) pages.emplace_back();
+
+    // Object numbers: 1 catalog, 2 page tree, then the fonts, then a page and its content per page.
+    const int firstFont = 3;
+    const int firstPage = firstFont + static_cast<int>(fonts_.size());
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        kids += std::to_string(firstPage + 2 * static_cast<int>(i)) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    for (const std::string& font : fonts_) {
+        const bool symbolic = font == "Symbol" || font == "ZapfDingbats";
+        objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + font +
+                          (symbolic ? std::string() : std::string(" /Encoding /WinAnsiEncoding")) + " >>");
+    }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const Page& page = pages[i];
+        std::string fontResources;
+        for (const std::string& font : page.fonts) {
+            int index = 0;
+            while (fonts_[static_cast<std::size_t>(index)] != font)
+                ++index;
+            fontResources += "/F" + std::to_string(index) + " " + std::to_string(firstFont + index) + " 0 R ";
+        }
+        std::string dict =
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(page.width) + " " + num(page.height) + "]";
+        if (page.hasCrop)
+            dict += " /CropBox [" + num(page.crop[0]) + " " + num(page.crop[1]) + " " + num(page.crop[2]) +
+                    " " + num(page.crop[3]) + "]";
+        if (page.rotation != 0) dict += " /Rotate " + std::to_string(page.rotation);
+        dict += " /Resources << /Font << " + fontResources + ">> >> /Contents " +
+                std::to_string(firstPage + 2 * static_cast<int>(i) + 1) + " 0 R >>";
+        objects.push_back(dict);
+        objects.push_back("<< /Length " + std::to_string(page.content.size()) + " >>\nstream\n" +
+                          page.content + "\nendstream");
+    }
+
+    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        out += entry;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+bool PdfBuilder::save(const std::string& path) const {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    const std::string bytes = build();
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ByteSink.h"
+#include "PageImage.h"
+#include "PdfEngine.h"
+
+// Turns pages of an open document into a background image (the page without its upright text, as
+// PNG) and an HTML page that lays the text over it as positioned lines of styled runs. One writer
+// serves one document: construct it, optionally switch it, hand it the document, then call
+// writePage once per page in increasing page order. Needs a live EngineConfig.
+class PageHtmlWriter {
+  public:
+    // `resolution` is the background image's dots per inch.
+    explicit PageHtmlWriter(double resolution);
+    ~PageHtmlWriter();
+    PageHtmlWriter(const PageHtmlWriter&) = delete;
+    PageHtmlWriter& operator=(const PageHtmlWriter&) = delete;
+
+    // Whether the writer can work; read right after construction, discard the writer when false.
+    bool ok() const { return ok_; }
+
+    // Whether words drawn in the invisible rendering mode appear in the page HTML (default on).
+    void setEmitInvisibleText(bool emit) { emitInvisible_ = emit; }
+
+    // Keeps the document (owned by the caller, alive until the last writePage) and starts the raster
+    // device on it. Once, before the first page.
+    void beginDocument(PdfDocument& document);
+
+    // Writes page `page` (1-based): first the background image through `pngSink`/`pngStream`, then
+    // the HTML through `htmlSink`/`htmlStream`, with `imageUrl` as the image element's source.
+    // Returns 0 on success and 10 when the image cannot be rendered or encoded; then no HTML has
+    // been written. Sink results are ignored.
+    int writePage(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream, ByteSink pngSink,
+                  void* pngStream);
+
+  private:
+    double resolution_;
+    bool emitInvisible_ = true;
+    bool ok_ = true;
+    PdfDocument* document_ = nullptr;
+    PageRasterizer rasterizer_;
+    // The last page's raster; its buffer is reused while page sizes stay the same. A page's raster
+    // is complete before encoding starts, so it can be handed to an encoder on another thread.
+    Raster raster_;
+};

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "PageImage.h"
+#include "TextLayout.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// The seam between the conversion core and the PDF engine (poppler). Nothing outside this adapter
+// sees an engine type: documents, rasters and text layouts cross it as the project's own types.
+//
+// The engine keeps process-wide state (its configuration and its error callback), so the process
+// works on one document at a time: create an EngineConfig, then open documents and render their
+// pages, then release the documents before the configuration. Nothing here throws.
+
+// The rasterizer switches read from the engine configuration file.
+struct EngineSettings {
+    bool antialias = true;       // "antialias yes|no": smooth glyph edges
+    bool vectorAntialias = true; // "vectorAntialias yes|no": smooth edges of vector graphics
+};
+
+// The process-wide engine configuration, alive for the lifetime of this object (one at a time).
+//
+// Construction creates and installs the engine's global parameters, sets its quiet flag and the
+// error channel's quiet flag to `quiet`, selects the text encoding "UTF-8" and routes every engine
+// message through the error channel ("Category (offset): message" on standard error unless quiet).
+// Destruction releases the parameters, restores the error channel's previous quiet flag and the
+// engine's default message handling.
+//
+// Configuration file: `configFile` names it; empty means the default lookup, "~/.xpdfrc" and then
+// "/etc/xpdfrc" (the first that can be opened). A named file that cannot be opened is reported as
+// a "Config Error" and the default lookup is used instead. The file is read line by line; "#"
+// starts a comment; the first word of a line is a command and the rest its arguments. Understood:
+//   antialias yes|no          anti-aliasing of glyphs (default yes)
+//   vectorAntialias yes|no    anti-aliasing of vector graphics (default yes)
+// A bad argument of these commands is reported as a "Config Error" naming the file and line and
+// leaves the default; every other command is ignored.
+class EngineConfig {
+  public:
+    explicit EngineConfig(const std::string& configFile = std::string(), bool quiet = false);
+    ~EngineConfig();
+    EngineConfig(const EngineConfig&) = delete;
+    EngineConfig& operator=(const EngineConfig&) = delete;
+
+    // The switches read from the configuration file.
+    const EngineSettings& settings() const { return settings_; }
+
+    // The settings of the live configuration, or the defaults when there is none.
+    static EngineSettings current();
+
+  private:
+    EngineSettings settings_;
+    bool previousQuiet_ = false;
+};
+
+// An open PDF document. Needs a live EngineConfig for its whole life.
+class PdfDocument {
+  public:
+    // Opens the file. An absent password is not handed to the engine; a present one is, even when
+    // empty. When the file is missing, damaged or the password wrong, ok() is false and the engine
+    // has reported why on the error channel.
+    explicit PdfDocument(const std::string& path,
+                         const std::optional<std::string>& ownerPassword = std::nullopt,
+                         const std::optional<std::string>& userPassword = std::nullopt);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    bool ok() const;
+
+    // The number of pages; 0 when not ok.
+    int pageCount() const;
+
+    // Whether text may be copied: the document was opened with its correct owner password, or its
+    // permission flags grant text extraction (bit 5, value 16). Unencrypted documents permit it.
+    bool copyPermitted() const;
+
+    // The crop box of page `page` (1-based) in points as the document states it, without the page's
+    // rotation; 0 for a page number out of range.
+    double cropWidth(int page) const;
+    double cropHeight(int page) const;
+
+    // The page's own rotation in degrees: 0, 90, 180 or 270; 0 for a page number out of range.
+    int rotation(int page) const;
+
+  private:
+    friend class PageRasterizer;
+    friend PageLayout readTextLayout(PdfDocument& document, int page);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The text layout of page `page` (1-based), rendered at 72 dpi with the page's own rotation, in
+// reading order with the engine's HTML extras on; then the page's link annotations are passed to
+// the text device. Coordinates are points from the crop box's top-left corner, y down. Fonts are
+// listed in order of first use; a word refers to the entry of the font of its first character.
+// Baselines: a word's is its bottom edge plus its font's descent times its size; a line's is its
+// bottom edge plus its first word's font descent times the line's font size (for rotations 1 to 3
+// the same rule on the edge the glyphs stand on). A page number out of range gives an empty layout.
+PageLayout readTextLayout(PdfDocument& document, int page);
+
+// Renders pages into RGB rasters with upright horizontal text left out: a glyph whose transformation
+// in device space (text matrix x CTM x font size, y down) has a positive x scale, a negative y scale
+// and both off-diagonal terms below 0.001 in magnitude is not drawn (in the clipping render modes
+// it still adds to the clip); every other glyph is drawn. Paper is white; anti-aliasing follows the
+// live EngineConfig at beginDocument.
+class PageRasterizer {
+  public:
+    // The largest raster rendered, in pixels (64 million, about 192 MB of RGB; it holds Letter and
+    // A4 at 600 dpi). A page that would need more is rendered at the highest resolution that fits.
+    // While a page is rendered the engine's bitmap and the raster both exist: about 6 bytes a pixel.
+    static constexpr long long kPixelBudget = 64'000'000;
+
+    PageRasterizer();
+    ~PageRasterizer();
+    PageRasterizer(const PageRasterizer&) = delete;
+    PageRasterizer& operator=(const PageRasterizer&) = delete;
+
+    // Starts the device on the document (fonts, anti-aliasing). Once per document, before render.
+    void beginDocument(PdfDocument& document);
+
+    // Renders page `page` (1-based) of the document given to beginDocument at `dpi` into `raster`
+    // (the crop box, the page's own rotation, clipped to the crop box): width and height are the
+    // crop box size x dpi / 72 rounded to the nearest integer and at least 1, swapped for pages
+    // rotated by 90 or 270 degrees. The raster's buffer is reused when the size is unchanged.
+    // Returns the resolution used (below `dpi` only when the pixel budget forced it), or 0 when the
+    // page cannot be rendered (no document, page out of range, dpi not positive); `raster` is then
+    // left unchanged.
+    double render(int page, double dpi, Raster& raster);
+
+    // The resolution at which a crop box of `width` x `height` points fits kPixelBudget, `dpi` if it
+    // already fits.
+    static double fitResolution(double width, double height, double dpi);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

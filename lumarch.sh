@@ -40,7 +40,6 @@ case "${1:-}" in
     install_missing
     build build
     if [ $# -ge 2 ]; then
-      mkdir -p "$2"
       exec build/converter/corvaset-cli "$@"
     fi
     echo "Converts a PDF into a browsable folder:"

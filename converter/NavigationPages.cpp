@@ -61,3 +61,17 @@ void writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumb
     writeText(file, "</html>\r\n"sv);
     std::fclose(file);
 }
+
+bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage)
+{
+    const std::string path = outputFolder + "/index.html";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+
+    const std::size_t slash = pdfPath.rfind('/');
+    std::string title = slash == std::string::npos ? pdfPath : pdfPath.substr(slash + 1);
+    const std::size_t dot = title.rfind('.');
+    if (dot != std::string::npos) title.erase(dot);
+    writeIndexPage(file, title, firstPage);
+    return true;
+}

@@ -16,3 +16,10 @@ bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage);
 // the title `title` (byte for byte), the guide in the left frame "links" and "page<firstPageNumber>.html"
 // in the right frame "contents". Write errors are not detected. Does nothing when `file` is null.
 void writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber);
+
+// Creates (or truncates) "<outputFolder>/index.html" (the folder as given, then "/") and writes the
+// entry page into it with writeIndexPage: the title is the name of `pdfPath` without its folder and
+// without the part from its last dot on ("report.pdf" gives "report"), the right frame shows
+// "page<firstPage>.html". Returns false, writing and reporting nothing, when the
+// file cannot be created.
+bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage);

@@ -102,4 +102,35 @@ TEST_F(NavigationPages, IndexPageFramesGuideAndFirstPage)
               "</html>\r\n");
 }
 
+TEST_F(NavigationPages, IndexFileTakesItsTitleFromThePdfName)
+{
+    struct Case {
+        std::string pdfPath;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"/docs/report.pdf", "report"},
+        {"report.pdf", "report"},
+        {"/docs/annual.report.v2.PDF", "annual.report.v2"},
+        {"/docs.old/readme", "readme"},
+        {"/docs/.pdf", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pdfPath);
+        ASSERT_TRUE(writeIndexFile(folder.string() + "/", c.pdfPath, 2));
+        const std::string index = contents(folder / "index.html");
+        EXPECT_NE(index.find("<title>" + c.title + "</title>\r\n"), std::string::npos);
+        EXPECT_NE(index.find("src=\"page2.html\""), std::string::npos);
+    }
+}
+
+TEST_F(NavigationPages, IndexFileThatCannotBeCreatedIsNotWritten)
+{
+    setErrorQuiet(false);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeIndexFile((folder / "missing").string(), "/docs/report.pdf", 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+// The converter entry: turns one PDF into one folder of HTML output.
+
+// Result codes of converterMain.
+enum ConverterResult : int {
+    // Every page of the range converted and guide.html written (also for an empty range).
+    kConverterOk = 0,
+    // The document cannot be opened: missing, unreadable, damaged, or a wrong password.
+    kConverterOpenFailed = 1,
+    // A page failed to convert, or guide.html cannot be created.
+    kConverterPageFailed = 2,
+    // The document does not permit copying of its text.
+    kConverterCopyDenied = 3,
+    // Bad arguments, the page writer cannot be set up, or a page file cannot be created.
+    kConverterBadArguments = 99,
+};
+
+// Converts the PDF named by the argument vector into an existing folder: for every page p of the
+// range "<folder>/page<p>.png" (the page without its upright text) and "<folder>/page<p>.html", then
+// "<folder>/guide.html" with one link per converted page. Returns a ConverterResult.
+//
+// argv[0] is never read. The options (-f N, -l N, -r DPI, -skipinvisible, -opw PW, -upw PW, -q,
+// -cfg FILE, and -h/-help/--help/-? which are ignored) may stand anywhere; they are removed from the
+// vector in place (argc is not changed, the elements are rearranged) and every call starts from
+// their defaults. After them argv[1] is the PDF and argv[2] the folder; further elements are ignored,
+// and "--" makes everything after it positional. Passwords keep their first 32 bytes, the
+// configuration file name its first 255.
+//
+// A vector that does not parse or lacks one of the two paths returns 99 before any engine work and
+// writes nothing. The range is -f to -l: a first page below 1 becomes 1, a last page below 1 or
+// beyond the document becomes its last page; an empty range converts nothing and still writes an
+// empty guide. The document's text must be copyable: opened with its owner password, or its
+// permissions grant text extraction.
+//
+// Messages go to the error channel ("Category: message" on standard error) unless -q is given,
+// which also silences the engine: "Permission Error: Copying of text from this document is not
+// allowed.", "I/O Error: Couldn't open HTML file '<path>'" (a page or the guide), "I/O Error:
+// Couldn't open PNG file '<path>'", "I/O Error: Error converting page <p>". Pages converted before a
+// failure stay on disk; after a page failure no guide is written. The engine configuration, the
+// document and the page writer live for this call only; no file stays open when it returns.
+//
+// Not re-entrant: the engine's configuration and the error channel are process-wide, so one call
+// at a time per process.
+int converterMain(int argc, char* argv[]);

@@ -1,0 +1,59 @@
+// corvaset-cli PDF FOLDER [options]: converts one PDF into FOLDER (created when missing), then writes
+// the folder's index.html, and exits with the converter's result code.
+
+#include "ConverterMain.h"
+#include "ConverterOptions.h"
+#include "ErrorChannel.h"
+#include "NavigationPages.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: corvaset-cli PDF FOLDER [options]\n"
+    "Converts PDF into FOLDER (created when missing): page<N>.png, page<N>.html, guide.html, index.html.\n"
+    "  -f N             first page to convert (default 1)\n"
+    "  -l N             last page to convert (default: the last page)\n"
+    "  -r N             resolution of the page images, in DPI (default 150)\n"
+    "  -skipinvisible   leave invisible text out of the page HTML\n"
+    "  -opw PW          owner password (for encrypted files)\n"
+    "  -upw PW          user password (for encrypted files)\n"
+    "  -q               don't print any messages or errors\n"
+    "  -cfg FILE        engine configuration file (antialias, vectorAntialias)\n"
+    "Exit codes: 0 converted, 1 cannot open the PDF, 2 a page or the guide failed,\n"
+    "            3 copying of text not permitted, 99 bad arguments or an output file cannot be created.\n";
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The entry rearranges the vector it is given, so the paths are read from a parsed copy.
+    std::vector<char*> parsed(argv, argv + argc + 1);
+    int parsedCount = argc;
+    ConverterOptions options;
+    if (!parseConverterArgs(parsedCount, parsed.data(), options) || parsedCount < 3) {
+        std::fputs(kUsage, stderr);
+        return kConverterBadArguments;
+    }
+    const std::string pdfPath = parsed[1];
+    const std::string folder = parsed[2];
+
+    // A folder that cannot be made shows up as the entry's failure to create the first page file.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+
+    const int result = converterMain(argc, argv);
+
+    // The right frame shows the first page converted, which is never below page 1.
+    const int firstPage = options.firstPage < 1 ? 1 : options.firstPage;
+    if (!writeIndexFile(folder, pdfPath, firstPage)) {
+        setErrorQuiet(options.quiet);
+        reportError(ErrorCategory::IO, "Couldn't open HTML file '" + folder + "/index.html'");
+        if (result == kConverterOk) return kConverterBadArguments;
+    }
+    return result;
+}

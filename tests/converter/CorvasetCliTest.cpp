@@ -1,0 +1,168 @@
+#include "PdfBuilder.h"
+#include "PngReader.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string usageStart = "Usage: corvaset-cli PDF FOLDER [options]\n";
+
+ProgramRun cli(std::vector<std::string> args) {
+    args.insert(args.begin(), CORVASET_CLI);
+    return runProgram(args);
+}
+
+std::string indexFor(const std::string& title, int firstPage) {
+    return "<html>\r\n"
+           "<head>\r\n"
+           "<title>" +
+           title +
+           "</title>\r\n"
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
+           "<meta name=\"generator\" content=\"Lumarch\">\r\n"
+           "<meta name=\"author\" content=\"" LUMARCH_MAKER_NAME "\">\r\n"
+           "</head>\r\n"
+           "<frameset cols=\"100,*\">\r\n"
+           "<frame name=\"links\" src=\"guide.html\">\r\n"
+           "<frame name=\"contents\" src=\"page" +
+           std::to_string(firstPage) +
+           ".html\">\r\n"
+           "</frameset><noframes></noframes>\r\n"
+           "</html>\r\n";
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CorvasetCliTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        PdfBuilder pdf;
+        for (int page = 1; page <= 3; ++page) {
+            pdf.beginPage(612, 792);
+            pdf.text(72, 700, "Page " + std::to_string(page));
+        }
+        ASSERT_TRUE(pdf.save(report));
+    }
+
+    TempDir dir;
+    const std::string report = dir.file("report.pdf");
+};
+
+TEST_F(CorvasetCliTest, UnusableCommandLinesPrintTheUsage) {
+    const std::string folder = dir.file("out");
+    const std::vector<std::vector<std::string>> vectors = {
+        {}, {report}, {"-q", report}, {report, folder, "-f", "abc"}, {report, folder, "-f"},
+    };
+    for (const std::vector<std::string>& args : vectors) {
+        const ProgramRun run = cli(args);
+        EXPECT_EQ(run.exitCode, 99);
+        EXPECT_EQ(run.err.rfind(usageStart, 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(folder));
+    }
+}
+
+TEST_F(CorvasetCliTest, ConvertsIntoAMissingNestedFolderAndWritesABrowsableIndex) {
+    const std::string folder = dir.file("a/b/report");
+    const ProgramRun run = cli({report, folder});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(namesIn(folder),
+              (std::vector<std::string>{"guide.html", "index.html", "page1.html", "page1.png", "page2.html",
+                                        "page2.png", "page3.html", "page3.png"}));
+    EXPECT_EQ(readFileBytes(folder + "/guide.html"),
+              "<html>\r\n"
+              "<body>\r\n"
+              "<a href=\"page1.html\" target=\"contents\">page 1</a><br>\r\n"
+              "<a href=\"page2.html\" target=\"contents\">page 2</a><br>\r\n"
+              "<a href=\"page3.html\" target=\"contents\">page 3</a><br>\r\n"
+              "</body>\r\n"
+              "</html>\r\n");
+    EXPECT_EQ(readFileBytes(folder + "/index.html"), indexFor("report", 1));
+    EXPECT_TRUE(decodePng(readFileBytes(folder + "/page1.png")).ok);
+}
+
+TEST_F(CorvasetCliTest, IndexTitleAndFirstPage) {
+    const std::string dotted = dir.file("my.report & notes.pdf");
+    fs::copy_file(report, dotted);
+    struct Case {
+        std::vector<std::string> args; // "OUT" stands for a fresh folder
+        int exitCode;
+        std::string title;
+        int firstPage;
+    };
+    const Case cases[] = {
+        {{report, "OUT", "-f", "2"}, 0, "report", 2},
+        {{"-f", "3", "-l", "3", report, "OUT"}, 0, "report", 3},
+        {{report, "OUT", "-f", "5"}, 0, "report", 5}, // names a page that was never written, like a batch run
+        {{report, "OUT", "-f", "0"}, 0, "report", 1},
+        {{report, "OUT", "-f", ""}, 0, "report", 1},
+        {{dotted, "OUT", "-l", "1"}, 0, "my.report & notes", 1},
+        {{dir.file("missing.pdf"), "OUT", "-q"}, 1, "missing", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir.file("out" + std::to_string(++n));
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("OUT"), folder);
+        const ProgramRun run = cli(args);
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readFileBytes(folder + "/index.html"), indexFor(c.title, c.firstPage));
+    }
+}
+
+TEST_F(CorvasetCliTest, ExitCodeIsTheConverterResult) {
+    const std::string damaged = dir.file("damaged.pdf");
+    {
+        std::FILE* file = std::fopen(damaged.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("%PDF-1.4\nnot a body\n", file);
+        std::fclose(file);
+    }
+    const std::string locked = dir.file("locked.pdf");
+    ASSERT_EQ(
+        runProgram({"qpdf", "--encrypt", "u", "o", "256", "--extract=n", "--", report, locked}).exitCode, 0);
+
+    const ProgramRun loud = cli({damaged, dir.file("d1")});
+    EXPECT_EQ(loud.exitCode, 1);
+    EXPECT_NE(loud.err, "");
+    const ProgramRun quiet = cli({damaged, dir.file("d2"), "-q"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.err, "");
+
+    const ProgramRun denied = cli({locked, dir.file("d3"), "-upw", "u"});
+    EXPECT_EQ(denied.exitCode, 3);
+    EXPECT_EQ(denied.err, "Permission Error: Copying of text from this document is not allowed.\n");
+    EXPECT_EQ(namesIn(dir.file("d3")), std::vector<std::string>{"index.html"});
+}
+
+TEST_F(CorvasetCliTest, AnIndexThatCannotBeCreatedFailsTheRun) {
+    const std::string folder = dir.file("out");
+    ASSERT_TRUE(fs::create_directories(folder + "/index.html"));
+    const ProgramRun run = cli({report, folder, "-l", "1"});
+    EXPECT_EQ(run.exitCode, 99);
+    EXPECT_EQ(run.err, "I/O Error: Couldn't open HTML file '" + folder + "/index.html'\n");
+    EXPECT_EQ(cli({report, folder, "-l", "1", "-q"}).err, "");
+}
+
+} // namespace

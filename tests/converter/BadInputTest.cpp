@@ -1,6 +1,7 @@
 #include "ConverterMain.h"
 #include "FaultyStorage.h"
 #include "FontStyle.h"
+#include "NavigationPages.h"
 #include "PageMarkup.h"
 #include "PdfBuilder.h"
 #include "PngReader.h"
@@ -488,33 +489,38 @@ TEST_F(HostilePdf, TruncatedDocumentsOpenOrFailCleanly)
         const Isolated run = convert({"-r", "36"});
         EXPECT_EQ(run.signal, 0) << "cut at " << cut;
         EXPECT_TRUE(run.result == 0 || run.result == 1 || run.result == 2) << "cut at " << cut << ": " << run.result;
-        if (run.result == 0)
+        if (run.result == 0) {
             EXPECT_TRUE(std::filesystem::exists(out + "/guide.html")) << "cut at " << cut;
-        else
+        } else {
             EXPECT_FALSE(run.err.empty()) << "cut at " << cut;
-        if (run.result == 1)
+        }
+        if (run.result == 1) {
             EXPECT_TRUE(namesIn(out).empty()) << "cut at " << cut;
+        }
     }
 }
 
 struct LoopCase {
     const char* label;
     std::vector<std::string> objects; // object 1 is the catalog
+    int result;                       // 2: a page of the loop cannot be loaded; 1: no page found
+    std::vector<std::string> files;   // what the output folder holds afterwards
 };
 
 class LoopingPageTree : public HostilePdf, public testing::WithParamInterface<LoopCase> {};
 
-// A page tree whose nodes refer back to themselves or each other, so a walk of it never ends: the
-// conversion ends, with the pages that can be reached or result 1, and says why.
+// A page tree whose nodes refer back to themselves or each other, so a walk of it never ends, or
+// that promises pages it does not have: the conversion ends with the pages that can be reached and
+// a failure with its reason for the rest; a tree in which no page can be found cannot be opened.
 TEST_P(LoopingPageTree, EndsWithoutHangingOrCrashing)
 {
     writeFile(pdf, pdfOfObjects(GetParam().objects));
     const Isolated run = convert({"-r", "36"});
     EXPECT_EQ(run.signal, 0);
-    EXPECT_TRUE(run.result == 0 || run.result == 1 || run.result == 2) << run.result;
-    EXPECT_FALSE(run.err.empty());
-    if (run.result == 0) {
-        EXPECT_TRUE(std::filesystem::exists(out + "/guide.html"));
+    EXPECT_EQ(run.result, GetParam().result) << run.err;
+    EXPECT_EQ(namesIn(out), GetParam().files);
+    if (run.result != 0) {
+        EXPECT_FALSE(run.err.empty());
     }
 }
 
@@ -522,25 +528,37 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, LoopingPageTree,
     testing::Values(
         LoopCase{"KidsIsItself",
-                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}},
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},
+                 2,
+                 {"page1.html", "page1.png"}},
         LoopCase{"TwoNodesReferEachOther",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
-                  "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"}},
+                  "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"},
+                 2,
+                 {"page1.html", "page1.png"}},
         LoopCase{"PageBesideALoop",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> "
                   "/Contents 5 0 R >>",
-                  kFontObject, kContent}},
+                  kFontObject, kContent},
+                 2,
+                 {"page1.html", "page1.png", "page2.html", "page2.png"}},
         LoopCase{"ParentChainLoops",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Parent 3 0 R /Kids [4 0 R] /Count 1 >>",
                   "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>",
                   "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 6 0 R >>",
-                  kFontObject, kContent}},
+                  kFontObject, kContent},
+                 0,
+                 {"guide.html", "page1.html", "page1.png"}},
         LoopCase{"CountLies",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> "
                   "/Contents 5 0 R >>",
-                  kFontObject, kContent}}),
+                  kFontObject, kContent},
+                 1,
+                 {}},
+        LoopCase{"NoKids", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 0 >>"}, 1, {}},
+        LoopCase{"PagesIsNoDictionary", {"<< /Type /Catalog /Pages 2 0 R >>", "[2 0 R]"}, 1, {}}),
     [](const testing::TestParamInfo<LoopCase>& c) { return std::string(c.param.label); });
 
 // A page of 14400 x 14400 points (the largest a PDF page may be) at 600 dpi would need 120000 x
@@ -648,24 +666,43 @@ TEST_F(HostilePdf, FullDiskFailsThePageItCannotWrite)
     for (int page = 1; page <= 3; ++page) {
         builder.beginPage(612, 792);
         builder.text(72, 700, "Page " + std::to_string(page));
-        // Noise that PNG cannot squeeze: a page image of a few hundred kilobytes.
+        // Specks that PNG cannot squeeze away: a page image of about 16 kB.
         for (int i = 0; i < 400; ++i)
             builder.fillRect((i * 37) % 600, (i * 53) % 780, 3, 3, (i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0);
     }
     ASSERT_TRUE(builder.save(pdf));
 
-    TinyFileSystem disk(out, 96 * 1024);
+    TinyFileSystem disk(out, 32 * 1024); // room for the first page, not for the second
     Isolated run;
     if (disk.mounted()) {
         run = convert({"-r", "150"});
     } else {
         // Without a mount: a file-size limit in the child makes the page image's write fail.
-        run = convertIsolated({pdf, out, "-r", "150"}, errFile, 300, 16 * 1024);
+        run = convertIsolated({pdf, out, "-r", "150"}, errFile, 300, 8 * 1024);
     }
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.result, 2) << run.err;
-    EXPECT_NE(run.err.find("I/O Error: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("I/O Error: Couldn't write PNG file '" + out + "/page"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("I/O Error: Error converting page"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out + "/guide.html"));
+}
+
+// The guide and the index page on a disk that is already full: created, but not written whole,
+// so they report failure instead of leaving an empty file that looks done.
+TEST(FullDisk, GuideAndIndexReportFailure)
+{
+    TempDir dir;
+    const std::string folder = dir.file("disk");
+    std::filesystem::create_directory(folder);
+    TinyFileSystem disk(folder, 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    ASSERT_TRUE(disk.fill());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeGuide(folder, 1, 3));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "I/O Error: Couldn't write HTML file '" + folder + "/guide.html'\n");
+    EXPECT_FALSE(writeIndexFile(folder, "/docs/report.pdf", 1));
 }
 
 } // namespace

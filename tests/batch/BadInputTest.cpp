@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <ctime>
+#include <ostream>
 #include <string>
 
 // Hostile settings files and log folders: whatever the file holds or the storage does, reads give
@@ -134,6 +135,11 @@ struct LineEndingCase {
     std::string content;   // holds dpi=300 and logpath=/var/log/ on lines with these endings
     std::string afterWrite; // the file after writing from=2
 };
+
+void PrintTo(const LineEndingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LineEndings : public BadSettingsFile, public testing::WithParamInterface<LineEndingCase> {};
 

@@ -25,6 +25,7 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct FontNameCase {
     int flags;
     const char* declaration;
 };
+
+void PrintTo(const FontNameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class OddFontName : public testing::TestWithParam<FontNameCase> {};
 
@@ -165,6 +171,11 @@ struct BaselineCase {
     double line;
     const char* alignment;
 };
+
+void PrintTo(const BaselineCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class OddBaseline : public testing::TestWithParam<BaselineCase> {};
 
@@ -442,6 +453,11 @@ struct UnopenableCase {
     std::string content;
 };
 
+void PrintTo(const UnopenableCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class UnopenablePdf : public HostilePdf, public testing::WithParamInterface<UnopenableCase> {};
 
 // Files that are no PDF at all: result 1, the engine's reason on standard error, nothing written.
@@ -506,6 +522,11 @@ struct LoopCase {
     int result;                       // 2: a page of the loop cannot be loaded; 1: no page found
     std::vector<std::string> files;   // what the output folder holds afterwards
 };
+
+void PrintTo(const LoopCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class LoopingPageTree : public HostilePdf, public testing::WithParamInterface<LoopCase> {};
 

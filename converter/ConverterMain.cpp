@@ -18,6 +18,12 @@ std::optional<std::string> password(bool present, const char* value) {
     return std::string(value);
 }
 
+// Closes `file`; false when a write to it failed or the close did, as on a full disk.
+bool closeWritten(std::FILE* file) {
+    const bool writeFailed = std::ferror(file) != 0;
+    return std::fclose(file) == 0 && !writeFailed;
+}
+
 // Converts pages first..last of the open document into `folder`, then writes the guide.
 int convertPages(PdfDocument& document, const ConverterOptions& options, const std::string& folder, int first,
                  int last) {
@@ -44,9 +50,12 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const s
             return kConverterBadArguments;
         }
         const int written = writer.writePage(page, imageUrl.c_str(), writeToFile, html, writeToFile, png);
-        std::fclose(html);
-        std::fclose(png);
-        if (written != 0) {
+        const bool htmlWhole = closeWritten(html);
+        const bool pngWhole = closeWritten(png);
+        // A page whose files did not reach the disk whole has failed, whatever the writer returned.
+        if (written == 0 && !pngWhole) reportError(ErrorCategory::IO, "Couldn't write PNG file '" + pngPath + "'");
+        if (written == 0 && !htmlWhole) reportError(ErrorCategory::IO, "Couldn't write HTML file '" + htmlPath + "'");
+        if (written != 0 || !htmlWhole || !pngWhole) {
             reportError(ErrorCategory::IO, "Error converting page " + number);
             return kConverterPageFailed;
         }

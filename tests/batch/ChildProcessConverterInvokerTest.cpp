@@ -202,18 +202,26 @@ TEST_F(ChildProcessConverterInvokerTest, ACrashEndsOnlyThatConversion) {
 }
 
 TEST_F(ChildProcessConverterInvokerTest, AConversionWithoutProgressIsStoppedAndLeavesNoProcess) {
-    ChildProcessConverterInvoker impatient{FAKE_CORVASET_WORKER, {.start = 1s, .page = 1s}};
-    writeWholeFile(dir / "loop.pdf", document(1));
-    EXPECT_EQ(convertWith(impatient, "loop.pdf"), kInvokerTimedOut);
+    struct Case {
+        const char* pdf;
+        ConversionTimeLimits limits;
+    };
+    // Stuck before its first page (the start allowance runs out), and after one (the page limit does).
+    const Case cases[] = {{"loop.pdf", {.start = 3s, .page = 1s}}, {"stall.pdf", {.start = 60s, .page = 1s}}};
+    for (const Case& c : cases) {
+        ChildProcessConverterInvoker impatient{FAKE_CORVASET_WORKER, c.limits};
+        writeWholeFile(dir / c.pdf, document(1));
+        EXPECT_EQ(convertWith(impatient, c.pdf), kInvokerTimedOut) << c.pdf;
 
-    std::istringstream pids(readWholeFile(dir / "loop.pdf.out/pids"));
-    pid_t workerPid = 0;
-    pid_t childPid = 0;
-    ASSERT_TRUE(pids >> workerPid >> childPid);
-    // The worker has been collected; the child it started was killed with its process group.
-    EXPECT_EQ(::kill(workerPid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
-    EXPECT_TRUE(processEndsSoon(childPid));
+        std::istringstream pids(readWholeFile(dir / (std::string(c.pdf) + ".out/pids")));
+        pid_t workerPid = 0;
+        pid_t childPid = 0;
+        ASSERT_TRUE(pids >> workerPid >> childPid) << c.pdf;
+        // The worker has been collected; the child it started was killed with its process group.
+        EXPECT_EQ(::kill(workerPid, 0), -1) << c.pdf;
+        EXPECT_EQ(errno, ESRCH) << c.pdf;
+        EXPECT_TRUE(processEndsSoon(childPid)) << c.pdf;
+    }
 }
 
 TEST_F(ChildProcessConverterInvokerTest, FinishedPagesKeepASlowConversionAlive) {
@@ -302,7 +310,7 @@ void PrintTo(const MiddleFileCase& c, std::ostream* out) {
 class MiddleFileTest : public IsolatedRunTest, public testing::WithParamInterface<MiddleFileCase> {};
 
 TEST_P(MiddleFileTest, FailsAloneAndTheRunGoesOn) {
-    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 2s, .page = 2s}};
+    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 3s, .page = 3s}};
     ConversionRun run{list, view, window, invoker};
     addPdf("docs/one.pdf", 1);
     addPdf(std::string("docs/") + GetParam().pdf, 1);

@@ -6,6 +6,7 @@
 //   "exit42"  exits with 42, a code the converter never gives;
 //   "loop"    starts a child, writes "<worker pid> <child pid>" to "<folder>/pids", and both wait
 //             forever without reporting a page;
+//   "stall"   reports one page, then does what "loop" does;
 //   "slow"    waits 1.5 s, then reports five pages 0.3 s apart and exits with 0 (converts nothing);
 //   "echo"    writes what it can see of itself into the folder and exits with 0: "vector" (the
 //             vector it received, each argument followed by a zero byte), "cmdline" and "environ"
@@ -95,7 +96,11 @@ int main() {
         std::abort();
     }
     if (has(pdf, "exit42")) return 42;
-    if (has(pdf, "loop")) {
+    if (has(pdf, "stall")) {
+        const char mark = 'p';
+        if (::write(kWorkerProgressFd, &mark, 1) != 1) return 98;
+    }
+    if (has(pdf, "loop") || has(pdf, "stall")) {
         const pid_t child = ::fork();
         if (child == 0)
             for (;;)

@@ -91,7 +91,8 @@ bool hasEnded(pid_t pid, bool& lost) {
 ChildProcessConverterInvoker::ChildProcessConverterInvoker()
     : ChildProcessConverterInvoker(DefaultWorkerPath()) {}
 
-ChildProcessConverterInvoker::ChildProcessConverterInvoker(std::string workerPath, ConversionTimeLimits limits)
+ChildProcessConverterInvoker::ChildProcessConverterInvoker(std::string workerPath,
+                                                           ConversionTimeLimits limits)
     : workerPath_(std::move(workerPath)), limits_(limits) {}
 
 std::string ChildProcessConverterInvoker::DefaultWorkerPath() {
@@ -135,7 +136,8 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     char programName[] = "corvaset-worker";
     char* argv[] = {programName, nullptr};
@@ -165,8 +167,7 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
         if (input.valid()) watched[count++] = {input.get(), POLLOUT, 0};
         const auto check = progress.valid() ? kCheckOpen : kCheckClosed;
         const auto wait = std::min<Clock::duration>(deadline - now, check);
-        const int waitMs =
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        const int waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
         if (::poll(watched, count, waitMs) <= 0) continue;
 
         for (nfds_t i = 0; i < count; ++i) {

@@ -235,7 +235,8 @@ TEST_F(ChildProcessConverterInvokerTest, AWorkerThatCannotBeStartedFailsAtOnce) 
     writeWholeFile(dir / "two.pdf", document(2));
     writeWholeFile(dir / "not-a-program", "#!/bin/sh\nexit 0\n");
     ::chmod((dir / "not-a-program").c_str(), 0600);
-    for (const std::string& path : {dir / "missing-worker", dir.path(), dir / "not-a-program", std::string()}) {
+    for (const std::string& path :
+         {dir / "missing-worker", dir.path(), dir / "not-a-program", std::string()}) {
         ChildProcessConverterInvoker invoker{path};
         EXPECT_EQ(convertWith(invoker, "two.pdf"), kInvokerCannotStart) << path;
     }
@@ -336,16 +337,13 @@ TEST_P(MiddleFileTest, FailsAloneAndTheRunGoesOn) {
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", dir / "docs/"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MiddleFileTest,
-                         testing::Values(MiddleFileCase{"Crash", "crash.pdf",
-                                                        "Failed: The converter stopped unexpectedly."},
-                                         MiddleFileCase{"Abort", "abort.pdf",
-                                                        "Failed: The converter stopped unexpectedly."},
-                                         MiddleFileCase{"EndlessLoop", "loop.pdf",
-                                                        "Failed: The conversion took too long and was stopped."}),
-                         [](const testing::TestParamInfo<MiddleFileCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MiddleFileTest,
+    testing::Values(MiddleFileCase{"Crash", "crash.pdf", "Failed: The converter stopped unexpectedly."},
+                    MiddleFileCase{"Abort", "abort.pdf", "Failed: The converter stopped unexpectedly."},
+                    MiddleFileCase{"EndlessLoop", "loop.pdf",
+                                   "Failed: The conversion took too long and was stopped."}),
+    [](const testing::TestParamInfo<MiddleFileCase>& param) { return std::string(param.param.name); });
 
 TEST_F(IsolatedRunTest, WithoutTheWorkerEveryFileFailsWithAClearText) {
     // The program's own run looks for corvaset-worker beside the executable; the test program has
@@ -356,8 +354,9 @@ TEST_F(IsolatedRunTest, WithoutTheWorkerEveryFileFailsWithAClearText) {
     addPdf("docs/two.pdf", 1);
     convertAndWait(run);
     EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Failed"}));
-    EXPECT_EQ(stateLines(), (std::vector<std::string>{"Failed: The converter program could not be started.",
-                                                      "Failed: The converter program could not be started."}));
+    EXPECT_EQ(stateLines(),
+              (std::vector<std::string>{"Failed: The converter program could not be started.",
+                                        "Failed: The converter program could not be started."}));
     EXPECT_TRUE(isFile(dir / "docs/two/index.html"));
     EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
 }

@@ -1,6 +1,7 @@
 #include "ConversionRun.h"
 
 #include "AfterActions.h"
+#include "ChildProcessConverterInvoker.h"
 #include "ConversionLog.h"
 #include "FileSystem.h"
 #include "NavigationPages.h"
@@ -48,10 +49,20 @@ RunOutcome OutcomeOfResult(int result) {
         return {RunText::kStatusFailed, "Failed: Some pages could not be converted."};
     case 3:
         return {RunText::kStatusFailed, "Failed: Copying of text from this document is not allowed."};
+    case kInvokerCrashed:
+        return {RunText::kStatusFailed, "Failed: The converter stopped unexpectedly."};
+    case kInvokerTimedOut:
+        return {RunText::kStatusFailed, "Failed: The conversion took too long and was stopped."};
+    case kInvokerCannotStart:
+        return {RunText::kStatusFailed, "Failed: The converter program could not be started."};
     default:
         return {RunText::kStatusFailed, "Failed: Other error."};
     }
 }
+
+ConversionRun::ConversionRun(JobList& jobList, JobListView& view, MainWindow& window)
+    : mainWindow(window), jobs(jobList.jobs), jobList_(jobList), view_(view),
+      ownInvoker_(std::make_unique<ChildProcessConverterInvoker>()), invoker_(*ownInvoker_) {}
 
 ConversionRun::ConversionRun(JobList& jobList, JobListView& view, MainWindow& window,
                              ConverterInvoker& invoker)

@@ -6,6 +6,7 @@
 #include "JobListView.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,10 @@ inline constexpr const char* kStatusFailed = "Failed";
 } // namespace RunText
 
 // The Status cell text and the log's State text for a converter result code: 0 "Succeed"; 1, 2, 3
-// and 99 their "Failed: ..." texts; any other code "Failed" and "Failed: Other error.".
+// and 99 their "Failed: ..." texts; the invoker's kInvokerCrashed, kInvokerTimedOut and
+// kInvokerCannotStart "Failed" with "Failed: The converter stopped unexpectedly.", "Failed: The
+// conversion took too long and was stopped." and "Failed: The converter program could not be
+// started."; any other code "Failed" and "Failed: Other error.".
 struct RunOutcome {
     const char* status;
     const char* state;
@@ -65,8 +69,13 @@ RunOutcome OutcomeOfResult(int result);
 // refuses to close during one.
 class ConversionRun {
   public:
-    // `invoker` makes the converter calls (the page passes an InProcessConverterInvoker); all four
-    // must outlive the run.
+    // The program's run: each file is converted in a worker process of its own by a
+    // ChildProcessConverterInvoker that finds corvaset-worker beside the executable, so an engine
+    // crash or endless loop fails only that file ("Failed: The converter stopped unexpectedly." or
+    // "Failed: The conversion took too long and was stopped."). The file list page uses this one;
+    // its target must put corvaset-worker beside the program. All three must outlive the run.
+    ConversionRun(JobList& jobList, JobListView& view, MainWindow& mainWindow);
+    // A run whose converter calls go through `invoker` (tests, tools); all four must outlive the run.
     ConversionRun(JobList& jobList, JobListView& view, MainWindow& mainWindow, ConverterInvoker& invoker);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
@@ -137,6 +146,7 @@ class ConversionRun {
 
     JobList& jobList_;
     JobListView& view_;
+    std::unique_ptr<ConverterInvoker> ownInvoker_; // the program's invoker, when the run has its own
     ConverterInvoker& invoker_;
     std::thread worker_;
 };

@@ -7,11 +7,14 @@
 #include "PageHtmlWriter.h"
 #include "PdfEngine.h"
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 namespace {
+
+std::atomic<PageDoneHandler> g_pageDone{nullptr};
 
 std::optional<std::string> password(bool present, const char* value) {
     if (!present) return std::nullopt;
@@ -59,11 +62,16 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const s
             reportError(ErrorCategory::IO, "Error converting page " + number);
             return kConverterPageFailed;
         }
+        if (const PageDoneHandler pageDone = g_pageDone.load()) pageDone(page);
     }
     return writeGuide(folder, first, last) ? kConverterOk : kConverterPageFailed;
 }
 
 } // namespace
+
+void setPageDoneHandler(PageDoneHandler handler) {
+    g_pageDone.store(handler);
+}
 
 int converterMain(int argc, char* argv[]) {
     ConverterOptions options;

@@ -188,6 +188,9 @@ TEST(RunOutcomeTest, EveryResultCodeHasItsTexts) {
         {99, "Failed", "Failed: Other error."},
         {4, "Failed", "Failed: Other error."},
         {-1, "Failed", "Failed: Other error."},
+        {kInvokerCrashed, "Failed", "Failed: The converter stopped unexpectedly."},
+        {kInvokerTimedOut, "Failed", "Failed: The conversion took too long and was stopped."},
+        {kInvokerCannotStart, "Failed", "Failed: The converter program could not be started."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OutcomeOfResult(c.result).status, c.status) << c.result;

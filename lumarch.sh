@@ -11,6 +11,7 @@ PACKAGES=(
   libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-urw-base35 libsodium-dev
   googletest libgtest-dev qpdf poppler-utils
+  chromium
 )
 
 install_missing() {
@@ -52,6 +53,10 @@ case "${1:-}" in
     # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-asan "-DLUMARCH_SANITIZE=address;undefined"
     (cd build-asan && ctest --output-on-failure -j "$(jobs)")
+    # The conversion run's threads under ThreadSanitizer.
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_SANITIZE=thread >/dev/null
+    cmake --build build-tsan -j "$(jobs)" --target run_tests
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j "$(jobs)" -L run)
     ;;
   *)
     echo "usage: $0 run [PDF FOLDER [options]] | test" >&2

@@ -80,6 +80,8 @@ class JobListView {
 
     // Controls of the page, by their PageControl id.
     virtual void setControlEnabled(int controlId, bool enabled) = 0;
+    // Whether the radio button (or check box) `controlId` is checked.
+    virtual bool isControlChecked(int controlId) const = 0;
     // Text of a button or of the destination edit box.
     virtual std::string controlText(int controlId) const = 0;
     virtual void setControlText(int controlId, const std::string& text) = 0;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 std::string g_szIniFile;
@@ -22,12 +23,16 @@ namespace {
 constexpr const char* kSection = "Settings";
 constexpr std::size_t kMaxText = 255;
 
+// A carriage return counts as a blank, so a line that ends in "\r\r\n" (a file converted twice)
+// carries no carriage return into its value; a value that really holds one is written quoted.
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::string trim(const std::string& text)
+// The view `text` without blanks at either end. Lines are handled as views into the file's content,
+// so a file with very long lines costs no copies of them.
+std::string_view trim(std::string_view text)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -38,7 +43,7 @@ std::string trim(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -79,25 +84,31 @@ std::vector<Line> splitLines(const std::string& content)
     return lines;
 }
 
-std::optional<std::string> sectionName(const std::string& text)
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The name of a section header line; a UTF-8 byte-order mark before it (as editors put at the start
+// of a file) is skipped.
+std::optional<std::string_view> sectionName(std::string_view text)
 {
-    const std::string line = trim(text);
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
+    const std::string_view line = trim(text);
     if (line.empty() || line.front() != '[')
         return std::nullopt;
     const std::size_t close = line.find(']');
-    if (close == std::string::npos)
+    if (close == std::string_view::npos)
         return std::nullopt;
     return trim(line.substr(1, close - 1));
 }
 
 // Splits a key line into its name and raw value; false for comments and lines without "=".
-bool splitKeyLine(const std::string& text, std::string& name, std::string& value)
+bool splitKeyLine(std::string_view text, std::string_view& name, std::string_view& value)
 {
-    const std::string line = trim(text);
+    const std::string_view line = trim(text);
     if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[')
         return false;
     const std::size_t equals = line.find('=');
-    if (equals == std::string::npos)
+    if (equals == std::string_view::npos)
         return false;
     name = trim(line.substr(0, equals));
     value = trim(line.substr(equals + 1));
@@ -155,6 +166,9 @@ ReadResult readFile(const std::string& path, std::string& content)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -200,15 +214,24 @@ std::optional<std::string> readRawValue(const char* key, const std::string& iniF
     std::string content;
     if (readFile(iniFile, content) != ReadResult::Ok)
         return std::nullopt;
-    const std::vector<Line> lines = splitLines(content);
-    const auto section = findSection(lines);
-    if (!section)
-        return std::nullopt;
-    std::string name;
-    std::string value;
-    for (std::size_t i = section->first; i < section->end; ++i) {
-        if (splitKeyLine(lines[i].text, name, value) && equalsIgnoringCase(name, key))
-            return value;
+    // The same lines as splitLines gives, as views: the first section of the name counts and ends
+    // at the next section header.
+    bool inSection = false;
+    std::string_view name;
+    std::string_view value;
+    for (std::size_t start = 0; start < content.size();) {
+        std::size_t feed = content.find('\n', start);
+        if (feed == std::string::npos)
+            feed = content.size();
+        const std::string_view line(content.data() + start, feed - start);
+        start = feed + 1;
+        if (const auto section = sectionName(line)) {
+            if (inSection)
+                return std::nullopt;
+            inSection = equalsIgnoringCase(*section, kSection);
+        } else if (inSection && splitKeyLine(line, name, value) && equalsIgnoringCase(name, key)) {
+            return std::string(value);
+        }
     }
     return std::nullopt;
 }
@@ -367,12 +390,12 @@ void WriteSettingText(const char* key, const std::string& value, const std::stri
         lines.push_back({std::string("[") + kSection + "]", newline});
         lines.push_back({std::string(key) + "=" + encoded, newline});
     } else {
-        std::string name;
-        std::string raw;
+        std::string_view name;
+        std::string_view raw;
         bool replaced = false;
         for (std::size_t i = section->first; i < section->end && !replaced; ++i) {
             if (splitKeyLine(lines[i].text, name, raw) && equalsIgnoringCase(name, key)) {
-                lines[i].text = name + "=" + encoded;
+                lines[i].text = std::string(name) + "=" + encoded;
                 replaced = true;
             }
         }

@@ -7,10 +7,13 @@
 #include "PagePipeline.h"
 #include "PdfEngine.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 namespace {
+
+std::atomic<PageDoneHandler> g_pageDone{nullptr};
 
 std::optional<std::string> password(bool present, const char* value) {
     if (!present) return std::nullopt;
@@ -25,12 +28,16 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const s
     writer.setEmitInvisibleText(!options.skipInvisible);
     writer.beginDocument(document);
 
-    const int written = writePages(writer, folder, first, last, encoderThreadsSetting());
+    const int written = writePages(writer, folder, first, last, encoderThreadsSetting(), g_pageDone.load());
     if (written != kConverterOk) return written;
     return writeGuide(folder, first, last) ? kConverterOk : kConverterPageFailed;
 }
 
 } // namespace
+
+void setPageDoneHandler(PageDoneHandler handler) {
+    g_pageDone.store(handler);
+}
 
 int converterMain(int argc, char* argv[]) {
     ConverterOptions options;

@@ -43,3 +43,10 @@ enum ConverterResult : int {
 // Not re-entrant: the engine's configuration and the error channel are process-wide, so one call
 // at a time per process.
 int converterMain(int argc, char* argv[]);
+
+// Called once for every page of the range that has been written, with its page number; nullptr (the
+// default) calls nothing. It may be called from any thread that converterMain uses and must not
+// block for long. The conversion worker sets it to report progress to the program that watches it.
+// Process-wide, like the engine state; set it before converterMain, not during a call.
+using PageDoneHandler = void (*)(int page);
+void setPageDoneHandler(PageDoneHandler handler);

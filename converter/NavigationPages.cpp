@@ -17,6 +17,13 @@ void writeText(std::FILE* file, std::string_view text)
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+// Closes `file`; false when a write to it failed or the close did, as on a full disk.
+bool closeWritten(std::FILE* file)
+{
+    const bool writeFailed = std::ferror(file) != 0;
+    return std::fclose(file) == 0 && !writeFailed;
+}
+
 } // namespace
 
 bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage)
@@ -36,13 +43,16 @@ bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage)
     }
     writeText(file, "</body>\r\n"sv);
     writeText(file, "</html>\r\n"sv);
-    std::fclose(file);
+    if (!closeWritten(file)) {
+        reportError(ErrorCategory::IO, "Couldn't write HTML file '" + path + "'");
+        return false;
+    }
     return true;
 }
 
-void writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber)
+bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber)
 {
-    if (file == nullptr) return;
+    if (file == nullptr) return false;
     writeText(file, "<html>\r\n"sv);
     writeText(file, "<head>\r\n"sv);
     writeText(file, "<title>"sv);
@@ -59,7 +69,7 @@ void writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumb
     writeText(file, "<frame name=\"contents\" src=\"page" + std::to_string(firstPageNumber) + ".html\">\r\n");
     writeText(file, "</frameset><noframes></noframes>\r\n"sv);
     writeText(file, "</html>\r\n"sv);
-    std::fclose(file);
+    return closeWritten(file);
 }
 
 bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage)
@@ -72,6 +82,5 @@ bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath,
     std::string title = slash == std::string::npos ? pdfPath : pdfPath.substr(slash + 1);
     const std::size_t dot = title.rfind('.');
     if (dot != std::string::npos) title.erase(dot);
-    writeIndexPage(file, title, firstPage);
-    return true;
+    return writeIndexPage(file, title, firstPage);
 }

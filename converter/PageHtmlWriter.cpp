@@ -29,8 +29,11 @@ bool PageHtmlWriter::drawBackground(int page) {
 
 void PageHtmlWriter::writeHtml(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream) {
     if (document_ == nullptr) return;
-    const double cropWidth = document_->cropWidth(page);
-    const double cropHeight = document_->cropHeight(page);
+    // The image element shows the page as the raster and the text layout see it: a page turned by a
+    // quarter or three quarters of a turn is as wide as its crop box is tall.
+    const bool turned = document_->rotation(page) == 90 || document_->rotation(page) == 270;
+    const double cropWidth = turned ? document_->cropHeight(page) : document_->cropWidth(page);
+    const double cropHeight = turned ? document_->cropWidth(page) : document_->cropHeight(page);
     const PageLayout layout = readTextLayout(*document_, page);
     writePageMarkup(layout, cropWidth, cropHeight, imageUrl != nullptr ? imageUrl : "", emitInvisible_,
                     htmlSink, htmlStream);

@@ -21,8 +21,8 @@ constexpr int kMaxEncoderThreads = 64;
 
 // The two files of one page, with the names they are created and reported under.
 struct PageFiles {
-    PageFiles(const std::string& folder, int page)
-        : number(std::to_string(page)), htmlPath(folder + "/page" + number + ".html"),
+    PageFiles(const std::string& folder, int pageNumber)
+        : page(pageNumber), number(std::to_string(pageNumber)), htmlPath(folder + "/page" + number + ".html"),
           pngPath(folder + "/page" + number + ".png"), imageUrl("page" + number + ".png") {}
 
     // Creates the HTML file, then the PNG file; reports the one that cannot be created and leaves
@@ -43,30 +43,43 @@ struct PageFiles {
         return true;
     }
 
-    void close() {
-        std::fclose(html);
-        std::fclose(png);
+    // Closes both files and settles the page: it has failed when the writer failed (`written`
+    // false) or a file did not reach the disk whole. Returns 0 or 2 with its messages.
+    int finish(bool written, PageDoneHandler pageDone) {
+        const bool htmlWhole = closeWritten(html);
+        const bool pngWhole = closeWritten(png);
         html = png = nullptr;
+        if (written && !pngWhole) reportError(ErrorCategory::IO, "Couldn't write PNG file '" + pngPath + "'");
+        if (written && !htmlWhole) reportError(ErrorCategory::IO, "Couldn't write HTML file '" + htmlPath + "'");
+        if (!written || !htmlWhole || !pngWhole) {
+            reportError(ErrorCategory::IO, "Error converting page " + number);
+            return kConverterPageFailed;
+        }
+        if (pageDone != nullptr) pageDone(page);
+        return kConverterOk;
     }
 
-    int failed() const {
-        reportError(ErrorCategory::IO, "Error converting page " + number);
-        return kConverterPageFailed;
+    // Closes `file`; false when a write to it failed or the close did, as on a full disk.
+    static bool closeWritten(std::FILE* file) {
+        const bool writeFailed = std::ferror(file) != 0;
+        return std::fclose(file) == 0 && !writeFailed;
     }
 
+    int page;
     std::string number, htmlPath, pngPath, imageUrl;
     std::FILE* html = nullptr;
     std::FILE* png = nullptr;
 };
 
-int writePagesInOneThread(PageHtmlWriter& writer, const std::string& folder, int first, int last) {
+int writePagesInOneThread(PageHtmlWriter& writer, const std::string& folder, int first, int last,
+                          PageDoneHandler pageDone) {
     for (int page = first; page <= last; ++page) {
         PageFiles files(folder, page);
         if (!files.open()) return kConverterBadArguments;
         const int written =
             writer.writePage(page, files.imageUrl.c_str(), writeToFile, files.html, writeToFile, files.png);
-        files.close();
-        if (written != 0) return files.failed();
+        const int result = files.finish(written == 0, pageDone);
+        if (result != kConverterOk) return result;
     }
     return kConverterOk;
 }
@@ -78,8 +91,9 @@ int writePagesInOneThread(PageHtmlWriter& writer, const std::string& folder, int
 // at most `slots` pages are between rendering and writing.
 class PagePipeline {
   public:
-    PagePipeline(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoders)
-        : writer_(writer), folder_(folder), first_(first), last_(last),
+    PagePipeline(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoders,
+                 PageDoneHandler pageDone)
+        : writer_(writer), folder_(folder), first_(first), last_(last), pageDone_(pageDone),
           slots_(static_cast<std::size_t>(encoders) + 1), encoders_(encoders) {}
 
     ~PagePipeline() { stopEncoders(); }
@@ -88,7 +102,7 @@ class PagePipeline {
     PagePipeline& operator=(const PagePipeline&) = delete;
 
     int run() {
-        if (!startEncoders()) return writePagesInOneThread(writer_, folder_, first_, last_);
+        if (!startEncoders()) return writePagesInOneThread(writer_, folder_, first_, last_, pageDone_);
         int next = first_;          // the next page to render
         int head = first_;          // the next page to write
         bool drawnWaiting = false;  // page `next` is drawn and waits for room to be packed
@@ -204,23 +218,20 @@ class PagePipeline {
     // Writes a finished page into its files as the one-thread loop would have left them.
     int write(Slot& slot) {
         PageFiles files(folder_, slot.page);
-        const bool opened = files.open();
-        if (opened) {
+        int result = kConverterBadArguments;
+        if (files.open()) {
             printHeldMessages(slot.drawMessages);
             std::fwrite(slot.png.data(), 1, slot.png.size(), files.png);
             if (slot.encoded) {
                 printHeldMessages(slot.htmlMessages);
                 std::fwrite(slot.html.data(), 1, slot.html.size(), files.html);
             }
-            files.close();
+            result = files.finish(slot.encoded, pageDone_);
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            inProgressBytes_ -= slot.png.size();
-            std::string().swap(slot.png);
-        }
-        if (!opened) return kConverterBadArguments;
-        return slot.encoded ? kConverterOk : files.failed();
+        std::lock_guard<std::mutex> lock(mutex_);
+        inProgressBytes_ -= slot.png.size();
+        std::string().swap(slot.png);
+        return result;
     }
 
     void encode() {
@@ -272,6 +283,7 @@ class PagePipeline {
     const std::string& folder_;
     const int first_;
     const int last_;
+    const PageDoneHandler pageDone_;
     std::vector<Slot> slots_;
     const int encoders_;
     std::vector<std::thread> threads_;
@@ -286,10 +298,12 @@ class PagePipeline {
 
 } // namespace
 
-int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoderThreads) {
-    if (encoderThreads <= 0 || first > last) return writePagesInOneThread(writer, folder, first, last);
+int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoderThreads,
+               PageDoneHandler pageDone) {
+    if (encoderThreads <= 0 || first > last) return writePagesInOneThread(writer, folder, first, last, pageDone);
     const int pages = last - first + 1;
-    PagePipeline pipeline(writer, folder, first, last, std::min({encoderThreads, pages, kMaxEncoderThreads}));
+    PagePipeline pipeline(writer, folder, first, last, std::min({encoderThreads, pages, kMaxEncoderThreads}),
+                          pageDone);
     return pipeline.run();
 }
 

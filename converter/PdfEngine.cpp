@@ -132,9 +132,10 @@ EngineSettings EngineConfig::current() {
 
 struct PdfDocument::Impl {
     std::unique_ptr<PDFDoc> doc;
+    bool ok = false;
 
     Page* page(int number) const {
-        if (!doc || !doc->isOk() || number < 1 || number > doc->getNumPages()) return nullptr;
+        if (!ok || number < 1 || number > doc->getNumPages()) return nullptr;
         return doc->getPage(number);
     }
 };
@@ -146,12 +147,19 @@ PdfDocument::PdfDocument(const std::string& path, const std::optional<std::strin
     if (ownerPassword) owner.emplace(*ownerPassword);
     if (userPassword) user.emplace(*userPassword);
     impl_->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
+    impl_->ok = impl_->doc->isOk();
+    // A damaged page tree (a /Count beyond the file's objects, no /Kids) leaves the engine with no
+    // pages to show; converting nothing and calling that a success would hide the damage.
+    if (impl_->ok && impl_->doc->getNumPages() < 1) {
+        reportCategorizedError(categoryIndex(errSyntaxError), -1, "Document has no pages");
+        impl_->ok = false;
+    }
 }
 
 PdfDocument::~PdfDocument() = default;
 
 bool PdfDocument::ok() const {
-    return impl_->doc && impl_->doc->isOk();
+    return impl_->ok;
 }
 
 int PdfDocument::pageCount() const {

@@ -59,7 +59,8 @@ class PdfDocument {
   public:
     // Opens the file. An absent password is not handed to the engine; a present one is, even when
     // empty. When the file is missing, damaged or the password wrong, ok() is false and the engine
-    // has reported why on the error channel.
+    // has reported why on the error channel. A document in which the engine finds no page is damaged
+    // too ("Syntax Error: Document has no pages").
     explicit PdfDocument(const std::string& path,
                          const std::optional<std::string>& ownerPassword = std::nullopt,
                          const std::optional<std::string>& userPassword = std::nullopt);

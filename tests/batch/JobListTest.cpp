@@ -77,6 +77,7 @@ class FakeView : public JobListView {
     void focusList() override { ++focusCalls; }
     void setPathHeader(const std::string& text) override { header = text; }
     void setControlEnabled(int controlId, bool on) override { enabled[controlId] = on; }
+    bool isControlChecked(int) const override { return false; }
     std::string controlText(int) const override { return {}; }
     void setControlText(int, const std::string&) override {}
     void setControlIcon(int, int) override {}

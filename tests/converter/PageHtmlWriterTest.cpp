@@ -95,7 +95,7 @@ TEST_F(PageHtmlWriterTest, ImageLeavesOutUprightTextAndDrawsTurnedText) {
     EXPECT_EQ(darkPixels(png, 72, 80, 550, 160, 585), 80 * 35); // the rectangle, fully black
 }
 
-TEST_F(PageHtmlWriterTest, RotatedPageTurnsTheImageButNotTheHtmlBox) {
+TEST_F(PageHtmlWriterTest, RotatedPageTurnsTheImageAndItsHtmlBox) {
     PdfBuilder pdf;
     pdf.beginPage(612, 792);
     pdf.setRotation(90);
@@ -106,7 +106,7 @@ TEST_F(PageHtmlWriterTest, RotatedPageTurnsTheImageButNotTheHtmlBox) {
     EXPECT_EQ(png.width, 1650);
     EXPECT_EQ(png.height, 1275);
     EXPECT_GT(darkPixels(png, 150, 0, 0, 792, 612), 0); // the text turned with the page is drawn
-    EXPECT_NE(out.html.find(" width=\"612\" height=\"792\" src=\"page1.png\">\n"), std::string::npos)
+    EXPECT_NE(out.html.find(" width=\"792\" height=\"612\" src=\"page1.png\">\n"), std::string::npos)
         << out.html;
     EXPECT_EQ(out.html.find("Sideways"), std::string::npos);
 }

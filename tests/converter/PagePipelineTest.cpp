@@ -35,7 +35,10 @@ struct Conversion {
     int result = -1;
     std::string err;
     FolderContent files;
+    std::vector<int> pagesDone; // as reported to the page-done handler
 };
+
+std::vector<int> pagesDone;
 
 // The folder's names and sizes, for failure messages that would otherwise print whole files.
 std::string describe(const FolderContent& content) {
@@ -65,9 +68,13 @@ class PagePipelineTest : public testing::Test {
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         Conversion conversion;
+        pagesDone.clear();
+        setPageDoneHandler([](int page) { pagesDone.push_back(page); });
         testing::internal::CaptureStderr();
         conversion.result = converterMain(static_cast<int>(argv.size()) - 1, argv.data());
         conversion.err = testing::internal::GetCapturedStderr();
+        setPageDoneHandler(nullptr);
+        conversion.pagesDone = pagesDone;
         conversion.files = contentOf(folder);
         return conversion;
     }
@@ -82,6 +89,7 @@ class PagePipelineTest : public testing::Test {
             const Conversion piped = convert(pdf, threads, options, prepare);
             EXPECT_EQ(piped.result, single.result);
             EXPECT_EQ(piped.err, single.err);
+            EXPECT_EQ(piped.pagesDone, single.pagesDone);
             EXPECT_EQ(piped.files.size(), single.files.size()) << describe(piped.files) << "--\n" << describe(single.files);
             EXPECT_TRUE(piped.files == single.files) << describe(piped.files) << "--\n" << describe(single.files);
         }
@@ -148,6 +156,7 @@ TEST_F(PagePipelineTest, PagesOfMixedSizesAreTheSameInEveryMode) {
 
     const Conversion single = expectSameInEveryMode(path, {"-r", "72"});
     EXPECT_EQ(single.result, kConverterOk);
+    EXPECT_EQ(single.pagesDone, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(single.files.size(), 2u * page + 1);
     const DecodedPng turned = decodePng(single.files.at("page4.png"));
     ASSERT_TRUE(turned.ok);
@@ -211,6 +220,7 @@ TEST_F(PagePipelineTest, APageThatCannotBeEncodedStopsTheConversionAsInOneThread
     }
     const Conversion single = expectSameInEveryMode(save(pdf, "unwritable.pdf"));
     EXPECT_EQ(single.result, kConverterPageFailed);
+    EXPECT_EQ(single.pagesDone, (std::vector<int>{1, 2}));
     EXPECT_NE(single.err.find("I/O Error: Error converting page 3\n"), std::string::npos) << single.err;
     // Pages 1 and 2 complete, page 3's HTML empty, nothing of later pages, no guide.
     EXPECT_EQ(describe(single.files).find("page4"), std::string::npos) << describe(single.files);

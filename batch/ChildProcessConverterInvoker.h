@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ConverterInvoker.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// How long a conversion may go without a sign of life before it is stopped.
+struct ConversionTimeLimits {
+    // From the start of the worker until its first page is finished: opening the document (a damaged
+    // one may need its whole cross-reference rebuilt) and the first page.
+    std::chrono::milliseconds start{std::chrono::minutes(5)};
+    // After each finished page, until the next one is finished or the worker has ended (the last page
+    // is followed only by the guide).
+    std::chrono::milliseconds page{std::chrono::minutes(2)};
+};
+
+// Converts each PDF in a child process of its own, the conversion worker `corvaset-worker`, so that
+// a crash, an abort or an endless loop of the PDF engine on one file ends only that file's
+// conversion. This is the invoker the program uses.
+//
+// For each call the worker is started with posix_spawn, no shell, in a process group of its own,
+// with default signal handling, the command line "corvaset-worker" alone and this process's
+// environment. The whole argument vector, passwords included, reaches it on its standard input (see
+// converter/worker/WorkerProtocol.h), so no password shows on a command line or in an environment
+// that other users could read. Its standard output and error are this process's (the engine's
+// messages); every other descriptor is closed in it except the progress pipe on descriptor 3, on
+// which it reports each finished page.
+//
+// The call waits for the worker. Its exit code is the result when it is one of the converter's codes
+// (0, 1, 2, 3, 99) and the worker read the whole vector. When the worker shows no progress within
+// the time limits, its process group is killed and the result is kInvokerTimedOut. A worker killed
+// by a signal (a crash, an abort), ending with any other code, or ending before it read its vector
+// gives kInvokerCrashed; a worker that cannot be started (missing, not executable, no process to be
+// had) gives kInvokerCannotStart at once. Whatever the end, the worker has been reaped and its
+// process group killed before the call returns, so nothing of it is left behind; and the worker
+// itself ends when the thread that started it ends.
+//
+// Calls from several threads may run at the same time, each with its own worker. The process must
+// not ignore SIGCHLD (the worker would be reaped by the system and its result lost; the call then
+// gives kInvokerCrashed), and nothing else in it may wait for children it did not start.
+class ChildProcessConverterInvoker final : public ConverterInvoker {
+  public:
+    // The worker beside the running executable (DefaultWorkerPath) with the default time limits.
+    ChildProcessConverterInvoker();
+    // The worker at `workerPath` (used as it is, not looked up in PATH).
+    explicit ChildProcessConverterInvoker(std::string workerPath, ConversionTimeLimits limits = {});
+
+    int convert(const std::vector<std::string>& args) override;
+
+    const std::string& workerPath() const { return workerPath_; }
+
+    // ExecutableFolder() + "corvaset-worker": the build and an installation put the worker beside the
+    // program. Empty when the executable's folder is unknown (the worker is never looked for in the
+    // current folder); an empty path fails to start with kInvokerCannotStart.
+    static std::string DefaultWorkerPath();
+
+  private:
+    std::string workerPath_;
+    ConversionTimeLimits limits_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Results an invoker gives besides the converter's own codes, when the conversion did not end with
+// one: negative, so they never meet a code of the converter entry.
+enum InvokerResult : int {
+    // The conversion ended without a result code: it crashed, aborted, was killed by a signal, or
+    // ended in a way the converter never does.
+    kInvokerCrashed = -101,
+    // The conversion showed no progress within its time limit and was stopped.
+    kInvokerTimedOut = -102,
+    // The conversion could not be started (the converter program is missing or cannot be run, or the
+    // system refused a process).
+    kInvokerCannotStart = -103,
+};
+
+// How the conversion run hands one PDF to the converter. The run builds the argument vector
+// ("corvaset", the PDF, the output folder, then its options) and keeps only the result code; how the
+// call is made (in this process, or in a child process per file) is the invoker's business.
+class ConverterInvoker {
+  public:
+    virtual ~ConverterInvoker() = default;
+
+    // Converts the PDF named by `args` and returns the converter's result code (0 success, 1 the
+    // document cannot be opened, 2 a page or the guide failed, 3 copying of text not permitted, 99 bad
+    // arguments or an output file that cannot be created), or an InvokerResult when the conversion
+    // did not end with one. Called from the run's worker thread, one file after the other.
+    virtual int convert(const std::vector<std::string>& args) = 0;
+};
+
+// Calls the converter entry in this process with a mutable copy of the vector. Calls from several
+// threads are taken one after the other, since the converter's engine state is process-wide. For
+// tests and tools: a crash of the PDF engine takes the whole process with it, so the program uses
+// ChildProcessConverterInvoker.
+class InProcessConverterInvoker final : public ConverterInvoker {
+  public:
+    int convert(const std::vector<std::string>& args) override;
+};

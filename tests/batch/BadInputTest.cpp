@@ -1,0 +1,328 @@
+#include "BatchTestSupport.h"
+#include "ConversionLog.h"
+#include "FaultyStorage.h"
+#include "FileSystem.h"
+#include "SettingKeys.h"
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ctime>
+#include <ostream>
+#include <string>
+
+// Hostile settings files and log folders: whatever the file holds or the storage does, reads give
+// defaults or the values that are there, writes change only their own key or nothing, nothing
+// crashes and nothing the user had is lost.
+
+namespace {
+
+class BadSettingsFile : public testing::Test {
+protected:
+    ScratchFolder scratch;
+    ScopedEnv configHome{"XDG_CONFIG_HOME", scratch / "config"};
+    ScopedEnv home{"HOME", scratch / "home"};
+    std::string ini = scratch / "Settings.ini";
+
+    // Every key of the table read once; nothing may crash or hang, every value is within its bounds.
+    void readEveryKey() const
+    {
+        for (const SettingKey* key : SettingKeys::all) {
+            if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag)
+                ReadKeyInt(*key, ini);
+            else
+                EXPECT_LE(ReadKeyText(*key, ini).size(), 255u) << key->name;
+        }
+        const ConvertOptions options = LoadOptions(ini);
+        EXPECT_GE(options.dpi, kMinDpi);
+        EXPECT_LE(options.dpi, kMaxDpi);
+    }
+};
+
+// Lines that are not key lines: they are skipped by reads and kept as they are by writes.
+TEST_F(BadSettingsFile, GarbageLinesAreSkippedAndKept)
+{
+    const std::string garbage = "[Settings]\n"
+                                "this line has no equals sign\n"
+                                "=value without a name\n"
+                                "[unclosed section\n"
+                                "]\n"
+                                "\x01\x02\x7f\xff\xfe binary\n"
+                                "   \t  \n"
+                                "dpi=300\n"
+                                "==\n"
+                                "after=\"unterminated\n"
+                                "from=12abc\n"
+                                "to=-\n";
+    writeWholeFile(ini, garbage);
+    readEveryKey();
+    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 300);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::after, ini), 0); // "\"unterminated" starts with no digit
+    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 12);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::to, ini), 0);
+    EXPECT_EQ(ReadSettingText("", "d", ini), "d"); // "=value without a name" names no key
+
+    WriteKeyInt(SettingKeys::dpi, 200, ini);
+    WriteKeyInt(SettingKeys::log, 1, ini);
+    std::string expected = garbage;
+    expected.replace(expected.find("dpi=300"), 7, "dpi=200");
+    expected += "log=1\n";
+    EXPECT_EQ(readWholeFile(ini), expected);
+}
+
+// A file of random bytes: every read gives its default, and a write adds the section without
+// touching the bytes that were there.
+TEST_F(BadSettingsFile, BinaryFileReadsDefaultsAndKeepsItsBytes)
+{
+    std::string noise;
+    unsigned state = 12345;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        state = state * 1103515245u + 12345u;
+        char c = static_cast<char>(state >> 16);
+        if (c == '[') // a section header could start by chance
+            c = ' ';
+        noise += c;
+    }
+    writeWholeFile(ini, noise);
+    readEveryKey();
+    EXPECT_EQ(LoadOptions(ini).dpi, 150);
+
+    WriteKeyInt(SettingKeys::dpi, 300, ini);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 300);
+    const std::string after = readWholeFile(ini);
+    EXPECT_EQ(after.substr(0, noise.size()), noise);
+}
+
+// A 10 MB value; megabyte lines before the section, as a number and as a key name.
+TEST_F(BadSettingsFile, TenMegabyteLinesAreReadCutAndKept)
+{
+    const std::string huge(10 * 1024 * 1024, 'x');
+    const std::string long1(1024 * 1024, 'y');
+    const std::string digits(1024 * 1024, '9');
+    const std::string content = long1 + "\n[Settings]\nlogpath=" + huge + "\ndpi=" + digits + "\n" + long1 +
+                                "=1\nfrom=4\n";
+    writeWholeFile(ini, content);
+    readEveryKey();
+    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), std::string(255, 'x'));
+    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), INT_MAX);
+    EXPECT_EQ(LoadOptions(ini).dpi, 600);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 4);
+
+    WriteKeyInt(SettingKeys::from, 5, ini);
+    std::string expected = content;
+    expected.replace(expected.rfind("from=4"), 6, "from=5");
+    EXPECT_EQ(readWholeFile(ini), expected);
+}
+
+// Repeated keys and sections: the first occurrence counts for reads and is the one a write changes,
+// so a value written is the value read back.
+TEST_F(BadSettingsFile, DuplicateKeysAndSectionsFirstOneCounts)
+{
+    writeWholeFile(ini, "[Settings]\ndpi=100\nDPI=200\ndpi=300\n[settings]\nfrom=7\ndpi=400\n");
+    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 100);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 1); // only in the second section
+
+    WriteKeyInt(SettingKeys::dpi, 250, ini);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 250);
+    WriteKeyInt(SettingKeys::from, 3, ini);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 3);
+    EXPECT_EQ(readWholeFile(ini), "[Settings]\ndpi=250\nDPI=200\ndpi=300\nfrom=3\n[settings]\nfrom=7\ndpi=400\n");
+}
+
+struct LineEndingCase {
+    const char* name;
+    std::string content;   // holds dpi=300 and logpath=/var/log/ on lines with these endings
+    std::string afterWrite; // the file after writing from=2
+};
+
+void PrintTo(const LineEndingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LineEndings : public BadSettingsFile, public testing::WithParamInterface<LineEndingCase> {};
+
+// Carriage returns before the line feeds are part of no value; a write keeps every line's ending
+// and gives a new line the ending of the file's first line.
+TEST_P(LineEndings, ValuesCarryNoCarriageReturnAndWritesKeepEndings)
+{
+    writeWholeFile(ini, GetParam().content);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 300);
+    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), "/var/log/");
+    WriteKeyInt(SettingKeys::from, 2, ini);
+    EXPECT_EQ(readWholeFile(ini), GetParam().afterWrite);
+    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 2);
+    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), "/var/log/");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineEndings,
+    testing::Values(
+        LineEndingCase{"CarriageReturnLineFeed", "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\n",
+                       "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"},
+        LineEndingCase{"Mixed", "[Settings]\r\ndpi=300\nlogpath=/var/log/\r\n",
+                       "[Settings]\r\ndpi=300\nlogpath=/var/log/\r\nfrom=2\r\n"},
+        LineEndingCase{"NoFinalLineEnd", "[Settings]\r\ndpi=300\r\nlogpath=/var/log/",
+                       "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"},
+        LineEndingCase{"DoubledCarriageReturn", "[Settings]\r\r\ndpi=300\r\r\nlogpath=/var/log/\r\r\n",
+                       "[Settings]\r\r\ndpi=300\r\r\nlogpath=/var/log/\r\r\nfrom=2\r\n"},
+        LineEndingCase{"ByteOrderMark", "\xEF\xBB\xBF[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\n",
+                       "\xEF\xBB\xBF[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"}),
+    [](const testing::TestParamInfo<LineEndingCase>& c) { return std::string(c.param.name); });
+
+// Bytes that are not UTF-8 (Latin-1 paths, stray continuation bytes, NUL) are kept byte for byte.
+TEST_F(BadSettingsFile, NonUtf8BytesAreKeptByteForByte)
+{
+    const std::string latin1 = "/home/ren\xe9/r\xe9sum\xe9s/";
+    const std::string stray = std::string("\x80\x80\xff\xfe", 4) + std::string(300, '\x80');
+    const std::string withNul("/a\0b/", 5);
+    writeWholeFile(ini, "[Settings]\nlogpath=" + latin1 + "\noutput=" + stray + "\nopenDir=" + withNul + "\n");
+    readEveryKey();
+    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), latin1);
+    EXPECT_EQ(ReadKeyText(SettingKeys::output, ini), stray.substr(0, 255));
+    EXPECT_EQ(ReadKeyText(SettingKeys::openDir, ini), withNul);
+
+    // The cut at 255 bytes keeps single Latin-1 bytes; it moves back only over a UTF-8 sequence.
+    writeWholeFile(ini, "[Settings]\nlogpath=" + std::string(254, 'a') + "\xe9\xe9\n");
+    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), std::string(254, 'a') + "\xe9");
+
+    WriteKeyText(SettingKeys::logpath, latin1, ini);
+    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), latin1);
+    WriteKeyText(SettingKeys::openDir, withNul, ini);
+    EXPECT_EQ(ReadKeyText(SettingKeys::openDir, ini), withNul);
+}
+
+// A write that cannot be completed leaves the file as it was and no temporary file behind.
+TEST_F(BadSettingsFile, WriteOnAFullDiskKeepsTheOldFile)
+{
+    const std::string folder = scratch / "disk";
+    CreateFolderPath(folder + "/");
+    const std::string file = folder + "/Settings.ini";
+    const std::string old = "[Settings]\ndpi=300\nlogpath=/var/log/\n";
+    const std::string big(64 * 1024, 'v');
+
+    TinyFileSystem disk(folder, 64 * 1024);
+    if (disk.mounted()) {
+        writeWholeFile(file, old);
+        ASSERT_TRUE(disk.fill());
+        WriteSettingText("openDir", big, file);
+        WriteSettingInt("from", 3, file);
+    } else {
+        writeWholeFile(file, old);
+        const int code = runWithFileSizeLimit(1024, [&] {
+            WriteSettingText("openDir", big, file);
+            return 0;
+        });
+        EXPECT_EQ(code, 0);
+    }
+    EXPECT_EQ(readWholeFile(file), old);
+    EXPECT_EQ(ReadSettingInt("dpi", 150, file), 300);
+    std::vector<std::string> names = scratch.entries("disk");
+    std::erase(names, ".filler");
+    EXPECT_EQ(names, std::vector<std::string>{"Settings.ini"});
+}
+
+TEST_F(BadSettingsFile, WriteInAnUnwritableFolderKeepsTheOldFile)
+{
+    const std::string folder = scratch / "locked";
+    UnwritableFolder locked(folder);
+    if (!locked.usable())
+        GTEST_SKIP() << "no unwritable folder can be made here";
+    const std::string file = folder + "/Settings.ini";
+    WriteSettingInt("dpi", 300, file);
+    EXPECT_FALSE(isFile(file));
+    EXPECT_EQ(ReadSettingInt("dpi", 150, file), 150);
+}
+
+std::tm someDay()
+{
+    std::tm day{};
+    day.tm_year = 2014 - 1900;
+    day.tm_mon = 7;
+    day.tm_mday = 1;
+    day.tm_hour = 10;
+    return day;
+}
+
+std::string someRecord(std::size_t inputs)
+{
+    std::string logText;
+    AppendLogLine(logText, kLogTimeLabel, "2014/08/01 9:05:03");
+    for (std::size_t i = 0; i < inputs; ++i) {
+        AppendLogLine(logText, kLogInputLabel, "/home/ann/Docs/report" + std::to_string(i) + ".pdf");
+        AppendLogLine(logText, kLogOutputLabel, "/home/ann/Docs/report" + std::to_string(i) + "/");
+        AppendLogLine(logText, kLogStateLabel, "Succeed");
+    }
+    return logText;
+}
+
+TEST(BadLogFolder, LogFolderThatIsAFileDiscardsTheRecordAndKeepsTheFile)
+{
+    ScratchFolder scratch;
+    writeWholeFile(scratch / "logs", "not a folder");
+    for (const std::string& folder : {scratch / "logs", scratch / "logs/", scratch / "logs/deeper/"}) {
+        std::string logText = someRecord(2);
+        FlushLog(logText, 1, folder, someDay());
+        EXPECT_TRUE(logText.empty()) << folder;
+    }
+    EXPECT_EQ(readWholeFile(scratch / "logs"), "not a folder");
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"logs"});
+}
+
+TEST(BadLogFolder, LogFileThatIsAFolderIsLeftAlone)
+{
+    ScratchFolder scratch;
+    CreateFolderPath(scratch / "logs/Corvaset_2014_08_01.log/");
+    std::string logText = someRecord(2);
+    FlushLog(logText, 1, scratch / "logs/", someDay());
+    EXPECT_TRUE(logText.empty());
+    EXPECT_TRUE(isFolder(scratch / "logs/Corvaset_2014_08_01.log"));
+}
+
+TEST(BadLogFolder, UnwritableLogFolderDiscardsTheRecordSilently)
+{
+    ScratchFolder scratch;
+    UnwritableFolder locked(scratch / "logs");
+    if (!locked.usable())
+        GTEST_SKIP() << "no unwritable folder can be made here";
+    std::string logText = someRecord(2);
+    FlushLog(logText, 1, scratch / "logs/", someDay());
+    FlushLog(logText, 1, scratch / "logs/new/", someDay());
+    EXPECT_TRUE(logText.empty());
+    EXPECT_TRUE(scratch.entries("logs").empty());
+}
+
+// On a full disk the records already in the day's file stay whole; the new one is discarded.
+TEST(BadLogFolder, FullDiskKeepsEarlierRecords)
+{
+    ScratchFolder scratch;
+    const std::string folder = scratch / "disk";
+    CreateFolderPath(folder + "/");
+    const std::string file = folder + "/Corvaset_2014_08_01.log";
+    const std::string earlier = someRecord(1);
+
+    TinyFileSystem disk(folder, 64 * 1024);
+    if (disk.mounted()) {
+        std::string first = earlier;
+        FlushLog(first, 1, folder, someDay());
+        ASSERT_TRUE(disk.fill());
+        std::string logText = someRecord(2000);
+        FlushLog(logText, 1, folder, someDay());
+        EXPECT_TRUE(logText.empty());
+    } else {
+        std::string first = earlier;
+        FlushLog(first, 1, folder, someDay());
+        const int code = runWithFileSizeLimit(4096, [&] {
+            std::string logText = someRecord(2000);
+            FlushLog(logText, 1, folder, someDay());
+            return logText.empty() ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0);
+    }
+    const std::string content = readWholeFile(file);
+    ASSERT_GE(content.size(), earlier.size());
+    EXPECT_EQ(content.substr(0, earlier.size()), earlier);
+}
+
+} // namespace

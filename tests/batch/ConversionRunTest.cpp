@@ -1,0 +1,642 @@
+#include "ConversionRun.h"
+#include "BatchTestSupport.h"
+#include "FileSystem.h"
+#include "PdfBuilder.h"
+#include "RunProgram.h"
+#include "RunTestSupport.h"
+#include "SettingKeys.h"
+#include "Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// A run with a fake page, main window and launcher, a settings file and a log folder of its own, and
+// the converter `Invoker`.
+template <class Invoker> class RunTestBase : public testing::Test {
+  protected:
+    RunTestBase() {
+        g_szIniFile = dir / "Settings.ini";
+        SetSystemLauncher(&launcher);
+        run.logEnabled = 1;
+        run.logFolder = dir / "logs/";
+    }
+    ~RunTestBase() override {
+        run.waitForIdle();
+        SetSystemLauncher(nullptr);
+        g_szIniFile = savedIni;
+    }
+
+    // Creates `relative` (and its folders) under the scratch folder with `content` and adds it to the list.
+    std::string addPdf(const std::string& relative, const std::string& content = "%PDF-1.4\n") {
+        const std::string path = dir / relative;
+        CreateFolderPath(path);
+        writeWholeFile(path, content);
+        EXPECT_TRUE(list.AddPdfFile(path)) << path;
+        return path;
+    }
+
+    void convertAndWait() {
+        run.OnConvert();
+        run.waitForIdle();
+    }
+
+    // The day's log file (there is one in these tests).
+    std::string logFile() const {
+        const std::vector<std::string> names = dir.entries("logs");
+        return names.size() == 1 ? readWholeFile(dir / ("logs/" + names[0])) : std::string();
+    }
+
+    std::vector<int> convertedMarks() const {
+        std::vector<int> marks;
+        for (const JobEntry& job : list.jobs)
+            marks.push_back(job.converted);
+        return marks;
+    }
+
+    std::string savedIni = g_szIniFile;
+    ScratchFolder dir;
+    FakeRunView view;
+    FakeMainWindow window;
+    Invoker invoker;
+    RecordingRunLauncher launcher;
+    JobList list{view};
+    ConversionRun run{list, view, window, invoker};
+};
+
+// A run over fake PDFs: the fake converter reads nothing, so any bytes do.
+using ConversionRunTest = RunTestBase<FakeInvoker>;
+
+// The record minus its first two lines (the empty line and the Time line, which must be well formed:
+// "\r\n[Time]: yyyy/mm/dd h:mm:ss\r\n" with a one- or two-digit hour).
+std::string withoutTimeLine(const std::string& record) {
+    const std::string label = "\r\n[Time]: ";
+    const std::size_t end = record.find("\r\n", label.size());
+    if (record.compare(0, label.size(), label) != 0 || end == std::string::npos)
+        return "no time line: " + record;
+    std::string shape = record.substr(label.size(), end - label.size());
+    for (char& c : shape)
+        if (c >= '0' && c <= '9') c = '9';
+    if (shape != "9999/99/99 9:99:99" && shape != "9999/99/99 99:99:99") return "bad time line: " + record;
+    return record.substr(end + 2);
+}
+
+TEST_F(ConversionRunTest, EmptyListIsRefusedWithAMessage) {
+    run.OnConvert();
+    run.waitForIdle();
+    ASSERT_EQ(view.boxes().size(), 1u);
+    EXPECT_EQ(view.boxes()[0].text, "Can't convert, please add files first!");
+    EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
+    EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(view.boxes()[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(run.running, 0);
+    EXPECT_TRUE(window.states().empty());
+    EXPECT_TRUE(view.convertTexts().empty());
+}
+
+TEST_F(ConversionRunTest, EmptyDestinationIsRefusedBeforeTheRunStarts) {
+    addPdf("a/report.pdf");
+    view.setDestinationMode(true, "");
+    convertAndWait();
+    ASSERT_EQ(view.boxes().size(), 1u);
+    EXPECT_EQ(view.boxes()[0].text, "Can't convert, please choose a destination folder first!");
+    EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
+    EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(invoker.calls().empty());
+    EXPECT_TRUE(window.states().empty());
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"-"}));
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{0}));
+}
+
+struct ArgsCase {
+    const char* name;
+    ConvertOptions options;
+    Args expected;
+};
+
+void PrintTo(const ArgsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConverterArgumentsTest : public testing::TestWithParam<ArgsCase> {};
+
+TEST_P(ConverterArgumentsTest, FollowsTheTableOrder) {
+    EXPECT_EQ(ConversionRun::ConverterArguments("/d/r.pdf", "/d/r/", GetParam().options),
+              GetParam().expected);
+}
+
+const std::string kLongPassword(40, 'p');
+
+ConvertOptions makeOptions(int from, int to, int dpi, const std::string& user, const std::string& owner,
+                           int range) {
+    ConvertOptions options;
+    options.from = from;
+    options.to = to;
+    options.dpi = dpi;
+    options.user = user;
+    options.owner = owner;
+    options.range = range;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterArgumentsTest,
+    testing::Values(ArgsCase{"AllPages",
+                             makeOptions(1, 10, 150, "", "", 0),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-r", "150"}},
+                    ArgsCase{"Range",
+                             makeOptions(3, 5, 150, "", "", 1),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-f", "3", "-l", "5", "-r", "150"}},
+                    ArgsCase{"RangeOtherThanOne",
+                             makeOptions(3, 5, 150, "", "", 2),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-r", "150"}},
+                    ArgsCase{"NegativeNumbers",
+                             makeOptions(-2, 0, 72, "", "", 1),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-f", "-2", "-l", "0", "-r", "72"}},
+                    ArgsCase{"UserOnly",
+                             makeOptions(1, 10, 150, "u s", "", 0),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-r", "150", "-upw", "u s"}},
+                    ArgsCase{"OwnerOnly",
+                             makeOptions(1, 10, 150, "", "o", 0),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-r", "150", "-opw", "o"}},
+                    ArgsCase{"Everything",
+                             makeOptions(1, 10, 600, kLongPassword, "-f", 1),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-f", "1", "-l", "10", "-r", "600", "-opw",
+                              "-f", "-upw", kLongPassword}}),
+    [](const testing::TestParamInfo<ArgsCase>& param) { return std::string(param.param.name); });
+
+TEST(RunOutcomeTest, EveryResultCodeHasItsTexts) {
+    struct Case {
+        int result;
+        std::string status, state;
+    };
+    const Case cases[] = {
+        {0, "Succeed", "Succeed"},
+        {1, "Failed", "Failed: PDF file is damaged or Incorrect password."},
+        {2, "Failed", "Failed: Some pages could not be converted."},
+        {3, "Failed", "Failed: Copying of text from this document is not allowed."},
+        {99, "Failed", "Failed: Other error."},
+        {4, "Failed", "Failed: Other error."},
+        {-1, "Failed", "Failed: Other error."},
+        {kInvokerCrashed, "Failed", "Failed: The converter stopped unexpectedly."},
+        {kInvokerTimedOut, "Failed", "Failed: The conversion took too long and was stopped."},
+        {kInvokerCannotStart, "Failed", "Failed: The converter program could not be started."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OutcomeOfResult(c.result).status, c.status) << c.result;
+        EXPECT_EQ(OutcomeOfResult(c.result).state, c.state) << c.result;
+    }
+}
+
+TEST_F(ConversionRunTest, ReportsEachResultInStatusCellLogAndFolders) {
+    const std::vector<std::pair<std::string, int>> files = {{"a/report.pdf", 0}, {"a/scan.pdf", 1},
+                                                            {"a/pages.pdf", 2},  {"a/locked.pdf", 3},
+                                                            {"a/bad.pdf", 99},   {"a/odd.pdf", 42}};
+    for (const auto& [file, result] : files)
+        invoker.setResult(addPdf(file), result);
+
+    struct Seen {
+        std::string status;
+        bool folderExists;
+        std::vector<int> selected;
+    };
+    std::vector<Seen> seen; // written on the worker, read after waitForIdle
+    invoker.onConvert = [&](const Args& args) {
+        const int row = static_cast<int>(seen.size());
+        seen.push_back({view.cellText(row, JobColumn::Status), isFolder(args[2]), view.selectedRows()});
+    };
+    const std::size_t scrollsBefore = view.scrolledTo().size();
+    convertAndWait();
+
+    EXPECT_EQ(view.statuses(),
+              (std::vector<std::string>{"Succeed", "Failed", "Failed", "Failed", "Failed", "Failed"}));
+    ASSERT_EQ(seen.size(), files.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].status, "Converting...") << i;
+        EXPECT_TRUE(seen[i].folderExists) << i;
+        EXPECT_EQ(seen[i].selected, std::vector<int>{static_cast<int>(i)}) << i;
+    }
+    EXPECT_EQ(view.scrolledTo().size() - scrollsBefore, 6u);
+    EXPECT_EQ(view.scrolledTo().back(), 5);
+    EXPECT_EQ(invoker.calls()[0], (Args{"corvaset", dir / "a/report.pdf", dir / "a/report/", "-r", "150"}));
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
+
+    // Every file gets its folder with an index page, whatever the result.
+    for (const char* name : {"report", "scan", "pages", "locked", "bad", "odd"}) {
+        const std::string index = readWholeFile(dir / ("a/" + std::string(name) + "/index.html"));
+        EXPECT_NE(index.find(std::string("<title>") + name + "</title>\r\n"), std::string::npos) << name;
+        EXPECT_NE(index.find("src=\"page1.html\""), std::string::npos) << name;
+    }
+
+    const std::string a = dir / "a/";
+    EXPECT_EQ(withoutTimeLine(logFile()),
+              "[Input]: " + a + "report.pdf\r\n[Output]: " + a +
+                  "report/\r\n[State]: Succeed\r\n"
+                  "[Input]: " +
+                  a + "scan.pdf\r\n[Output]: " + a +
+                  "scan/\r\n"
+                  "[State]: Failed: PDF file is damaged or Incorrect password.\r\n"
+                  "[Input]: " +
+                  a + "pages.pdf\r\n[Output]: " + a +
+                  "pages/\r\n"
+                  "[State]: Failed: Some pages could not be converted.\r\n"
+                  "[Input]: " +
+                  a + "locked.pdf\r\n[Output]: " + a +
+                  "locked/\r\n"
+                  "[State]: Failed: Copying of text from this document is not allowed.\r\n"
+                  "[Input]: " +
+                  a + "bad.pdf\r\n[Output]: " + a +
+                  "bad/\r\n[State]: Failed: Other error.\r\n"
+                  "[Input]: " +
+                  a + "odd.pdf\r\n[Output]: " + a + "odd/\r\n[State]: Failed: Other error.\r\n");
+    EXPECT_TRUE(run.logText.empty());
+
+    // Button, controls and main window: back to idle.
+    EXPECT_EQ(view.convertTexts(), (std::vector<std::string>{"Stop", "Convert"}));
+    EXPECT_EQ(view.convertIcons(), (std::vector<int>{149, 150}));
+    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(run.running, 0);
+    EXPECT_EQ(run.stopRequested, 0);
+    const std::vector<std::pair<int, bool>> expectedEnables = {
+        {1073, false}, {1074, false}, {1075, false}, {1076, false}, {1077, false}, {1060, false},
+        {1079, false}, {1080, false}, {1073, true},  {1074, true},  {1075, true},  {1076, true},
+        {1077, true},  {1060, true},  {1079, true},  {1080, true}};
+    EXPECT_EQ(view.enableCalls(), expectedEnables); // the destination controls stay as they were
+    EXPECT_TRUE(view.boxes().empty());
+}
+
+TEST_F(ConversionRunTest, NeverReusesAnOutputFolder) {
+    addPdf("a/report.pdf");
+    addPdf("a/report.old.pdf");
+    for (int i = 0; i < 3; ++i)
+        convertAndWait();
+    EXPECT_EQ(dir.entries("a"),
+              (std::vector<std::string>{"report", "report.old", "report.old.pdf", "report.old001",
+                                        "report.old002", "report.pdf", "report001", "report002"}));
+    ASSERT_EQ(invoker.calls().size(), 6u);
+    EXPECT_EQ(invoker.calls()[5][2], dir / "a/report.old002/");
+}
+
+TEST_F(ConversionRunTest, DestinationModeMakesTheDestinationAndNamesFoldersUnderIt) {
+    addPdf("x/report.pdf");
+    addPdf("y/report.pdf");
+    const std::string destination = dir / "out/deep/dest"; // no trailing "/", parents missing
+    view.setDestinationMode(true, destination);
+    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    convertAndWait();
+
+    ASSERT_EQ(invoker.calls().size(), 2u);
+    EXPECT_EQ(invoker.calls()[0][2], destination + "/report/");
+    EXPECT_EQ(invoker.calls()[1][2], destination + "/report001/");
+    EXPECT_TRUE(isFile(destination + "/report001/index.html"));
+    EXPECT_EQ(run.targetFolder, destination + "/");
+    EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", destination + "/"}}));
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    // In destination mode the edit box, its "..." and Open follow the run too.
+    const auto enabled = view.enabled();
+    for (int id : {1081, 1082, 1083}) {
+        ASSERT_TRUE(enabled.count(id)) << id;
+        EXPECT_TRUE(enabled.at(id)) << id;
+    }
+}
+
+TEST_F(ConversionRunTest, OutputFolderNaming) {
+    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "fresh"), dir / "fresh/");
+
+    CreateFolderPath(dir / "taken/");
+    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "taken"), dir / "taken001/");
+    CreateFolderPath(dir / "taken001/");
+    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "taken"), dir / "taken002/");
+
+    writeWholeFile(dir / "plain", "a file, not a folder");
+    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "plain"), dir / "plain001/");
+
+    // No upper bound: after 999 comes 1000.
+    CreateFolderPath(dir / "many/");
+    for (int i = 1; i <= 999; ++i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%03d", i);
+        ASSERT_EQ(::mkdir((dir / ("many" + std::string(digits))).c_str(), 0755), 0);
+    }
+    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "many"), dir / "many1000/");
+
+    // A relative base is taken against the current folder.
+    ScopedCurrentFolder here(dir.path());
+    EXPECT_EQ(ConversionRun::MakeOutputFolder("taken"), "taken002/");
+    EXPECT_EQ(ConversionRun::MakeOutputFolder("other"), "other/");
+}
+
+// Stop pressed while file `held` of three converts.
+class StopWhileConvertingTest : public ConversionRunTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StopWhileConvertingTest, FinishesThatFileStartsNoOtherAndPerformsNoAction) {
+    const int held = GetParam();
+    for (const char* name : {"a/one.pdf", "a/two.pdf", "a/three.pdf"})
+        addPdf(name);
+    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    invoker.hold(held);
+    run.OnConvert();
+    invoker.waitUntilInside();
+    run.OnConvert(); // the Stop button
+    EXPECT_EQ(run.running, 1);
+    EXPECT_EQ(run.stopRequested, 1);
+    invoker.release();
+    run.waitForIdle();
+
+    std::vector<std::string> statuses(3, "-");
+    std::vector<int> marks(3, 0);
+    for (int i = 0; i <= held; ++i) {
+        statuses[i] = "Succeed";
+        marks[i] = 1;
+    }
+    EXPECT_EQ(view.statuses(), statuses);
+    EXPECT_EQ(convertedMarks(), marks);
+    EXPECT_EQ(invoker.calls().size(), static_cast<std::size_t>(held + 1));
+    EXPECT_TRUE(launcher.started().empty());
+    const std::string record = logFile();
+    EXPECT_NE(record.find("[Input]: " + dir / "a/one.pdf"), std::string::npos);
+    EXPECT_EQ(record.find("[Input]: " + dir / "a/three.pdf") != std::string::npos, held == 2);
+    EXPECT_EQ(record.substr(record.size() - 18), "[State]: Succeed\r\n");
+    EXPECT_EQ(view.convertTexts(), (std::vector<std::string>{"Stop", "Convert"}));
+    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(run.running, 0);
+    EXPECT_EQ(run.stopRequested, 0);
+    EXPECT_TRUE(view.boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndLastFile, StopWhileConvertingTest, testing::Values(0, 2));
+
+TEST_F(ConversionRunTest, ContinueAfterStopConvertsOnlyUnprocessedFiles) {
+    const std::string first = addPdf("a/one.pdf");
+    addPdf("b/two.pdf");
+    addPdf("b/three.pdf");
+    invoker.setResult(first, 1);
+    invoker.hold(0);
+    run.OnConvert();
+    invoker.waitUntilInside();
+    run.OnConvert();
+    invoker.release();
+    run.waitForIdle();
+    ASSERT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "-", "-"}));
+
+    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    view.answerBoxesWith(MessageResult::Yes);
+    const std::vector<int> scrollsBefore = view.scrolledTo();
+    convertAndWait();
+
+    ASSERT_EQ(view.boxes().size(), 1u);
+    EXPECT_EQ(view.boxes()[0].text,
+              "Some files has been processed,\r\nYes = Continue convert, No = New convert");
+    EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
+    EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(view.boxes()[0].buttons, MessageButtons::YesNo);
+    ASSERT_EQ(invoker.calls().size(), 3u); // the failed file is not retried
+    EXPECT_EQ(invoker.calls()[1][1], dir / "b/two.pdf");
+    EXPECT_EQ(invoker.calls()[2][1], dir / "b/three.pdf");
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Succeed", "Succeed"}));
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 1, 1}));
+    // Skipped rows are still selected on the way; Open Output opens the first row's folder.
+    std::vector<int> scrolls = scrollsBefore;
+    scrolls.insert(scrolls.end(), {0, 1, 2});
+    EXPECT_EQ(view.scrolledTo(), scrolls);
+    EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", dir / "a/"}}));
+    EXPECT_EQ(run.targetFolder, dir / "a/");
+    // The skipped file leaves no lines in the continued run's record.
+    const std::string record = logFile();
+    EXPECT_EQ(record.find("one.pdf"), record.rfind("one.pdf"));
+}
+
+TEST_F(ConversionRunTest, NewConversionAfterStopResetsEveryFile) {
+    addPdf("a/one.pdf");
+    addPdf("a/two.pdf");
+    invoker.hold(0);
+    run.OnConvert();
+    invoker.waitUntilInside();
+    run.OnConvert();
+    invoker.release();
+    run.waitForIdle();
+
+    view.answerBoxesWith(MessageResult::No);
+    std::vector<std::string> statusesAtSecondStart;
+    invoker.onConvert = [&](const Args&) {
+        if (statusesAtSecondStart.empty() && invoker.calls().size() == 2)
+            statusesAtSecondStart = view.statuses();
+    };
+    convertAndWait();
+    ASSERT_EQ(view.boxes().size(), 1u);
+    EXPECT_EQ(statusesAtSecondStart, (std::vector<std::string>{"Converting...", "-"}));
+    ASSERT_EQ(invoker.calls().size(), 3u);
+    EXPECT_EQ(invoker.calls()[1][2], dir / "a/one001/");
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+}
+
+TEST_F(ConversionRunTest, NoQuestionWhenNoneOrAllFilesAreProcessed) {
+    addPdf("a/one.pdf");
+    addPdf("a/two.pdf");
+    convertAndWait(); // none processed
+    convertAndWait(); // all processed
+    EXPECT_TRUE(view.boxes().empty());
+    EXPECT_EQ(invoker.calls().size(), 4u);
+    EXPECT_EQ(window.states(), (std::vector<int>{1, 0, 1, 0}));
+}
+
+TEST_F(ConversionRunTest, ActionSettingIsReadAtTheEndOfTheRun) {
+    addPdf("a/one.pdf");
+    WriteKeyInt(SettingKeys::after, kAfterDoNothing);
+    invoker.hold(0);
+    run.OnConvert();
+    invoker.waitUntilInside();
+    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    invoker.release();
+    run.waitForIdle();
+    EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", dir / "a/"}}));
+}
+
+TEST_F(ConversionRunTest, ExitProgramComesAfterTheLogFileIsWritten) {
+    addPdf("a/one.pdf");
+    WriteKeyInt(SettingKeys::after, kAfterExitProgram);
+    std::string recordAtExit;
+    launcher.whenExiting = [&] { recordAtExit = logFile(); };
+    convertAndWait();
+    EXPECT_EQ(launcher.exitCodes(), std::vector<int>{0});
+    EXPECT_NE(recordAtExit.find("[State]: Succeed\r\n"), std::string::npos);
+}
+
+TEST_F(ConversionRunTest, FailedFilesStillEndWithTheAction) {
+    invoker.setResult(addPdf("a/one.pdf"), 1);
+    WriteKeyInt(SettingKeys::after, kAfterShutDown);
+    convertAndWait();
+    EXPECT_EQ(launcher.started(), (std::vector<Args>{{"systemctl", "poweroff"}}));
+}
+
+TEST_F(ConversionRunTest, WithLoggingOffNoFileIsWrittenAndTheRecordIsDropped) {
+    addPdf("a/one.pdf");
+    run.logEnabled = 0;
+    convertAndWait();
+    EXPECT_FALSE(isFolder(dir / "logs"));
+    EXPECT_TRUE(run.logText.empty());
+}
+
+TEST_F(ConversionRunTest, TheIndexPageOpensOnTheFirstPageOfTheRange) {
+    addPdf("a/one.pdf");
+    run.options.range = 1;
+    run.options.from = 3;
+    run.options.to = 5;
+    convertAndWait();
+    const std::string index = readWholeFile(dir / "a/one/index.html");
+    EXPECT_NE(index.find("<frame name=\"contents\" src=\"page3.html\">\r\n"), std::string::npos) << index;
+}
+
+TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
+    JobList otherList{view};
+    FakeInvoker otherInvoker;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = dir / ("c/f" + std::to_string(i) + ".pdf");
+        CreateFolderPath(path);
+        writeWholeFile(path, "%PDF-1.4\n");
+        ASSERT_TRUE(otherList.AddPdfFile(path));
+    }
+    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    otherInvoker.hold(0);
+    auto other = std::make_unique<ConversionRun>(otherList, view, window, otherInvoker);
+    other->OnConvert();
+    otherInvoker.waitUntilInside();
+    // Lets the file finish only once the destructor has asked for the stop.
+    ConversionRun* running = other.get();
+    std::thread releaser([&] {
+        while (running->stopRequested == 0)
+            std::this_thread::yield();
+        otherInvoker.release();
+    });
+    other.reset();
+    releaser.join();
+    EXPECT_EQ(otherInvoker.calls().size(), 1u);
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "-", "-"}));
+    EXPECT_TRUE(launcher.started().empty());
+    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+}
+
+// Runs over real PDFs through the converter entry in this process.
+class RealConverterRunTest : public RunTestBase<InProcessConverterInvoker> {
+  protected:
+    // A PDF of `pages` pages, page p showing "Page p".
+    static std::string document(int pages) {
+        PdfBuilder pdf;
+        for (int page = 1; page <= pages; ++page) {
+            pdf.beginPage(300, 200);
+            pdf.text(20, 150, "Page " + std::to_string(page));
+        }
+        return pdf.build();
+    }
+
+    // The names of the page files in `folder` (relative to the scratch folder).
+    std::vector<std::string> pageFiles(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const std::string& name : dir.entries(folder))
+            if (name.rfind("page", 0) == 0) names.push_back(name);
+        return names;
+    }
+
+    // The State values of the log file, in order.
+    std::vector<std::string> stateLines() const {
+        std::vector<std::string> states;
+        const std::string record = logFile();
+        for (std::size_t at = record.find("[State]: "); at != std::string::npos;
+             at = record.find("[State]: ", at + 1))
+            states.push_back(record.substr(at + 9, record.find("\r\n", at) - at - 9));
+        return states;
+    }
+};
+
+TEST_F(RealConverterRunTest, ThreeRunsLeaveThreeFoldersBesideTheSource) {
+    addPdf("docs/report.pdf", document(2));
+    for (int i = 0; i < 3; ++i) {
+        convertAndWait();
+        EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"}) << i;
+    }
+    EXPECT_EQ(dir.entries("docs"),
+              (std::vector<std::string>{"report", "report.pdf", "report001", "report002"}));
+    for (const char* folder : {"docs/report", "docs/report001", "docs/report002"}) {
+        EXPECT_EQ(pageFiles(folder),
+                  (std::vector<std::string>{"page1.html", "page1.png", "page2.html", "page2.png"}))
+            << folder;
+        EXPECT_TRUE(isFile(dir / (std::string(folder) + "/guide.html"))) << folder;
+        const std::string index = readWholeFile(dir / (std::string(folder) + "/index.html"));
+        EXPECT_NE(index.find("<title>report</title>"), std::string::npos) << folder;
+        EXPECT_NE(index.find("src=\"page1.html\""), std::string::npos) << folder;
+    }
+    EXPECT_NE(readWholeFile(dir / "docs/report001/page2.html").find("Page"), std::string::npos);
+}
+
+TEST_F(RealConverterRunTest, SameNamesFromTwoFoldersInDestinationMode) {
+    addPdf("x/report.pdf", document(1));
+    addPdf("y/report.pdf", document(3));
+    const std::string destination = dir / "out/dest/";
+    view.setDestinationMode(true, destination);
+    convertAndWait();
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    EXPECT_EQ(dir.entries("out/dest"), (std::vector<std::string>{"report", "report001"}));
+    EXPECT_EQ(pageFiles("out/dest/report").size(), 2u);
+    EXPECT_EQ(pageFiles("out/dest/report001").size(), 6u);
+    EXPECT_TRUE(isFile(destination + "report001/index.html"));
+    EXPECT_EQ(dir.entries("x"), std::vector<std::string>{"report.pdf"});
+}
+
+TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
+    addPdf("docs/six.pdf", document(6));
+    run.options.range = 1;
+    run.options.from = 3;
+    run.options.to = 5;
+    convertAndWait();
+    EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"});
+    EXPECT_EQ(pageFiles("docs/six"), (std::vector<std::string>{"page3.html", "page3.png", "page4.html",
+                                                               "page4.png", "page5.html", "page5.png"}));
+    const std::string index = readWholeFile(dir / "docs/six/index.html");
+    EXPECT_NE(index.find("<frame name=\"contents\" src=\"page3.html\">\r\n"), std::string::npos) << index;
+}
+
+TEST_F(RealConverterRunTest, AFileThatFailsToOpenStillGetsItsFolderAndIndex) {
+    addPdf("docs/broken.pdf", "this is not a PDF at all");
+    addPdf("docs/good.pdf", document(1));
+    convertAndWait();
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Succeed"}));
+    EXPECT_EQ(stateLines(),
+              (std::vector<std::string>{"Failed: PDF file is damaged or Incorrect password.", "Succeed"}));
+    EXPECT_TRUE(isFile(dir / "docs/broken/index.html"));
+    EXPECT_TRUE(pageFiles("docs/broken").empty());
+}
+
+TEST_F(RealConverterRunTest, PasswordsReachTheConverter) {
+    ASSERT_TRUE(PdfBuilder().save(dir / "plain.pdf"));
+    CreateFolderPath(dir / "docs/");
+    // Longer than the 32 bytes that 128-bit encryption (and the converter) uses of a password.
+    const std::string longOwner(40, 'o');
+    const ProgramRun encrypt =
+        runProgram({"qpdf", "--encrypt", "user-secret", longOwner, "128", "--use-aes=y", "--extract=n", "--",
+                    dir / "plain.pdf", dir / "docs/locked.pdf"});
+    ASSERT_EQ(encrypt.exitCode, 0) << encrypt.err;
+    ASSERT_TRUE(list.AddPdfFile(dir / "docs/locked.pdf"));
+
+    convertAndWait(); // no passwords: the document does not open
+    run.options.user = "user-secret";
+    convertAndWait(); // opens, but copying of text is not permitted
+    run.options.owner = longOwner;
+    convertAndWait(); // the owner may copy
+    EXPECT_EQ(stateLines(), (std::vector<std::string>{
+                                "Failed: PDF file is damaged or Incorrect password.",
+                                "Failed: Copying of text from this document is not allowed.", "Succeed"}));
+    EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"});
+    EXPECT_EQ(pageFiles("docs/locked002"), (std::vector<std::string>{"page1.html", "page1.png"}));
+}
+
+} // namespace

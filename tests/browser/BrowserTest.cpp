@@ -1,0 +1,656 @@
+// The converted output as a person sees it: a PDF made here is converted by the command-line
+// converter, served from a loopback HTTP server and opened in headless Chromium. A harness page
+// (harness.html) loads index.html, follows the guide's links and reports what the browser laid out;
+// screenshots of the pages are compared with the engine's own rendering of the PDF (pdftoppm).
+
+#include "ChildProcess.h"
+#include "HeadlessChromium.h"
+#include "LoopbackServer.h"
+
+#include "PdfBuilder.h"
+#include "PdfEngine.h"
+#include "PngReader.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- The document ----------------------------------------------------------------------------------
+
+// One line the test draws, as the reader should see it.
+struct SourceLine {
+    double x, y; // baseline origin in PDF user space
+    std::string text;
+    TextStyle style;
+};
+
+struct SourcePage {
+    double width = 612, height = 792;
+    bool crop = false;
+    double cropBox[4] = {0, 0, 0, 0};
+    int rotation = 0;
+    std::vector<SourceLine> lines;  // horizontal on screen, top to bottom: the page's reading order
+    std::vector<SourceLine> turned; // turned on screen: shown by the background image only
+};
+
+// A quarter turn counter-clockwise of the glyphs; upright again on a page shown turned clockwise.
+constexpr TextStyle turnLeft(TextStyle style) {
+    style.a = 0;
+    style.b = 1;
+    style.c = -1;
+    style.d = 0;
+    return style;
+}
+
+// Three pages in six fonts and several colours, with "<", ">" and "&" in the text, a crop box that
+// is not at the origin, a light graphic, text turned in the margin, and a page shown turned by 90
+// degrees whose text is upright on screen.
+std::vector<SourcePage> documentPages() {
+    std::vector<SourcePage> pages(3);
+
+    SourcePage& first = pages[0];
+    first.lines = {
+        {72, 720, "Quarterly report", {.font = "Helvetica-Bold", .size = 20}},
+        {72, 690, "Revenue & costs rose; a<b and c>d held.", {.font = "Times-Roman", .size = 12}},
+        {72, 668, "if (x < y && y > z) return;", {.font = "Courier", .size = 10, .blue = 0.8}},
+        {72, 646, "Warning: R&D <draft> only", {.font = "Helvetica-Oblique", .size = 12, .red = 0.9}},
+        {72, 400, "Green totals follow here", {.font = "Times-Bold", .size = 14, .green = 0.5}},
+        {72, 120, "Footnote in small type", {.font = "Helvetica", .size = 8}},
+    };
+    first.turned = {{40, 300, "Sideways margin note", turnLeft({.font = "Helvetica", .size = 11})}};
+
+    SourcePage& second = pages[1];
+    second.width = 595.3;
+    second.height = 841.9;
+    second.crop = true;
+    second.cropBox[0] = 20;
+    second.cropBox[1] = 30;
+    second.cropBox[2] = 575.5;
+    second.cropBox[3] = 811.7;
+    second.lines = {
+        {80, 760, "Second page in italics", {.font = "Times-Italic", .size = 16}},
+        {80, 730, "Monospaced & bold <tag>", {.font = "Courier-Bold", .size = 11, .red = 0.5, .blue = 0.5}},
+        {80, 500, "Plain body text on the cropped page", {.font = "Helvetica", .size = 12}},
+        {80, 60, "small print near the bottom edge", {.font = "Helvetica", .size = 9, .red = 0.3}},
+    };
+
+    SourcePage& third = pages[2];
+    third.rotation = 90;
+    // Shown turned clockwise: user (x, y) appears at (y, x) from the top-left corner.
+    third.lines = {
+        {60, 72, "Turned page heading", turnLeft({.font = "Helvetica-Bold", .size = 18})},
+        {100, 72, "Landscape body & more", turnLeft({.font = "Times-Roman", .size = 12})},
+        {130, 72, "Third line <on> the landscape page", turnLeft({.font = "Times-Roman", .size = 12})},
+    };
+    return pages;
+}
+
+PdfBuilder buildDocument(const std::vector<SourcePage>& pages) {
+    PdfBuilder pdf;
+    for (const SourcePage& page : pages) {
+        pdf.beginPage(page.width, page.height);
+        if (page.crop) pdf.setCropBox(page.cropBox[0], page.cropBox[1], page.cropBox[2], page.cropBox[3]);
+        if (page.rotation != 0) pdf.setRotation(page.rotation);
+        if (&page == &pages.front()) pdf.fillRect(300, 100, 200, 100, 0.9, 0.9, 0.9);
+        for (const SourceLine& line : page.lines)
+            pdf.text(line.x, line.y, line.text, line.style);
+        for (const SourceLine& line : page.turned)
+            pdf.text(line.x, line.y, line.text, line.style);
+    }
+    return pdf;
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// ---- What the converter used: the engine's layout ---------------------------------------------------
+
+std::string utf8(const std::vector<std::uint32_t>& chars) {
+    std::string out;
+    for (std::uint32_t u : chars) {
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+struct EngineLine {
+    double xMin, yMin, xMax, yMax;
+    std::vector<std::string> words;
+};
+
+struct EnginePage {
+    double cropWidth = 0, cropHeight = 0;
+    int rotation = 0;
+    std::vector<EngineLine> lines;        // horizontal lines in the order the page writer emits them
+    std::vector<std::string> turnedWords; // words of lines of rotation 1 to 3
+};
+
+std::vector<EnginePage> readEngineLayout(const std::string& pdfPath) {
+    EngineConfig config(std::string(), true);
+    PdfDocument document(pdfPath);
+    std::vector<EnginePage> pages;
+    if (!document.ok()) return pages;
+    for (int p = 1; p <= document.pageCount(); ++p) {
+        EnginePage page;
+        page.cropWidth = document.cropWidth(p);
+        page.cropHeight = document.cropHeight(p);
+        page.rotation = document.rotation(p);
+        const PageLayout layout = readTextLayout(document, p);
+        for (const LayoutColumn& column : layout.columns)
+            for (const LayoutParagraph& paragraph : column.paragraphs)
+                for (const LayoutLine& line : paragraph.lines) {
+                    std::vector<std::string> words;
+                    for (const LayoutWord& word : line.words)
+                        words.push_back(utf8(word.chars));
+                    if (line.rotation == 0) {
+                        page.lines.push_back({line.xMin, line.yMin, line.xMax, line.yMax, words});
+                    } else {
+                        page.turnedWords.insert(page.turnedWords.end(), words.begin(), words.end());
+                    }
+                }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// ---- What the browser showed: the harness report -----------------------------------------------------
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct DivBox {
+    double left = 0, top = 0, width = 0, height = 0;
+    std::string text;
+};
+
+struct PageView {
+    int linkIndex = -1;
+    std::string path;
+    int imageCount = 0;
+    bool imageLoaded = false;
+    int naturalWidth = 0, naturalHeight = 0;
+    double imageLeft = 0, imageTop = 0, imageWidth = 0, imageHeight = 0;
+    std::string imagePath;
+    std::vector<DivBox> divs;
+    std::string text;
+};
+
+struct GuideLink {
+    std::string text, href, target, path;
+};
+
+struct HarnessReport {
+    bool complete = false; // the "end" line was seen
+    std::string error;
+    std::string frameset;
+    std::vector<std::pair<std::string, std::string>> frames; // name, path shown
+    std::vector<GuideLink> links;
+    std::vector<PageView> visits;
+
+    const PageView* visitOf(const std::string& path) const {
+        for (const PageView& view : visits)
+            if (view.path == path) return &view;
+        return nullptr;
+    }
+};
+
+HarnessReport parseHarnessReport(const std::string& dom) {
+    HarnessReport report;
+    const std::string open = "<pre id=\"result\">";
+    const std::size_t start = dom.find(open);
+    const std::size_t end = dom.find("</pre>", start);
+    if (start == std::string::npos || end == std::string::npos) return report;
+    std::istringstream lines(dom.substr(start + open.size(), end - start - open.size()));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        std::vector<std::string> f;
+        for (std::string field; in >> field;)
+            f.push_back(field);
+        auto num = [&](std::size_t i) { return i < f.size() ? std::strtod(f[i].c_str(), nullptr) : 0.0; };
+        auto text = [&](std::size_t i) { return i < f.size() ? percentDecode(f[i]) : std::string(); };
+        if (kind == "end") {
+            report.complete = true;
+        } else if (kind == "error") {
+            report.error = text(0);
+        } else if (kind == "frameset") {
+            report.frameset = text(0);
+        } else if (kind == "frame") {
+            report.frames.emplace_back(text(0), text(1));
+        } else if (kind == "link") {
+            report.links.push_back({text(0), text(1), text(2), text(3)});
+        } else if (kind == "visit") {
+            PageView view;
+            view.linkIndex = static_cast<int>(num(0));
+            view.path = text(1);
+            report.visits.push_back(view);
+        } else if (kind == "img" && !report.visits.empty()) {
+            PageView& view = report.visits.back();
+            view.imageCount = static_cast<int>(num(0));
+            view.imageLoaded = num(1) != 0;
+            view.naturalWidth = static_cast<int>(num(2));
+            view.naturalHeight = static_cast<int>(num(3));
+            view.imageLeft = num(4);
+            view.imageTop = num(5);
+            view.imageWidth = num(6);
+            view.imageHeight = num(7);
+            view.imagePath = text(8);
+        } else if (kind == "div" && !report.visits.empty()) {
+            report.visits.back().divs.push_back({num(0), num(1), num(2), num(3), text(4)});
+        } else if (kind == "text" && !report.visits.empty()) {
+            report.visits.back().text = text(0);
+        }
+    }
+    return report;
+}
+
+// ---- Pixels -------------------------------------------------------------------------------------------
+
+bool dark(const DecodedPng& png, int x, int y) {
+    const DecodedPng::Rgb p = png.at(x, y);
+    return p.red < 128 || p.green < 128 || p.blue < 128;
+}
+
+// A mask of width x height with counts over rectangles in constant time.
+class Mask {
+  public:
+    Mask(int width, int height)
+        : width_(width), height_(height), bits_(static_cast<std::size_t>(width * height)) {}
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void set(int x, int y) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+            bits_[static_cast<std::size_t>(y * width_ + x)] = 1;
+    }
+    bool get(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width_ && y < height_ &&
+               bits_[static_cast<std::size_t>(y * width_ + x)];
+    }
+    long long total() const { return std::count(bits_.begin(), bits_.end(), 1); }
+    // Prepares count().
+    void index() {
+        sums_.assign(static_cast<std::size_t>((width_ + 1) * (height_ + 1)), 0);
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                sums_[at(x + 1, y + 1)] =
+                    get(x, y) + sums_[at(x, y + 1)] + sums_[at(x + 1, y)] - sums_[at(x, y)];
+    }
+    // Set points with left <= x < right and top <= y < bottom (clipped to the mask).
+    long long count(int left, int top, int right, int bottom) const {
+        left = std::clamp(left, 0, width_);
+        right = std::clamp(right, 0, width_);
+        top = std::clamp(top, 0, height_);
+        bottom = std::clamp(bottom, 0, height_);
+        if (left >= right || top >= bottom) return 0;
+        return sums_[at(right, bottom)] - sums_[at(left, bottom)] - sums_[at(right, top)] +
+               sums_[at(left, top)];
+    }
+
+  private:
+    std::size_t at(int x, int y) const { return static_cast<std::size_t>(y * (width_ + 1) + x); }
+    int width_, height_;
+    std::vector<unsigned char> bits_;
+    std::vector<long long> sums_;
+};
+
+// ---- The run --------------------------------------------------------------------------------------------
+
+constexpr char kDocumentName[] = "report";
+constexpr int kPageCount = 3;
+constexpr int kResolution = 150;
+
+class BrowserTest : public ::testing::Test {
+  protected:
+    struct Shared {
+        TempDir site; // served root: harness.html and the converted folder
+        std::vector<SourcePage> source;
+        std::vector<EnginePage> engine;
+        ChildResult conversion;
+        ChildResult harnessRun;
+        HarnessReport report;
+        std::unique_ptr<LoopbackServer> server;
+        std::string skipReason;
+    };
+
+    static void SetUpTestSuite() {
+        shared_ = new Shared;
+        Shared& s = *shared_;
+        if (!HeadlessChromium().available()) {
+            s.skipReason =
+                "chromium is not installed (Debian package 'chromium'; ./lumarch.sh test installs it)";
+            return;
+        }
+        s.source = documentPages();
+        const std::string pdfPath = s.site.file(std::string(kDocumentName) + ".pdf");
+        if (!buildDocument(s.source).save(pdfPath)) return;
+        s.engine = readEngineLayout(pdfPath);
+
+        s.conversion = runChild({LUMARCH_CONVERTER_CLI, pdfPath, s.site.file(kDocumentName)}, 300);
+        std::error_code ignored;
+        std::filesystem::copy_file(LUMARCH_BROWSER_HARNESS, s.site.file("harness.html"),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+
+        s.server = std::make_unique<LoopbackServer>(s.site.path());
+        if (!s.server->ok()) return;
+        s.harnessRun = HeadlessChromium().dumpDom(
+            s.server->url(std::string("harness.html?doc=") + kDocumentName), 30000);
+        s.report = parseHarnessReport(s.harnessRun.out);
+    }
+
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!shared_->skipReason.empty()) {
+            // In CI the test command has installed the browser, so its absence there is a fault.
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && *ci != '\0') FAIL() << shared_->skipReason;
+            GTEST_SKIP() << shared_->skipReason;
+        }
+        const Shared& s = *shared_;
+        ASSERT_EQ(s.conversion.exitCode, 0) << "converter: " << s.conversion.err;
+        ASSERT_EQ(s.engine.size(), static_cast<std::size_t>(kPageCount));
+        ASSERT_TRUE(s.server && s.server->ok()) << "no loopback server";
+        ASSERT_FALSE(s.harnessRun.timedOut) << "chromium did not finish: " << browserMessages(s.harnessRun);
+        ASSERT_TRUE(s.report.error.empty()) << "harness: " << s.report.error;
+        ASSERT_TRUE(s.report.complete) << "no harness report in the page; chromium said:\n"
+                                       << browserMessages(s.harnessRun);
+    }
+
+    // With LUMARCH_BROWSER_ARTIFACTS naming a folder, copies the served site (PDF, converted folder,
+    // harness) and the files in `folder` (screenshots, renderings) there for a person to look at.
+    static void keepArtifacts(const std::string& folder) {
+        const char* target = std::getenv("LUMARCH_BROWSER_ARTIFACTS");
+        if (target == nullptr || *target == '\0') return;
+        std::error_code ignored;
+        const auto options =
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::create_directories(target, ignored);
+        std::filesystem::copy(shared_->site.path(), target, options, ignored);
+        std::filesystem::copy(folder, target, options, ignored);
+    }
+
+    static std::string pagePath(int page) {
+        return "/" + std::string(kDocumentName) + "/page" + std::to_string(page) + ".html";
+    }
+
+    static Shared* shared_;
+};
+
+BrowserTest::Shared* BrowserTest::shared_ = nullptr;
+
+TEST_F(BrowserTest, IndexShowsTheGuideBesideTheFirstPage) {
+    const HarnessReport& r = shared_->report;
+    EXPECT_EQ(r.frameset, "100,*");
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.frames[0].first, "links");
+    EXPECT_EQ(r.frames[0].second, "/" + std::string(kDocumentName) + "/guide.html");
+    EXPECT_EQ(r.frames[1].first, "contents");
+    EXPECT_EQ(r.frames[1].second, pagePath(1));
+}
+
+TEST_F(BrowserTest, GuideLinksEveryPageIntoTheRightFrame) {
+    const HarnessReport& r = shared_->report;
+    ASSERT_EQ(r.links.size(), static_cast<std::size_t>(kPageCount));
+    for (int p = 1; p <= kPageCount; ++p) {
+        const GuideLink& link = r.links[static_cast<std::size_t>(p - 1)];
+        EXPECT_EQ(link.text, "page " + std::to_string(p));
+        EXPECT_EQ(link.target, "contents");
+        EXPECT_EQ(link.path, pagePath(p));
+    }
+    // The harness follows the link for page 2 first, while the right frame still shows page 1.
+    ASSERT_FALSE(r.visits.empty());
+    EXPECT_EQ(r.visits.front().linkIndex, 1);
+    EXPECT_EQ(r.visits.front().path, pagePath(2));
+    for (int p = 1; p <= kPageCount; ++p)
+        EXPECT_NE(r.visitOf(pagePath(p)), nullptr) << "following the link never showed " << pagePath(p);
+}
+
+TEST_F(BrowserTest, BackgroundImageLoadsAtTheCropBoxSize) {
+    for (int p = 1; p <= kPageCount; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const PageView* view = shared_->report.visitOf(pagePath(p));
+        ASSERT_NE(view, nullptr);
+        const EnginePage& engine = shared_->engine[static_cast<std::size_t>(p - 1)];
+        EXPECT_EQ(view->imageCount, 1);
+        EXPECT_TRUE(view->imageLoaded);
+        EXPECT_EQ(view->imagePath, "/" + std::string(kDocumentName) + "/page" + std::to_string(p) + ".png");
+        EXPECT_EQ(view->imageLeft, 0);
+        EXPECT_EQ(view->imageTop, 0);
+        // Shown at the crop box size as the page is seen: a turned page is as wide as its box is tall.
+        const bool turned = engine.rotation == 90 || engine.rotation == 270;
+        EXPECT_EQ(view->imageWidth, std::trunc(turned ? engine.cropHeight : engine.cropWidth));
+        EXPECT_EQ(view->imageHeight, std::trunc(turned ? engine.cropWidth : engine.cropHeight));
+        // The raster behind it is the page at the converter's resolution, turned with the page.
+        int w = static_cast<int>(std::lround(engine.cropWidth * kResolution / 72.0));
+        int h = static_cast<int>(std::lround(engine.cropHeight * kResolution / 72.0));
+        if (engine.rotation == 90 || engine.rotation == 270) std::swap(w, h);
+        EXPECT_EQ(view->naturalWidth, w);
+        EXPECT_EQ(view->naturalHeight, h);
+    }
+}
+
+TEST_F(BrowserTest, EveryLineSitsWhereTheEnginePlacedIt) {
+    for (int p = 1; p <= kPageCount; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const PageView* view = shared_->report.visitOf(pagePath(p));
+        ASSERT_NE(view, nullptr);
+        const EnginePage& engine = shared_->engine[static_cast<std::size_t>(p - 1)];
+        ASSERT_FALSE(engine.lines.empty());
+        ASSERT_EQ(view->divs.size(), engine.lines.size()) << "one div per horizontal line";
+        for (std::size_t i = 0; i < engine.lines.size(); ++i) {
+            const EngineLine& line = engine.lines[i];
+            const DivBox& div = view->divs[i];
+            std::string words;
+            for (const std::string& word : line.words)
+                words += (words.empty() ? "" : " ") + word;
+            SCOPED_TRACE("line " + std::to_string(i) + " \"" + words + "\"");
+            // The page writer places a line at its left and top edges truncated to whole pixels; the
+            // browser must show the div there, less than one pixel off.
+            const double left = std::trunc(line.xMin), top = std::trunc(line.yMin);
+            EXPECT_LT(std::abs(div.left - left), 1.0)
+                << "div left " << div.left << ", line left " << line.xMin;
+            EXPECT_LT(std::abs(div.top - top), 1.0) << "div top " << div.top << ", line top " << line.yMin;
+            EXPECT_EQ(splitWords(div.text), line.words);
+        }
+    }
+}
+
+TEST_F(BrowserTest, PageTextHoldsEveryHorizontalWordInReadingOrder) {
+    for (int p = 1; p <= kPageCount; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const PageView* view = shared_->report.visitOf(pagePath(p));
+        ASSERT_NE(view, nullptr);
+        // The words the test drew, line by line from the top, and the words of the engine's lines.
+        std::vector<std::string> drawn;
+        for (const SourceLine& line : shared_->source[static_cast<std::size_t>(p - 1)].lines)
+            for (const std::string& word : splitWords(line.text))
+                drawn.push_back(word);
+        std::vector<std::string> engineWords;
+        for (const EngineLine& line : shared_->engine[static_cast<std::size_t>(p - 1)].lines)
+            engineWords.insert(engineWords.end(), line.words.begin(), line.words.end());
+        EXPECT_EQ(engineWords, drawn);
+
+        std::size_t from = 0;
+        for (const std::string& word : drawn) {
+            const std::size_t at = view->text.find(word, from);
+            ASSERT_TRUE(at != std::string::npos) << "\"" << word << "\" missing or out of order in:\n"
+                                                 << view->text;
+            from = at + word.size();
+        }
+        const std::vector<std::string> shown = splitWords(view->text);
+        for (const std::string& word : shared_->engine[static_cast<std::size_t>(p - 1)].turnedWords)
+            EXPECT_EQ(std::find(shown.begin(), shown.end(), word), shown.end())
+                << "turned text \"" << word << "\" in the HTML";
+    }
+}
+
+// The screenshot of a page at 1:1 against the engine's rendering of the PDF at 72 dpi (1 px = 1 pt).
+// The PDF's text pixels are the dark pixels of the engine's rendering that are not dark in the
+// background image (which holds everything but the upright text). A rendered text box is the
+// bounding box of the screenshot's dark pixels inside a line's div; its line height is the div's
+// height. Measured: the fraction of the PDF's text pixels within one line height of a rendered text
+// box, and the other way round, the fraction of the rendered text pixels within one line height of a
+// PDF text pixel.
+//
+// Thresholds. The browser draws the same lines at the same places, but in its own fonts: generic
+// families whose faces here (DejaVu) run wider than the PDF's Times, Helvetica and Courier. Every
+// PDF text pixel still lies under or right next to its line's box (1.0 on these pages), so 0.97
+// leaves room only for anti-aliasing strays. The browser's lines overshoot the PDF's line ends by up
+// to a fifth of their length, which puts 7 to 8 percent of its text pixels beyond one line height of
+// the PDF text on these pages; 0.85 keeps that margin and still fails when a line or the page's text
+// as a whole lands away from the PDF's text or is drawn far too large.
+TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
+    constexpr double kPdfTextCovered = 0.97;
+    constexpr double kRenderedTextOverPdf = 0.85;
+    const HeadlessChromium chromium;
+    TempDir work;
+    const std::string pdfPath = shared_->site.file(std::string(kDocumentName) + ".pdf");
+    for (int p = 1; p <= kPageCount; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const PageView* view = shared_->report.visitOf(pagePath(p));
+        ASSERT_NE(view, nullptr);
+        const std::string prefix = work.file("engine" + std::to_string(p));
+        const ChildResult render = runChild({"pdftoppm", "-r", "72", "-png", "-cropbox", "-singlefile", "-f",
+                                             std::to_string(p), "-l", std::to_string(p), pdfPath, prefix},
+                                            120);
+        ASSERT_EQ(render.exitCode, 0) << "pdftoppm: " << render.err;
+        const DecodedPng reference = decodePng(readFileBytes(prefix + ".png"));
+        ASSERT_TRUE(reference.ok);
+
+        const std::string shotPath = work.file("shot" + std::to_string(p) + ".png");
+        const ChildResult shot = chromium.screenshot(shared_->server->url(pagePath(p).substr(1)),
+                                                     reference.width, reference.height, shotPath);
+        ASSERT_FALSE(shot.timedOut) << "chromium did not finish: " << browserMessages(shot);
+        keepArtifacts(work.path());
+        const DecodedPng screen = decodePng(readFileBytes(shotPath));
+        ASSERT_TRUE(screen.ok) << "no screenshot; chromium said:\n" << browserMessages(shot);
+        ASSERT_EQ(screen.width, reference.width);
+        ASSERT_EQ(screen.height, reference.height);
+
+        const DecodedPng background = decodePng(readFileBytes(
+            shared_->site.file(std::string(kDocumentName) + "/page" + std::to_string(p) + ".png")));
+        ASSERT_TRUE(background.ok);
+
+        const int width = reference.width, height = reference.height;
+        // Dark in the background image, widened by 2 px against resampling edges.
+        Mask backgroundInk(width, height);
+        const double sx = static_cast<double>(background.width) / width;
+        const double sy = static_cast<double>(background.height) / height;
+        for (int y = 0; y < background.height; ++y)
+            for (int x = 0; x < background.width; ++x)
+                if (dark(background, x, y)) {
+                    const int cx = static_cast<int>(x / sx), cy = static_cast<int>(y / sy);
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx)
+                            backgroundInk.set(cx + dx, cy + dy);
+                }
+        Mask pdfText(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (dark(reference, x, y) && !backgroundInk.get(x, y)) pdfText.set(x, y);
+        pdfText.index();
+        ASSERT_GT(pdfText.total(), 1000) << "the page's text should give a fair number of pixels";
+
+        Mask screenInk(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (dark(screen, x, y)) screenInk.set(x, y);
+        screenInk.index();
+
+        struct Box {
+            int left, top, right, bottom, lineHeight;
+        };
+        std::vector<Box> boxes;
+        long long renderedPixels = 0, renderedNearPdf = 0;
+        for (const DivBox& div : view->divs) {
+            const int l = static_cast<int>(std::floor(div.left)), t = static_cast<int>(std::floor(div.top));
+            const int r = static_cast<int>(std::ceil(div.left + div.width));
+            const int b = static_cast<int>(std::ceil(div.top + div.height));
+            const int lineHeight = std::max(1, static_cast<int>(std::lround(div.height)));
+            Box ink{width, height, -1, -1, lineHeight};
+            for (int y = std::max(t, 0); y < std::min(b, height); ++y)
+                for (int x = std::max(l, 0); x < std::min(r, width); ++x)
+                    if (screenInk.get(x, y)) {
+                        ink.left = std::min(ink.left, x);
+                        ink.top = std::min(ink.top, y);
+                        ink.right = std::max(ink.right, x + 1);
+                        ink.bottom = std::max(ink.bottom, y + 1);
+                        ++renderedPixels;
+                        if (pdfText.count(x - lineHeight, y - lineHeight, x + lineHeight + 1,
+                                          y + lineHeight + 1) > 0)
+                            ++renderedNearPdf;
+                    }
+            if (splitWords(div.text).empty()) continue;
+            EXPECT_GE(ink.right, 0) << "the line \"" << div.text << "\" shows no ink in the screenshot";
+            if (ink.right >= 0) boxes.push_back(ink);
+        }
+
+        long long covered = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!pdfText.get(x, y)) continue;
+                for (const Box& box : boxes)
+                    if (x >= box.left - box.lineHeight && x < box.right + box.lineHeight &&
+                        y >= box.top - box.lineHeight && y < box.bottom + box.lineHeight) {
+                        ++covered;
+                        break;
+                    }
+            }
+        const double pdfCovered = static_cast<double>(covered) / static_cast<double>(pdfText.total());
+        const double renderedOver =
+            renderedPixels == 0 ? 0.0
+                                : static_cast<double>(renderedNearPdf) / static_cast<double>(renderedPixels);
+        std::cout << "[ page " << p << " ] PDF text pixels " << pdfText.total()
+                  << ", within one line height of "
+                  << "a rendered text box " << pdfCovered << "; rendered text pixels " << renderedPixels
+                  << ", within one line height of PDF text " << renderedOver << "\n";
+        EXPECT_GE(pdfCovered, kPdfTextCovered);
+        EXPECT_GE(renderedOver, kRenderedTextOverPdf);
+    }
+}
+
+} // namespace

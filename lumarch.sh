@@ -5,18 +5,19 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the build, the program and the tests need.
+# Debian packages the build and the program need.
 PACKAGES=(
   build-essential cmake pkg-config
   libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-urw-base35 libsodium-dev
   googletest libgtest-dev qpdf poppler-utils
-  chromium
 )
+# What only the tests need besides: the browser test's Chromium and the fonts it shows text in.
+TEST_PACKAGES=(chromium fonts-dejavu-core)
 
-install_missing() {
+install_missing() { # install_missing PACKAGE...
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -38,7 +39,7 @@ build() { # build DIR [cmake options...]
 case "${1:-}" in
   run)
     shift
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build build
     if [ $# -ge 2 ]; then
       exec build/converter/corvaset-cli "$@"
@@ -47,7 +48,7 @@ case "${1:-}" in
     echo "  ./lumarch.sh run report.pdf out/report      then open out/report/index.html"
     ;;
   test)
-    install_missing
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build build
     (cd build && ctest --output-on-failure -j "$(jobs)")
     # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.

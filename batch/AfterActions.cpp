@@ -1,5 +1,7 @@
 #include "AfterActions.h"
 
+#include "SpawnAttributes.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,21 +28,11 @@ public:
             arguments.push_back(const_cast<char*>(argument.c_str()));
         arguments.push_back(nullptr);
 
-        // The program starts with no blocked signals and default handlers, whatever the calling
-        // thread had.
-        posix_spawnattr_t attributes;
-        if (posix_spawnattr_init(&attributes) != 0)
+        const SpawnAttributes attributes;
+        if (!attributes.ok())
             return;
-        sigset_t none;
-        sigset_t all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t child = -1;
-        const int failed = posix_spawnp(&child, arguments[0], nullptr, &attributes, arguments.data(), environ);
-        posix_spawnattr_destroy(&attributes);
+        const int failed = posix_spawnp(&child, arguments[0], nullptr, attributes.get(), arguments.data(), environ);
         if (failed != 0)
             return;
         // Collects the program's end so that it leaves no zombie; nobody waits for this thread. Without

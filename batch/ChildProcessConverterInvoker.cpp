@@ -1,6 +1,7 @@
 #include "ChildProcessConverterInvoker.h"
 
 #include "FileSystem.h"
+#include "SpawnAttributes.h"
 #include "worker/WorkerProtocol.h"
 
 #include <fcntl.h>
@@ -124,27 +125,17 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
     posix_spawn_file_actions_adddup2(&actions, childProgress.get(), kWorkerProgressFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, kWorkerProgressFd + 1);
 
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
+    const SpawnAttributes attributes(/*ownProcessGroup=*/true);
+    if (!attributes.ok()) {
         posix_spawn_file_actions_destroy(&actions);
         return kInvokerCannotStart;
     }
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     char programName[] = "corvaset-worker";
     char* argv[] = {programName, nullptr};
     pid_t pid = -1;
-    const int spawnError = posix_spawn(&pid, workerPath_.c_str(), &actions, &attributes, argv, environ);
+    const int spawnError = posix_spawn(&pid, workerPath_.c_str(), &actions, attributes.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (spawnError != 0) return kInvokerCannotStart;
     childInput.reset();
     childProgress.reset();

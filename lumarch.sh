@@ -10,10 +10,10 @@ PACKAGES=(
   build-essential cmake pkg-config
   libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-urw-base35 libsodium-dev
-  googletest libgtest-dev qpdf poppler-utils
 )
-# What only the tests need besides: the browser test's Chromium and the fonts it shows text in.
-TEST_PACKAGES=(chromium fonts-dejavu-core)
+# What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
+# clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in.
+TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()
@@ -40,7 +40,8 @@ case "${1:-}" in
   run)
     shift
     install_missing "${PACKAGES[@]}"
-    build build
+    # Only what the program needs: no tests, no benchmarks.
+    build build -DLUMARCH_BUILD_TESTS=OFF -DLUMARCH_BUILD_BENCH=OFF
     if [ $# -ge 2 ]; then
       exec build/converter/corvaset-cli "$@"
     fi
@@ -49,10 +50,12 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON >/dev/null
+    cmake --build build --target format-check
+    build build -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON
     (cd build && ctest --output-on-failure -j "$(jobs)")
     # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.
-    build build-asan "-DLUMARCH_SANITIZE=address;undefined"
+    build build-asan "-DLUMARCH_SANITIZE=address;undefined" -DLUMARCH_BUILD_BENCH=OFF
     (cd build-asan && ctest --output-on-failure -j "$(jobs)")
     # The conversion run's threads under ThreadSanitizer.
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_SANITIZE=thread >/dev/null

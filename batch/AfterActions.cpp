@@ -17,11 +17,9 @@ extern char** environ;
 namespace {
 
 class PosixSystemLauncher final : public SystemLauncher {
-public:
-    void start(const std::vector<std::string>& argv) override
-    {
-        if (argv.empty())
-            return;
+  public:
+    void start(const std::vector<std::string>& argv) override {
+        if (argv.empty()) return;
         std::vector<char*> arguments;
         arguments.reserve(argv.size() + 1);
         for (const std::string& argument : argv)
@@ -29,12 +27,11 @@ public:
         arguments.push_back(nullptr);
 
         const SpawnAttributes attributes;
-        if (!attributes.ok())
-            return;
+        if (!attributes.ok()) return;
         pid_t child = -1;
-        const int failed = posix_spawnp(&child, arguments[0], nullptr, attributes.get(), arguments.data(), environ);
-        if (failed != 0)
-            return;
+        const int failed =
+            posix_spawnp(&child, arguments[0], nullptr, attributes.get(), arguments.data(), environ);
+        if (failed != 0) return;
         // Collects the program's end so that it leaves no zombie; nobody waits for this thread. Without
         // a thread the program stays a zombie until this process ends, which harms nothing else.
         try {
@@ -51,59 +48,46 @@ public:
 
 SystemLauncher* g_launcher = nullptr;
 
-SystemLauncher& launcher()
-{
+SystemLauncher& launcher() {
     return g_launcher != nullptr ? *g_launcher : RealSystemLauncher();
 }
 
-std::string absoluteFolder(const std::string& folder)
-{
-    if (folder.front() == '/')
-        return folder;
+std::string absoluteFolder(const std::string& folder) {
+    if (folder.front() == '/') return folder;
     std::vector<char> cwd(4096);
     while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE)
-            return "/" + folder;
+        if (errno != ERANGE) return "/" + folder;
         cwd.resize(cwd.size() * 2);
     }
     std::string absolute = cwd.data();
-    if (absolute.back() != '/')
-        absolute += '/';
+    if (absolute.back() != '/') absolute += '/';
     return absolute + folder;
 }
 
 } // namespace
 
-SystemLauncher& RealSystemLauncher()
-{
+SystemLauncher& RealSystemLauncher() {
     static PosixSystemLauncher real;
     return real;
 }
 
-void SetSystemLauncher(SystemLauncher* launcher)
-{
+void SetSystemLauncher(SystemLauncher* launcher) {
     g_launcher = launcher;
 }
 
-std::string CurrentSessionId()
-{
+std::string CurrentSessionId() {
     const char* id = std::getenv("XDG_SESSION_ID");
-    if (id == nullptr || *id == '\0')
-        return {};
+    if (id == nullptr || *id == '\0') return {};
     for (const char* c = id; *c != '\0'; ++c) {
         const bool plain = (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
-        if (!plain)
-            return {};
+        if (!plain) return {};
     }
     return id;
 }
 
-void EnableShutdownPrivilege()
-{
-}
+void EnableShutdownPrivilege() {}
 
-void PerformAfterAction(int action, const std::string& targetFolder)
-{
+void PerformAfterAction(int action, const std::string& targetFolder) {
     switch (action) {
     case kAfterShutDown:
         EnableShutdownPrivilege();
@@ -125,8 +109,7 @@ void PerformAfterAction(int action, const std::string& targetFolder)
         launcher().exitProcess(0);
         break;
     case kAfterOpenOutput:
-        if (!targetFolder.empty())
-            launcher().start({"xdg-open", absoluteFolder(targetFolder)});
+        if (!targetFolder.empty()) launcher().start({"xdg-open", absoluteFolder(targetFolder)});
         break;
     default: // kAfterDoNothing and every number outside the list
         break;

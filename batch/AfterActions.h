@@ -19,7 +19,7 @@ enum AfterAction : int {
 
 // How the actions reach the system. Tests install their own to record what would be done.
 class SystemLauncher {
-public:
+  public:
     virtual ~SystemLauncher() = default;
     // Starts argv[0] (looked up in PATH) with the arguments `argv` and returns at once; the program's
     // end is collected in the background. Failures are silent.

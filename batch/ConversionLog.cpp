@@ -8,43 +8,38 @@
 #include <cerrno>
 #include <cstdio>
 
-void AppendLogLine(std::string& logText, const char* label, const std::string& value)
-{
+void AppendLogLine(std::string& logText, const char* label, const std::string& value) {
     logText += label;
     logText += ": ";
     logText += value;
     logText += "\r\n";
 }
 
-std::string FormatLogTime(const std::tm& time)
-{
+std::string FormatLogTime(const std::tm& time) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d/%02d/%02d %d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1, time.tm_mday,
-                  time.tm_hour, time.tm_min, time.tm_sec);
+    std::snprintf(text, sizeof text, "%d/%02d/%02d %d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1,
+                  time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
     return text;
 }
 
-std::string LogFileName(const std::tm& date)
-{
+std::string LogFileName(const std::tm& date) {
     char name[64];
-    std::snprintf(name, sizeof name, "Corvaset_%d_%02d_%02d.log", date.tm_year + 1900, date.tm_mon + 1, date.tm_mday);
+    std::snprintf(name, sizeof name, "Corvaset_%d_%02d_%02d.log", date.tm_year + 1900, date.tm_mon + 1,
+                  date.tm_mday);
     return name;
 }
 
-std::tm CurrentLocalTime()
-{
+std::tm CurrentLocalTime() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
     return local;
 }
 
-void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder, const std::tm& now)
-{
+void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder, const std::tm& now) {
     if (logEnabled == 1) {
         std::string path = logFolder;
-        if (path.empty() || path.back() != '/')
-            path += '/';
+        if (path.empty() || path.back() != '/') path += '/';
         CreateFolderPath(path);
         path += LogFileName(now);
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -53,10 +48,8 @@ void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder
             std::size_t done = 0;
             while (done < logText.size()) {
                 const ssize_t wrote = ::write(fd, logText.data() + done, logText.size() - done);
-                if (wrote < 0 && errno == EINTR)
-                    continue;
-                if (wrote <= 0)
-                    break;
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) break;
                 done += static_cast<std::size_t>(wrote);
             }
             ::close(fd);
@@ -65,7 +58,6 @@ void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder
     logText.clear();
 }
 
-void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder)
-{
+void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder) {
     FlushLog(logText, logEnabled, logFolder, CurrentLocalTime());
 }

@@ -8,25 +8,20 @@
 #include <cstdlib>
 #include <vector>
 
-void CreateFolderPath(const std::string& path)
-{
+void CreateFolderPath(const std::string& path) {
     for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        if (slash == 0)
-            continue; // the root folder
+        if (slash == 0) continue; // the root folder
         ::mkdir(path.substr(0, slash).c_str(), 0777);
     }
 }
 
-bool FolderExists(const std::string& path)
-{
-    if (path.empty())
-        return false;
+bool FolderExists(const std::string& path) {
+    if (path.empty()) return false;
     std::string absolute = path;
     if (path.front() != '/') {
         std::vector<char> cwd(4096);
         while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-            if (errno != ERANGE)
-                return false;
+            if (errno != ERANGE) return false;
             cwd.resize(cwd.size() * 2);
         }
         absolute = std::string(cwd.data()) + "/" + path;
@@ -35,13 +30,11 @@ bool FolderExists(const std::string& path)
     return ::stat(absolute.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string ExecutableFolder()
-{
+std::string ExecutableFolder() {
     std::vector<char> buffer(4096);
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0)
-            return {};
+        if (length < 0) return {};
         if (static_cast<std::size_t>(length) < buffer.size()) {
             const std::string exe(buffer.data(), static_cast<std::size_t>(length));
             const std::size_t slash = exe.rfind('/');
@@ -51,29 +44,25 @@ std::string ExecutableFolder()
     }
 }
 
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return home;
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr
-        || found->pw_dir == nullptr)
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr)
         return {};
     return found->pw_dir;
 }
 
-std::string UserConfigFolder()
-{
+std::string UserConfigFolder() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     std::string base;
     if (configHome != nullptr && configHome[0] == '/')
         base = configHome;
     else
         base = HomeFolder() + "/.config";
-    if (base.empty() || base.back() != '/')
-        base += '/';
+    if (base.empty() || base.back() != '/') base += '/';
     return base + "Lumarch/";
 }

@@ -4,41 +4,33 @@
 
 #include <algorithm>
 
-std::string DefaultText(const SettingKey& key)
-{
+std::string DefaultText(const SettingKey& key) {
     const std::string text = key.textDefault;
-    if (text.rfind("~/", 0) == 0)
-        return HomeFolder() + "/" + text.substr(2);
+    if (text.rfind("~/", 0) == 0) return HomeFolder() + "/" + text.substr(2);
     return text;
 }
 
-int ReadKeyInt(const SettingKey& key, const std::string& iniFile)
-{
+int ReadKeyInt(const SettingKey& key, const std::string& iniFile) {
     return ReadSettingInt(key.name, key.intDefault, iniFile);
 }
 
-std::string ReadKeyText(const SettingKey& key, const std::string& iniFile)
-{
-    if (key.kind == SettingKind::Password)
-        return ReadSettingPassword(key.name, iniFile);
+std::string ReadKeyText(const SettingKey& key, const std::string& iniFile) {
+    if (key.kind == SettingKind::Password) return ReadSettingPassword(key.name, iniFile);
     return ReadSettingText(key.name, DefaultText(key), iniFile);
 }
 
-void WriteKeyInt(const SettingKey& key, int value, const std::string& iniFile)
-{
+void WriteKeyInt(const SettingKey& key, int value, const std::string& iniFile) {
     WriteSettingInt(key.name, value, iniFile);
 }
 
-void WriteKeyText(const SettingKey& key, const std::string& value, const std::string& iniFile)
-{
+void WriteKeyText(const SettingKey& key, const std::string& value, const std::string& iniFile) {
     if (key.kind == SettingKind::Password)
         WriteSettingPassword(key.name, value, iniFile);
     else
         WriteSettingText(key.name, value, iniFile);
 }
 
-ConvertOptions LoadOptions(const std::string& iniFile)
-{
+ConvertOptions LoadOptions(const std::string& iniFile) {
     ConvertOptions options;
     options.user = ReadKeyText(SettingKeys::user, iniFile);
     options.owner = ReadKeyText(SettingKeys::owner, iniFile);
@@ -49,8 +41,7 @@ ConvertOptions LoadOptions(const std::string& iniFile)
     return options;
 }
 
-void SaveOptions(const ConvertOptions& options, const std::string& iniFile)
-{
+void SaveOptions(const ConvertOptions& options, const std::string& iniFile) {
     WriteKeyText(SettingKeys::user, options.user, iniFile);
     WriteKeyText(SettingKeys::owner, options.owner, iniFile);
     WriteKeyInt(SettingKeys::dpi, options.dpi, iniFile);
@@ -59,19 +50,16 @@ void SaveOptions(const ConvertOptions& options, const std::string& iniFile)
     WriteKeyInt(SettingKeys::range, options.range, iniFile);
 }
 
-int ReadOutMode(const std::string& iniFile)
-{
+int ReadOutMode(const std::string& iniFile) {
     const int mode = ReadKeyInt(SettingKeys::outMode, iniFile);
     return mode == 0 || mode == 1 ? mode : 0;
 }
 
-std::string DefaultDestinationFolder()
-{
+std::string DefaultDestinationFolder() {
     return HomeFolder() + "/Brindlex/Lumarch/";
 }
 
-std::string ReadOutputFolder(const std::string& iniFile)
-{
+std::string ReadOutputFolder(const std::string& iniFile) {
     std::string folder = ReadKeyText(SettingKeys::output, iniFile);
     if (folder.empty()) {
         folder = DefaultDestinationFolder();

@@ -31,19 +31,20 @@ inline constexpr SettingKey user{"user", SettingKind::Password, 0, ""};
 inline constexpr SettingKey owner{"owner", SettingKind::Password, 0, ""};
 inline constexpr SettingKey from{"from", SettingKind::Int, 1, ""};
 inline constexpr SettingKey to{"to", SettingKind::Int, 10, ""};
-inline constexpr SettingKey dpi{"dpi", SettingKind::Int, 150, ""};         // read within 72..600
-inline constexpr SettingKey range{"range", SettingKind::Int, 0, ""};       // 1 = from..to, else all pages
-inline constexpr SettingKey outMode{"outMode", SettingKind::Int, 0, ""};   // 0 beside the source, 1 destination
-inline constexpr SettingKey output{"output", SettingKind::Folder, 0, ""};  // empty: DefaultDestinationFolder()
+inline constexpr SettingKey dpi{"dpi", SettingKind::Int, 150, ""};       // read within 72..600
+inline constexpr SettingKey range{"range", SettingKind::Int, 0, ""};     // 1 = from..to, else all pages
+inline constexpr SettingKey outMode{"outMode", SettingKind::Int, 0, ""}; // 0 beside the source, 1 destination
+inline constexpr SettingKey output{"output", SettingKind::Folder, 0, ""}; // empty: DefaultDestinationFolder()
 inline constexpr SettingKey OpenFile{"OpenFile", SettingKind::Folder, 0, "~/"};
 inline constexpr SettingKey subdir{"subdir", SettingKind::Flag, 0, ""};
 inline constexpr SettingKey openDir{"openDir", SettingKind::Folder, 0, "~/"};
-inline constexpr SettingKey log{"log", SettingKind::Flag, 0, ""};          // 1 = write the log file
+inline constexpr SettingKey log{"log", SettingKind::Flag, 0, ""};           // 1 = write the log file
 inline constexpr SettingKey logpath{"logpath", SettingKind::Folder, 0, ""}; // empty: the executable's folder
-inline constexpr SettingKey after{"after", SettingKind::Int, 0, ""};      // after-conversion action 0..6
+inline constexpr SettingKey after{"after", SettingKind::Int, 0, ""};        // after-conversion action 0..6
 
-inline constexpr std::array<const SettingKey*, 14> all{
-    &user, &owner, &from, &to, &dpi, &range, &outMode, &output, &OpenFile, &subdir, &openDir, &log, &logpath, &after};
+inline constexpr std::array<const SettingKey*, 14> all{&user,    &owner,   &from,    &to,       &dpi,
+                                                       &range,   &outMode, &output,  &OpenFile, &subdir,
+                                                       &openDir, &log,     &logpath, &after};
 } // namespace SettingKeys
 
 inline constexpr int kMinDpi = 72;

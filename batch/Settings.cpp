@@ -25,15 +25,13 @@ constexpr std::size_t kMaxText = 255;
 
 // A carriage return counts as a blank, so a line that ends in "\r\r\n" (a file converted twice)
 // carries no carriage return into its value; a value that really holds one is written quoted.
-bool isBlank(char c)
-{
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
 // The view `text` without blanks at either end. Lines are handled as views into the file's content,
 // so a file with very long lines costs no copies of them.
-std::string_view trim(std::string_view text)
-{
+std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isBlank(text[begin]))
@@ -43,19 +41,14 @@ std::string_view trim(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i];
         char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }
@@ -66,8 +59,7 @@ struct Line {
     std::string ending;
 };
 
-std::vector<Line> splitLines(const std::string& content)
-{
+std::vector<Line> splitLines(const std::string& content) {
     std::vector<Line> lines;
     std::size_t start = 0;
     while (start < content.size()) {
@@ -88,38 +80,29 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The name of a section header line; a UTF-8 byte-order mark before it (as editors put at the start
 // of a file) is skipped.
-std::optional<std::string_view> sectionName(std::string_view text)
-{
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        text.remove_prefix(kByteOrderMark.size());
+std::optional<std::string_view> sectionName(std::string_view text) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     const std::string_view line = trim(text);
-    if (line.empty() || line.front() != '[')
-        return std::nullopt;
+    if (line.empty() || line.front() != '[') return std::nullopt;
     const std::size_t close = line.find(']');
-    if (close == std::string_view::npos)
-        return std::nullopt;
+    if (close == std::string_view::npos) return std::nullopt;
     return trim(line.substr(1, close - 1));
 }
 
 // Splits a key line into its name and raw value; false for comments and lines without "=".
-bool splitKeyLine(std::string_view text, std::string_view& name, std::string_view& value)
-{
+bool splitKeyLine(std::string_view text, std::string_view& name, std::string_view& value) {
     const std::string_view line = trim(text);
-    if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[')
-        return false;
+    if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') return false;
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos)
-        return false;
+    if (equals == std::string_view::npos) return false;
     name = trim(line.substr(0, equals));
     value = trim(line.substr(equals + 1));
     return !name.empty();
 }
 
 // The stored form of a value read back: quotes removed and escapes resolved.
-std::string decodeValue(const std::string& raw)
-{
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
-        return raw;
+std::string decodeValue(const std::string& raw) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return raw;
     std::string value;
     for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
         const char c = raw[i];
@@ -136,13 +119,11 @@ std::string decodeValue(const std::string& raw)
     return value;
 }
 
-std::string encodeValue(const std::string& value)
-{
-    const bool needsQuotes = !value.empty()
-        && (value.find_first_of("\r\n") != std::string::npos || isBlank(value.front()) || isBlank(value.back())
-            || value.front() == '"');
-    if (!needsQuotes)
-        return value;
+std::string encodeValue(const std::string& value) {
+    const bool needsQuotes =
+        !value.empty() && (value.find_first_of("\r\n") != std::string::npos || isBlank(value.front()) ||
+                           isBlank(value.back()) || value.front() == '"');
+    if (!needsQuotes) return value;
     std::string encoded = "\"";
     for (const char c : value) {
         if (c == '\\')
@@ -160,26 +141,21 @@ std::string encodeValue(const std::string& value)
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult readFile(const std::string& path, std::string& content)
-{
+ReadResult readFile(const std::string& path, std::string& content) {
     content.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        content.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(fd);
             return ReadResult::Failed;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
@@ -192,12 +168,10 @@ struct SectionBody {
     std::size_t end;
 };
 
-std::optional<SectionBody> findSection(const std::vector<Line>& lines)
-{
+std::optional<SectionBody> findSection(const std::vector<Line>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto name = sectionName(lines[i].text);
-        if (!name || !equalsIgnoringCase(*name, kSection))
-            continue;
+        if (!name || !equalsIgnoringCase(*name, kSection)) continue;
         std::size_t end = i + 1;
         while (end < lines.size() && !sectionName(lines[end].text))
             ++end;
@@ -206,14 +180,12 @@ std::optional<SectionBody> findSection(const std::vector<Line>& lines)
     return std::nullopt;
 }
 
-// The raw value of `key` as it stands after "=", blanks removed; nullopt when file, section or key is missing.
-std::optional<std::string> readRawValue(const char* key, const std::string& iniFile)
-{
-    if (key == nullptr)
-        return std::nullopt;
+// The raw value of `key` as it stands after "=", blanks removed; nullopt when file, section or key is
+// missing.
+std::optional<std::string> readRawValue(const char* key, const std::string& iniFile) {
+    if (key == nullptr) return std::nullopt;
     std::string content;
-    if (readFile(iniFile, content) != ReadResult::Ok)
-        return std::nullopt;
+    if (readFile(iniFile, content) != ReadResult::Ok) return std::nullopt;
     // The same lines as splitLines gives, as views: the first section of the name counts and ends
     // at the next section header.
     bool inSection = false;
@@ -221,13 +193,11 @@ std::optional<std::string> readRawValue(const char* key, const std::string& iniF
     std::string_view value;
     for (std::size_t start = 0; start < content.size();) {
         std::size_t feed = content.find('\n', start);
-        if (feed == std::string::npos)
-            feed = content.size();
+        if (feed == std::string::npos) feed = content.size();
         const std::string_view line(content.data() + start, feed - start);
         start = feed + 1;
         if (const auto section = sectionName(line)) {
-            if (inSection)
-                return std::nullopt;
+            if (inSection) return std::nullopt;
             inSection = equalsIgnoringCase(*section, kSection);
         } else if (inSection && splitKeyLine(line, name, value) && equalsIgnoringCase(name, key)) {
             return std::string(value);
@@ -236,42 +206,34 @@ std::optional<std::string> readRawValue(const char* key, const std::string& iniF
     return std::nullopt;
 }
 
-bool isContinuationByte(char c)
-{
+bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 // `text` cut to `limit` bytes; a cut that would split a UTF-8 sequence moves back to its lead byte.
-std::string cutText(std::string text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
+std::string cutText(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
     std::size_t cut = limit;
     std::size_t lead = cut;
     while (lead > 0 && isContinuationByte(text[lead]) && cut - lead < 3)
         --lead;
-    if (lead != cut && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0xC0)
-        cut = lead;
+    if (lead != cut && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0xC0) cut = lead;
     text.resize(cut);
     return text;
 }
 
-bool writeAll(int fd, const std::string& data)
-{
+bool writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
         done += static_cast<std::size_t>(wrote);
     }
     return true;
 }
 
-std::string temporaryNameBeside(const std::string& path)
-{
+std::string temporaryNameBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 generator{std::random_device{}()};
     const std::size_t slash = path.rfind('/');
@@ -285,108 +247,83 @@ std::string temporaryNameBeside(const std::string& path)
 
 // Writes `content` to a temporary file beside `path` and renames it over `path`. A new file gets the
 // usual permissions (0666 less the umask), an existing one keeps its permissions.
-bool replaceFileAtomically(const std::string& path, const std::string& content)
-{
+bool replaceFileAtomically(const std::string& path, const std::string& content) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = temporaryNameBeside(path);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             return false;
         }
         struct stat existing {};
         bool ok = true;
-        if (::stat(path.c_str(), &existing) == 0)
-            ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+        if (::stat(path.c_str(), &existing) == 0) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
         ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-        if (!ok)
-            ::unlink(temporary.c_str());
+        if (!ok) ::unlink(temporary.c_str());
         return ok;
     }
     return false;
 }
 
-bool acceptableKey(const char* key)
-{
-    if (key == nullptr || *key == '\0')
-        return false;
+bool acceptableKey(const char* key) {
+    if (key == nullptr || *key == '\0') return false;
     const std::string name = key;
-    if (name.find_first_of("=\r\n") != std::string::npos || trim(name) != name)
-        return false;
+    if (name.find_first_of("=\r\n") != std::string::npos || trim(name) != name) return false;
     return name.front() != '[' && name.front() != ';' && name.front() != '#';
 }
 
 } // namespace
 
-std::string settingsPathForExecutable(const std::string& exeFolder)
-{
+std::string settingsPathForExecutable(const std::string& exeFolder) {
     std::string folder = exeFolder;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0)
-        return folder + "Settings.ini";
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0) return folder + "Settings.ini";
     const std::string userFolder = UserConfigFolder();
     CreateFolderPath(userFolder);
     return userFolder + "Settings.ini";
 }
 
-void InitSettingsPath()
-{
+void InitSettingsPath() {
     g_szIniFile = settingsPathForExecutable(ExecutableFolder());
 }
 
-int ReadSettingInt(const char* key, int def, const std::string& iniFile)
-{
+int ReadSettingInt(const char* key, int def, const std::string& iniFile) {
     const auto raw = readRawValue(key, iniFile);
-    if (!raw)
-        return def;
+    if (!raw) return def;
     const std::string value = decodeValue(*raw);
-    if (value.empty())
-        return def;
+    if (value.empty()) return def;
     std::size_t i = 0;
     const bool negative = value[0] == '-';
-    if (negative)
-        ++i;
+    if (negative) ++i;
     long long number = 0;
     for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        if (number <= static_cast<long long>(INT_MAX) + 1)
-            number = number * 10 + (value[i] - '0');
+        if (number <= static_cast<long long>(INT_MAX) + 1) number = number * 10 + (value[i] - '0');
     }
-    if (negative)
-        number = -number;
-    if (number > INT_MAX)
-        return INT_MAX;
-    if (number < INT_MIN)
-        return INT_MIN;
+    if (negative) number = -number;
+    if (number > INT_MAX) return INT_MAX;
+    if (number < INT_MIN) return INT_MIN;
     return static_cast<int>(number);
 }
 
-std::string ReadSettingText(const char* key, const std::string& def, const std::string& iniFile)
-{
+std::string ReadSettingText(const char* key, const std::string& def, const std::string& iniFile) {
     const auto raw = readRawValue(key, iniFile);
-    if (!raw)
-        return def;
+    if (!raw) return def;
     return cutText(decodeValue(*raw), kMaxText);
 }
 
-void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile)
-{
-    if (!acceptableKey(key) || iniFile.empty())
-        return;
+void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile) {
+    if (!acceptableKey(key) || iniFile.empty()) return;
     std::string content;
-    if (readFile(iniFile, content) == ReadResult::Failed)
-        return;
+    if (readFile(iniFile, content) == ReadResult::Failed) return;
     std::vector<Line> lines = splitLines(content);
     const std::string newline = !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
     const std::string encoded = encodeValue(value);
 
     const auto section = findSection(lines);
     if (!section) {
-        if (!lines.empty() && lines.back().ending.empty())
-            lines.back().ending = newline;
+        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = newline;
         lines.push_back({std::string("[") + kSection + "]", newline});
         lines.push_back({std::string(key) + "=" + encoded, newline});
     } else {
@@ -404,11 +341,9 @@ void WriteSettingText(const char* key, const std::string& value, const std::stri
             // section stay where they are.
             std::size_t last = section->first - 1;
             for (std::size_t i = section->first; i < section->end; ++i) {
-                if (!trim(lines[i].text).empty())
-                    last = i;
+                if (!trim(lines[i].text).empty()) last = i;
             }
-            if (lines[last].ending.empty())
-                lines[last].ending = newline;
+            if (lines[last].ending.empty()) lines[last].ending = newline;
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1),
                          Line{std::string(key) + "=" + encoded, newline});
         }
@@ -420,30 +355,24 @@ void WriteSettingText(const char* key, const std::string& value, const std::stri
     replaceFileAtomically(iniFile, updated);
 }
 
-void WriteSettingInt(const char* key, int value, const std::string& iniFile)
-{
+void WriteSettingInt(const char* key, int value, const std::string& iniFile) {
     WriteSettingText(key, std::to_string(value), iniFile);
 }
 
-std::string ReadSettingPassword(const char* key, const std::string& iniFile)
-{
+std::string ReadSettingPassword(const char* key, const std::string& iniFile) {
     const auto raw = readRawValue(key, iniFile);
-    if (!raw)
-        return {};
+    if (!raw) return {};
     const std::string stored = decodeValue(*raw);
-    if (!IsProtectedPassword(stored))
-        return cutText(stored, kMaxText);
+    if (!IsProtectedPassword(stored)) return cutText(stored, kMaxText);
     const auto plain = UnprotectPassword(stored);
     return plain ? cutText(*plain, kMaxText) : std::string();
 }
 
-void WriteSettingPassword(const char* key, const std::string& password, const std::string& iniFile)
-{
+void WriteSettingPassword(const char* key, const std::string& password, const std::string& iniFile) {
     if (password.empty()) {
         WriteSettingText(key, std::string(), iniFile);
         return;
     }
     const auto stored = ProtectPassword(password);
-    if (stored)
-        WriteSettingText(key, *stored, iniFile);
+    if (stored) WriteSettingText(key, *stored, iniFile);
 }

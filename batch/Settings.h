@@ -33,7 +33,8 @@ int ReadSettingInt(const char* key, int def, const std::string& iniFile = g_szIn
 
 // Text value of `key`, at most 255 bytes (a cut never splits a UTF-8 sequence); `def` only when the
 // file, the section or the key is missing.
-std::string ReadSettingText(const char* key, const std::string& def, const std::string& iniFile = g_szIniFile);
+std::string ReadSettingText(const char* key, const std::string& def,
+                            const std::string& iniFile = g_szIniFile);
 
 // Replaces the value of `key`, or adds the key at the end of the section; creates the section and the
 // file when they are missing (not the file's folder). The file is replaced atomically: a temporary file
@@ -54,4 +55,5 @@ std::string ReadSettingPassword(const char* key, const std::string& iniFile = g_
 
 // Writes the protected form of `password`; an empty password is written as an empty value. When no
 // per-user key can be had, nothing is written (the password is never stored in the clear).
-void WriteSettingPassword(const char* key, const std::string& password, const std::string& iniFile = g_szIniFile);
+void WriteSettingPassword(const char* key, const std::string& password,
+                          const std::string& iniFile = g_szIniFile);

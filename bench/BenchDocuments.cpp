@@ -9,22 +9,22 @@
 namespace {
 
 const char* const kWords[] = {
-    "the",       "of",        "and",       "to",        "in",       "for",        "is",         "on",
-    "that",      "by",        "this",      "with",      "from",     "are",        "as",         "at",
-    "system",    "page",      "report",    "quarter",   "results",  "operations", "growth",     "network",
-    "capacity",  "measured",  "within",    "overall",   "process",  "review",     "budget",     "account",
-    "document",  "section",   "analysis",  "between",   "regional", "service",    "delivery",   "customer",
-    "quality",   "standard",  "average",   "increase",  "decrease", "forecast",   "inventory",  "supply",
-    "chain",     "warehouse", "shipment",  "policy",    "revenue",  "expense",    "margin",     "portfolio",
-    "objective", "strategy",  "committee", "approved",  "proposal", "schedule",   "milestone",  "project",
-    "team",      "member",    "training",  "safety",    "audit",    "compliance", "evaluation", "framework",
-    "estimate",  "variance",  "rate",      "figure",    "table",    "appendix",   "summary",    "detail",
-    "first",     "second",    "third",     "annual",    "monthly",  "weekly",     "daily",      "total",
-    "net",       "gross",     "per",       "unit",      "cost",     "price",      "volume",     "share",
-    "market",    "segment",   "product",   "line",      "north",    "south",      "east",       "west",
-    "central",   "office",    "field",     "staff",     "which",    "were",       "has",        "have",
-    "been",      "will",      "should",    "could",     "their",    "these",      "those",      "each",
-    "under",     "over",      "after",     "before",    "during",   "while",      "where",      "when",
+    "the",       "of",        "and",       "to",       "in",       "for",        "is",         "on",
+    "that",      "by",        "this",      "with",     "from",     "are",        "as",         "at",
+    "system",    "page",      "report",    "quarter",  "results",  "operations", "growth",     "network",
+    "capacity",  "measured",  "within",    "overall",  "process",  "review",     "budget",     "account",
+    "document",  "section",   "analysis",  "between",  "regional", "service",    "delivery",   "customer",
+    "quality",   "standard",  "average",   "increase", "decrease", "forecast",   "inventory",  "supply",
+    "chain",     "warehouse", "shipment",  "policy",   "revenue",  "expense",    "margin",     "portfolio",
+    "objective", "strategy",  "committee", "approved", "proposal", "schedule",   "milestone",  "project",
+    "team",      "member",    "training",  "safety",   "audit",    "compliance", "evaluation", "framework",
+    "estimate",  "variance",  "rate",      "figure",   "table",    "appendix",   "summary",    "detail",
+    "first",     "second",    "third",     "annual",   "monthly",  "weekly",     "daily",      "total",
+    "net",       "gross",     "per",       "unit",     "cost",     "price",      "volume",     "share",
+    "market",    "segment",   "product",   "line",     "north",    "south",      "east",       "west",
+    "central",   "office",    "field",     "staff",    "which",    "were",       "has",        "have",
+    "been",      "will",      "should",    "could",    "their",    "these",      "those",      "each",
+    "under",     "over",      "after",     "before",   "during",   "while",      "where",      "when",
 };
 constexpr std::uint32_t kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -36,7 +36,9 @@ class Random {
         state_ = state_ * 1664525u + 1013904223u;
         return state_ >> 8;
     }
-    int between(int low, int high) { return low + static_cast<int>(next() % static_cast<std::uint32_t>(high - low + 1)); }
+    int between(int low, int high) {
+        return low + static_cast<int>(next() % static_cast<std::uint32_t>(high - low + 1));
+    }
     double unit() { return static_cast<double>(next() % 10000) / 10000.0; }
     const char* word() { return kWords[next() % kWordCount]; }
 
@@ -97,13 +99,15 @@ double paragraph(PdfBuilder& pdf, Random& random, const Frame& frame, double y, 
     const double leading = size * 1.25;
     for (int i = 0; i < lines && y > frame.bottom; ++i, y -= leading)
         bodyLine(pdf, random, frame.left + (i == 0 ? size * 1.5 : 0), y,
-                 frame.right - frame.left - (i == 0 ? size * 1.5 : 0) - (i == lines - 1 ? 120 : 0), size, i == 0);
+                 frame.right - frame.left - (i == 0 ? size * 1.5 : 0) - (i == lines - 1 ? 120 : 0), size,
+                 i == 0);
     return y - size * 0.6;
 }
 
 double heading(PdfBuilder& pdf, Random& random, const Frame& frame, double y, int number, double size) {
     const std::string title = std::to_string(number) + ". " + wordsLine(random, 34, true);
-    pdf.text(frame.left, y, title, {.font = "Helvetica-Bold", .size = size, .red = 0.05, .green = 0.2, .blue = 0.45});
+    pdf.text(frame.left, y, title,
+             {.font = "Helvetica-Bold", .size = size, .red = 0.05, .green = 0.2, .blue = 0.45});
     return y - size * 1.8;
 }
 
@@ -123,10 +127,11 @@ double barChart(PdfBuilder& pdf, Random& random, const Frame& frame, double y, d
     for (int i = 0; i < bars; ++i) {
         const double value = 0.15 + 0.8 * random.unit();
         const double shade = 0.3 + 0.5 * (i % 3) / 2.0;
-        pdf.fillRect(left + slot * i + slot * 0.15, bottom, slot * 0.7, height * 0.9 * value, 0.15, shade, 0.75);
+        pdf.fillRect(left + slot * i + slot * 0.15, bottom, slot * 0.7, height * 0.9 * value, 0.15, shade,
+                     0.75);
         pdf.text(left + slot * i + slot * 0.2, bottom - 9, random.word(), {.font = "Helvetica", .size = 6.5});
-        pdf.text(left + slot * i + slot * 0.3, bottom + height * 0.9 * value + 2, std::to_string(random.between(10, 99)),
-                 {.font = "Helvetica", .size = 6});
+        pdf.text(left + slot * i + slot * 0.3, bottom + height * 0.9 * value + 2,
+                 std::to_string(random.between(10, 99)), {.font = "Helvetica", .size = 6});
     }
     pdf.text(frame.left + 10, bottom + height * 0.3, "Volume per unit",
              {.font = "Helvetica-Oblique", .size = 7, .a = 0, .b = 1, .c = -1, .d = 0});
@@ -142,7 +147,8 @@ double lineGraph(PdfBuilder& pdf, Random& random, const Frame& frame, double y, 
                       num(height) + " re S\n";
     const char* colours[] = {"0.8 0.2 0.1", "0.1 0.5 0.2"};
     for (const char* colour : colours) {
-        ops += std::string(colour) + " RG 1.2 w " + num(left) + " " + num(bottom + height * random.unit() * 0.8) + " m\n";
+        ops += std::string(colour) + " RG 1.2 w " + num(left) + " " +
+               num(bottom + height * random.unit() * 0.8) + " m\n";
         const int segments = 8;
         for (int i = 1; i <= segments; ++i) {
             const double x0 = left + (right - left) * (i - 0.66) / segments;
@@ -156,12 +162,14 @@ double lineGraph(PdfBuilder& pdf, Random& random, const Frame& frame, double y, 
     }
     ops += "Q\n";
     pdf.raw(ops);
-    pdf.text(left, bottom - 14, "Figure: " + wordsLine(random, 50, true), {.font = "Times-Italic", .size = 9});
+    pdf.text(left, bottom - 14, "Figure: " + wordsLine(random, 50, true),
+             {.font = "Times-Italic", .size = 9});
     return bottom - 28;
 }
 
 // A ruled table with a shaded header and alternate rows.
-double table(PdfBuilder& pdf, Random& random, const Frame& frame, double y, int rows, int columns, double size) {
+double table(PdfBuilder& pdf, Random& random, const Frame& frame, double y, int rows, int columns,
+             double size) {
     const double rowHeight = size * 1.8;
     const double width = frame.right - frame.left;
     const double columnWidth = width / columns;
@@ -186,8 +194,8 @@ double table(PdfBuilder& pdf, Random& random, const Frame& frame, double y, int 
         ops += num(frame.left) + " " + num(y - rowHeight * r) + " m " + num(frame.right) + " " +
                num(y - rowHeight * r) + " l S\n";
     for (int c = 0; c <= columns; ++c)
-        ops += num(frame.left + c * columnWidth) + " " + num(y) + " m " + num(frame.left + c * columnWidth) + " " +
-               num(bottom) + " l S\n";
+        ops += num(frame.left + c * columnWidth) + " " + num(y) + " m " + num(frame.left + c * columnWidth) +
+               " " + num(bottom) + " l S\n";
     pdf.raw(ops + "Q\n");
     return bottom - size * 2;
 }
@@ -195,11 +203,13 @@ double table(PdfBuilder& pdf, Random& random, const Frame& frame, double y, int 
 // A code listing in a grey box.
 double codeBlock(PdfBuilder& pdf, Random& random, const Frame& frame, double y, int lines, double size) {
     const double leading = size * 1.2;
-    pdf.fillRect(frame.left, y - leading * lines - 4, frame.right - frame.left, leading * lines + 6, 0.95, 0.95, 0.93);
+    pdf.fillRect(frame.left, y - leading * lines - 4, frame.right - frame.left, leading * lines + 6, 0.95,
+                 0.95, 0.93);
     for (int i = 0; i < lines; ++i) {
-        const std::string code = std::string(i % 3 == 0 ? "" : "    ") + random.word() + "_" + random.word() + "(" +
-                                 random.word() + ", " + std::to_string(random.between(0, 4096)) + ");";
-        pdf.text(frame.left + 4, y - leading * (i + 1), code, {.font = "Courier", .size = size, .red = 0.1, .green = 0.1, .blue = 0.1});
+        const std::string code = std::string(i % 3 == 0 ? "" : "    ") + random.word() + "_" + random.word() +
+                                 "(" + random.word() + ", " + std::to_string(random.between(0, 4096)) + ");";
+        pdf.text(frame.left + 4, y - leading * (i + 1), code,
+                 {.font = "Courier", .size = size, .red = 0.1, .green = 0.1, .blue = 0.1});
     }
     return y - leading * lines - size * 2;
 }
@@ -207,8 +217,8 @@ double codeBlock(PdfBuilder& pdf, Random& random, const Frame& frame, double y, 
 void runningHead(PdfBuilder& pdf, Random& random, double width, double height, int page) {
     pdf.text(54, height - 36, "Operations Review: " + wordsLine(random, 40, true),
              {.font = "Helvetica", .size = 8, .red = 0.4, .green = 0.4, .blue = 0.4});
-    pdf.raw("q 0.6 0.6 0.6 RG 0.5 w 54 " + num(height - 42) + " m " + num(width - 54) + " " + num(height - 42) +
-            " l S Q");
+    pdf.raw("q 0.6 0.6 0.6 RG 0.5 w 54 " + num(height - 42) + " m " + num(width - 54) + " " +
+            num(height - 42) + " l S Q");
     pdf.text(width / 2 - 8, 30, "- " + std::to_string(page) + " -", {.font = "Helvetica", .size = 8});
 }
 
@@ -307,7 +317,8 @@ BenchDocument longBenchDocument() {
 
 bool writeBenchDocument(const BenchDocument& document, const std::string& path) {
     PdfBuilder pdf;
-    Random random(static_cast<std::uint32_t>(document.name.size() * 7919 + static_cast<std::size_t>(document.pages)));
+    Random random(
+        static_cast<std::uint32_t>(document.name.size() * 7919 + static_cast<std::size_t>(document.pages)));
     for (int page = 1; page <= document.pages; ++page) {
         if (document.name == "report" || document.name == "long") {
             pdf.beginPage(612, 792);

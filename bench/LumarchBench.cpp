@@ -145,7 +145,9 @@ ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<s
     wait4(pid, &status, 0, &usage);
     result.wallMs = millisecondsSince(start);
     result.peakKb = usage.ru_maxrss;
-    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
     result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -203,8 +205,8 @@ std::vector<Contender> measureWhole(const std::string& pdfPath, const std::strin
     std::vector<std::string> pageOptions;
     if (lastPage > 0) pageOptions = {"-l", std::to_string(lastPage)};
 
-    std::vector<Contender> contenders = {{"lumarch", {}}, {"lumarch 1 thread", {}}, {"pdftoppm raw", {}},
-                                         {"pdftoppm -png", {}}};
+    std::vector<Contender> contenders = {
+        {"lumarch", {}}, {"lumarch 1 thread", {}}, {"pdftoppm raw", {}}, {"pdftoppm -png", {}}};
     if (!baseline.empty()) contenders.push_back({"baseline", {}});
     for (int run = 0; run < runs; ++run) {
         for (std::size_t which = 0; which < contenders.size(); ++which) {
@@ -267,11 +269,13 @@ void printStages(const std::string& name, const std::vector<StageTimes>& pages, 
     for (const StageTimes& page : pages)
         sizes.push_back(static_cast<double>(page.pngBytes) / 1024.0);
     std::printf("  %-6s %8.1f %8.1f %8.1f %8.1f %9.0f\n", "median", column(&StageTimes::raster),
-                column(&StageTimes::layout), column(&StageTimes::html), column(&StageTimes::png), median(sizes));
+                column(&StageTimes::layout), column(&StageTimes::html), column(&StageTimes::png),
+                median(sizes));
 }
 
 void printWhole(const std::vector<Contender>& contenders, int pages) {
-    std::printf("  %-18s %10s %10s %10s %10s\n", "whole document", "wall ms", "ms/page", "cpu ms/page", "peak MB");
+    std::printf("  %-18s %10s %10s %10s %10s\n", "whole document", "wall ms", "ms/page", "cpu ms/page",
+                "peak MB");
     for (const Contender& contender : contenders)
         std::printf("  %-18s %10.0f %10.1f %10.1f %10.1f%s\n", contender.name.c_str(), contender.medianWall(),
                     contender.medianWall() / std::max(pages, 1), contender.medianCpu() / std::max(pages, 1),
@@ -280,10 +284,11 @@ void printWhole(const std::vector<Contender>& contenders, int pages) {
     const double oneThread = contenders[1].medianWall();
     const double raw = contenders[2].medianWall();
     const double png = contenders[3].medianWall();
-    std::printf("  ratios: lumarch / pdftoppm raw = %.2f (goal <= 1.5), lumarch / pdftoppm -png = %.3f (goal <= 0.15)\n",
+    std::printf("  ratios: lumarch / pdftoppm raw = %.2f (goal <= 1.5), lumarch / pdftoppm -png = %.3f (goal "
+                "<= 0.15)\n",
                 ours / raw, ours / png);
-    std::printf("          1 thread / pdftoppm raw = %.2f, 1 thread / pdftoppm -png = %.3f\n", oneThread / raw,
-                oneThread / png);
+    std::printf("          1 thread / pdftoppm raw = %.2f, 1 thread / pdftoppm -png = %.3f\n",
+                oneThread / raw, oneThread / png);
     if (contenders.size() > 4)
         std::printf("          baseline / pdftoppm raw = %.2f, baseline / pdftoppm -png = %.3f\n",
                     contenders[4].medianWall() / raw, contenders[4].medianWall() / png);
@@ -361,8 +366,10 @@ int runBenchmark(int argc, char* argv[]) {
                         first[i].failed() || all[i].failed() ? "  (FAILED)" : "");
         }
         std::printf("  lumarch / pdftoppm -png peak at 600 pages = %.2f (goal <= 1.5)\n",
-                    static_cast<double>(all[0].peakKb()) / static_cast<double>(std::max(1L, all[3].peakKb())));
-        std::printf("  wall at 600 pages: lumarch %.0f ms, 1 thread %.0f ms, pdftoppm raw %.0f ms, pdftoppm -png %.0f ms\n",
+                    static_cast<double>(all[0].peakKb()) /
+                        static_cast<double>(std::max(1L, all[3].peakKb())));
+        std::printf("  wall at 600 pages: lumarch %.0f ms, 1 thread %.0f ms, pdftoppm raw %.0f ms, pdftoppm "
+                    "-png %.0f ms\n",
                     all[0].medianWall(), all[1].medianWall(), all[2].medianWall(), all[3].medianWall());
     }
     return 0;
@@ -384,6 +391,8 @@ int main(int argc, char* argv[]) {
     if (mode == "convert") return converterMain(argc - 1, argv + 1);
     if (mode == "documents" && argc == 3) return writeDocuments(argv[2]);
     if (mode == "run") return runBenchmark(argc, argv);
-    std::fprintf(stderr, "usage: lumarch_bench documents DIR | convert PDF FOLDER [options] | run [options] [PDF...]\n");
+    std::fprintf(
+        stderr,
+        "usage: lumarch_bench documents DIR | convert PDF FOLDER [options] | run [options] [PDF...]\n");
     return 2;
 }

@@ -6,18 +6,15 @@
 
 namespace {
 
-char* ownerPasswordField(ConverterOptions& options)
-{
+char* ownerPasswordField(ConverterOptions& options) {
     return options.ownerPassword;
 }
 
-char* userPasswordField(ConverterOptions& options)
-{
+char* userPasswordField(ConverterOptions& options) {
     return options.userPassword;
 }
 
-char* configFileField(ConverterOptions& options)
-{
+char* configFileField(ConverterOptions& options) {
     return options.configFile;
 }
 
@@ -40,7 +37,8 @@ const std::array<ConverterOption, 12> optionTable{{
      nullptr, nullptr},
     {"-cfg", OptionKind::String, sizeof(ConverterOptions::configFile), 0, "",
      "configuration file to use in place of .xpdfrc", nullptr, nullptr, configFileField},
-    {"-h", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr, nullptr},
+    {"-h", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
+     nullptr},
     {"-help", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
      nullptr},
     {"--help", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
@@ -52,15 +50,13 @@ const std::array<ConverterOption, 12> optionTable{{
 static_assert(sizeof(ConverterOptions::ownerPassword) == 33 && sizeof(ConverterOptions::userPassword) == 33);
 static_assert(sizeof(ConverterOptions::configFile) == 256);
 
-void copyText(char* field, std::size_t capacity, const char* value)
-{
+void copyText(char* field, std::size_t capacity, const char* value) {
     const std::size_t length = strnlen(value, capacity - 1);
     std::memcpy(field, value, length);
     std::memset(field + length, 0, capacity - length);
 }
 
-const ConverterOption* findOption(const char* element)
-{
+const ConverterOption* findOption(const char* element) {
     for (const ConverterOption& option : optionTable) {
         if (std::strcmp(option.name, element) == 0) return &option;
     }
@@ -68,16 +64,15 @@ const ConverterOption* findOption(const char* element)
 }
 
 // An optional sign, then zero or more decimal digits, and nothing else.
-bool isInteger(const char* text)
-{
+bool isInteger(const char* text) {
     if (*text == '+' || *text == '-') ++text;
-    while (*text >= '0' && *text <= '9') ++text;
+    while (*text >= '0' && *text <= '9')
+        ++text;
     return *text == '\0';
 }
 
 // Reads a text that passed isInteger; values beyond the range of int saturate.
-int toInteger(const char* text)
-{
+int toInteger(const char* text) {
     const bool negative = *text == '-';
     if (*text == '+' || *text == '-') ++text;
     long long magnitude = 0;
@@ -90,33 +85,36 @@ int toInteger(const char* text)
     return static_cast<int>(value);
 }
 
-void removeElements(int& argc, char* argv[], int at, int count)
-{
-    for (int j = at; j + count < argc; ++j) argv[j] = argv[j + count];
+void removeElements(int& argc, char* argv[], int at, int count) {
+    for (int j = at; j + count < argc; ++j)
+        argv[j] = argv[j + count];
     argc -= count;
     argv[argc] = nullptr;
 }
 
 } // namespace
 
-ConverterOptions::ConverterOptions()
-{
+ConverterOptions::ConverterOptions() {
     for (const ConverterOption& option : optionTable) {
         switch (option.kind) {
-        case OptionKind::Flag: this->*option.flag = option.defaultNumber != 0; break;
-        case OptionKind::Integer: this->*option.integer = option.defaultNumber; break;
-        case OptionKind::String: copyText(option.text(*this), option.capacity, option.defaultText); break;
+        case OptionKind::Flag:
+            this->*option.flag = option.defaultNumber != 0;
+            break;
+        case OptionKind::Integer:
+            this->*option.integer = option.defaultNumber;
+            break;
+        case OptionKind::String:
+            copyText(option.text(*this), option.capacity, option.defaultText);
+            break;
         }
     }
 }
 
-std::span<const ConverterOption> converterOptionTable()
-{
+std::span<const ConverterOption> converterOptionTable() {
     return optionTable;
 }
 
-bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options)
-{
+bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options) {
     options = ConverterOptions();
     bool ok = true;
     int i = 1;
@@ -133,7 +131,9 @@ bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options)
         const bool hasValue = i + 1 < argc;
         int used = 1;
         switch (option->kind) {
-        case OptionKind::Flag: options.*option->flag = true; break;
+        case OptionKind::Flag:
+            options.*option->flag = true;
+            break;
         case OptionKind::Integer:
             if (hasValue && isInteger(argv[i + 1])) {
                 options.*option->integer = toInteger(argv[i + 1]);

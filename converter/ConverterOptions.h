@@ -30,15 +30,15 @@ enum class OptionKind { Flag, Integer, String };
 
 // One row of the converter's option table.
 struct ConverterOption {
-    const char* name;        // the switch, matched exactly
+    const char* name; // the switch, matched exactly
     OptionKind kind;
-    std::size_t capacity;    // String: bytes including the terminating zero; 0 for the other kinds
-    int defaultNumber;       // Flag (0 off, 1 on) and Integer
-    const char* defaultText; // String
-    const char* description; // never printed; the table documents itself
-    bool ConverterOptions::*flag;         // where a Flag is stored, else null
-    int ConverterOptions::*integer;       // where an Integer is stored, else null
-    char* (*text)(ConverterOptions&);     // where a String is stored, else null
+    std::size_t capacity;             // String: bytes including the terminating zero; 0 for the other kinds
+    int defaultNumber;                // Flag (0 off, 1 on) and Integer
+    const char* defaultText;          // String
+    const char* description;          // never printed; the table documents itself
+    bool ConverterOptions::*flag;     // where a Flag is stored, else null
+    int ConverterOptions::*integer;   // where an Integer is stored, else null
+    char* (*text)(ConverterOptions&); // where a String is stored, else null
 };
 
 // The rows, in the order they are searched.

@@ -60,13 +60,11 @@ constexpr std::array<double, 12> referenceMWidths{
     0.833, 0.833, 0.889, 0.889, 0.788, 0.722, 0.833, 0.778, 0.6, 0.6, 0.6, 0.6,
 };
 
-char lowerAscii(char c)
-{
+char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
@@ -75,8 +73,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // Drops a subset tag: exactly six capitals followed by "+", with something after it.
-std::string_view withoutSubsetTag(std::string_view name)
-{
+std::string_view withoutSubsetTag(std::string_view name) {
     std::size_t capitals = 0;
     while (capitals < 7 && capitals < name.size() && name[capitals] >= 'A' && name[capitals] <= 'Z') {
         ++capitals;
@@ -85,15 +82,13 @@ std::string_view withoutSubsetTag(std::string_view name)
     return name;
 }
 
-bool isSeparator(char c)
-{
+bool isSeparator(char c) {
     return c == '-' || c == ',' || c == '.' || c == '_';
 }
 
 } // namespace
 
-std::string classifyFont(const FontInfo& font, double& scale)
-{
+std::string classifyFont(const FontInfo& font, double& scale) {
     bool fixedPitch = (font.flags & fixedPitchFlag) != 0;
     bool serif = (font.flags & serifFlag) != 0;
     bool italic = (font.flags & italicFlag) != 0;
@@ -126,8 +121,10 @@ std::string classifyFont(const FontInfo& font, double& scale)
 
     scale = 1;
     if (font.mWidth != 0) {
-        const double reference =
-            referenceMWidths[(fixedPitch ? 8 : serif ? 4 : 0) + (bold ? 2 : 0) + (italic ? 1 : 0)];
+        const double reference = referenceMWidths[(fixedPitch ? 8
+                                                   : serif    ? 4
+                                                              : 0) +
+                                                  (bold ? 2 : 0) + (italic ? 1 : 0)];
         if (font.mWidth < reference) scale = font.mWidth / reference;
     }
 

@@ -12,22 +12,19 @@ using namespace std::string_view_literals;
 
 namespace {
 
-void writeText(std::FILE* file, std::string_view text)
-{
+void writeText(std::FILE* file, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
 // Closes `file`; false when a write to it failed or the close did, as on a full disk.
-bool closeWritten(std::FILE* file)
-{
+bool closeWritten(std::FILE* file) {
     const bool writeFailed = std::ferror(file) != 0;
     return std::fclose(file) == 0 && !writeFailed;
 }
 
 } // namespace
 
-bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage)
-{
+bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage) {
     const std::string path = outputFolder + "/guide.html";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -38,7 +35,8 @@ bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage)
     writeText(file, "<body>\r\n"sv);
     for (int page = firstPage; page <= lastPage; ++page) {
         const std::string number = std::to_string(page);
-        writeText(file, "<a href=\"page" + number + ".html\" target=\"contents\">page " + number + "</a><br>\r\n");
+        writeText(file,
+                  "<a href=\"page" + number + ".html\" target=\"contents\">page " + number + "</a><br>\r\n");
         if (page == lastPage) break; // lastPage may be the largest int
     }
     writeText(file, "</body>\r\n"sv);
@@ -50,8 +48,7 @@ bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage)
     return true;
 }
 
-bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber)
-{
+bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber) {
     if (file == nullptr) return false;
     writeText(file, "<html>\r\n"sv);
     writeText(file, "<head>\r\n"sv);
@@ -72,8 +69,7 @@ bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumb
     return closeWritten(file);
 }
 
-bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage)
-{
+bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage) {
     const std::string path = outputFolder + "/index.html";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;

@@ -37,8 +37,8 @@ class PageHtmlWriter {
     // thread) while the writer goes on with later pages. Per page, in this order: drawBackground
     // renders the background and returns false when it cannot be rendered (writePage would return
     // 10); backgroundSize and packBackground give the drawn background's size and the background
-    // packed, to be encoded with encodePng; writeHtml writes the HTML that writePage writes after a successful encoding.
-    // The engine is used in the same order as by writePage, so the outputs are the same.
+    // packed, to be encoded with encodePng; writeHtml writes the HTML that writePage writes after a
+    // successful encoding. The engine is used in the same order as by writePage, so the outputs are the same.
     bool drawBackground(int page);
     PageRasterizer::DrawnSize backgroundSize() const { return rasterizer_.drawnSize(); }
     bool packBackground(PackedRaster& image) const { return rasterizer_.pack(image); }

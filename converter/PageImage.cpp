@@ -119,8 +119,10 @@ FilterSums rowFilterSums(const unsigned char* row, const unsigned char* previous
         // (a + b) / 2 rounded down: the rounded-up average less the odd bit of the sum.
         const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
         average = _mm_add_epi64(average, magnitudeSums(_mm_sub_epi8(x, mean)));
-        const __m128i low = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-        const __m128i high = paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        const __m128i low =
+            paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i high =
+            paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
         paeth = _mm_add_epi64(paeth, magnitudeSums(_mm_sub_epi8(x, _mm_packus_epi16(low, high))));
     }
     auto total = [](__m128i v) {
@@ -173,14 +175,16 @@ struct RowImage {
 // Writes the header, the rows and the end; libpng's errors long-jump out of here.
 void writeImage(png_structp png, png_infop info, const RowImage& image, bool pinFilters) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     // Images one pixel wide or high use fewer filters; they are left to libpng entirely.
     const bool pin = pinFilters && image.width > 1 && image.height > 1;
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * kBytesPerPixel;
     for (std::size_t y = 0; y < image.rows.size(); ++y) {
         if (pin && y > 0)
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, chosenFilter(image.rows[y], image.rows[y - 1], rowBytes));
+            png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                           chosenFilter(image.rows[y], image.rows[y - 1], rowBytes));
         png_write_row(png, image.rows[y]);
     }
     png_write_end(png, info);
@@ -230,11 +234,21 @@ bool pinningMatchesLibpng() {
                 const int channel = static_cast<int>(i % kBytesPerPixel);
                 int value = 0;
                 switch (y % 5) {
-                case 0: value = 255; break;                       // flat
-                case 1: value = x * 7 + channel * 50; break;      // a ramp across
-                case 2: value = y * 13 + channel; break;          // steps down
-                case 3: value = (x * y) ^ static_cast<int>(i); break;
-                default: value = static_cast<int>(noise >> 24); break;
+                case 0:
+                    value = 255;
+                    break; // flat
+                case 1:
+                    value = x * 7 + channel * 50;
+                    break; // a ramp across
+                case 2:
+                    value = y * 13 + channel;
+                    break; // steps down
+                case 3:
+                    value = (x * y) ^ static_cast<int>(i);
+                    break;
+                default:
+                    value = static_cast<int>(noise >> 24);
+                    break;
                 }
                 pixels[kRowBytes * static_cast<std::size_t>(y) + i] = static_cast<unsigned char>(value);
             }
@@ -263,7 +277,8 @@ bool encodePng(const Raster& raster, ByteSink sink, void* stream) {
 }
 
 bool encodePng(const PackedRaster& raster, ByteSink sink, void* stream) {
-    if (raster.width <= 0 || raster.height <= 0 || raster.rowSize < static_cast<std::size_t>(raster.width) * 3 ||
+    if (raster.width <= 0 || raster.height <= 0 ||
+        raster.rowSize < static_cast<std::size_t>(raster.width) * 3 ||
         raster.rowIndex.size() != static_cast<std::size_t>(raster.height))
         return false;
     for (std::uint32_t index : raster.rowIndex)
@@ -293,11 +308,13 @@ std::size_t packedRasterBytes(const unsigned char* pixels, int width, int height
     if (width <= 0 || height <= 0) return 0;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
     std::size_t storedRows = 0;
-    forEachStoredRow(pixels, height, rowBytes, stride, [&](int, bool stored) { storedRows += stored ? 1 : 0; });
+    forEachStoredRow(pixels, height, rowBytes, stride,
+                     [&](int, bool stored) { storedRows += stored ? 1 : 0; });
     return storedRows * rowBytes + static_cast<std::size_t>(height) * sizeof(std::uint32_t);
 }
 
-void packRaster(const unsigned char* pixels, int width, int height, std::size_t stride, PackedRaster& packed) {
+void packRaster(const unsigned char* pixels, int width, int height, std::size_t stride,
+                PackedRaster& packed) {
     packed = PackedRaster{};
     if (width <= 0 || height <= 0) return;
     packed.width = width;
@@ -312,5 +329,6 @@ void packRaster(const unsigned char* pixels, int width, int height, std::size_t 
     packed.rows.resize(static_cast<std::size_t>(storedRows) * packed.rowSize);
     for (std::size_t y = 0; y < packed.rowIndex.size(); ++y)
         if (y == 0 || packed.rowIndex[y] != packed.rowIndex[y - 1])
-            std::memcpy(packed.rows.data() + packed.rowIndex[y] * packed.rowSize, pixels + stride * y, packed.rowSize);
+            std::memcpy(packed.rows.data() + packed.rowIndex[y] * packed.rowSize, pixels + stride * y,
+                        packed.rowSize);
 }

@@ -25,12 +25,14 @@ bool encodePng(const Raster& raster, ByteSink sink, void* stream);
 struct PackedRaster {
     int width = 0;
     int height = 0;
-    std::size_t rowSize = 0;              // width * 3
-    std::vector<unsigned char> rows;      // the stored rows, rowSize bytes each
-    std::vector<std::uint32_t> rowIndex;  // for every row of the image, the stored row that holds it
+    std::size_t rowSize = 0;             // width * 3
+    std::vector<unsigned char> rows;     // the stored rows, rowSize bytes each
+    std::vector<std::uint32_t> rowIndex; // for every row of the image, the stored row that holds it
 
     // The pixels of row `y` (0 <= y < height).
-    const unsigned char* row(int y) const { return rows.data() + rowIndex[static_cast<std::size_t>(y)] * rowSize; }
+    const unsigned char* row(int y) const {
+        return rows.data() + rowIndex[static_cast<std::size_t>(y)] * rowSize;
+    }
 
     // The memory the image takes.
     std::size_t bytes() const { return rows.size() + rowIndex.size() * sizeof(std::uint32_t); }

@@ -19,12 +19,12 @@ constexpr std::uint32_t remapLast = 0xF7FF;
 
 // Private-use code points of old fonts (small capitals, old-style figures, ...) mapped to the ordinary
 // characters they stand for; 0 leaves a code point as it is.
-constexpr std::array<std::uint32_t, remapLast - remapFirst + 1> makeRemapTable()
-{
+constexpr std::array<std::uint32_t, remapLast - remapFirst + 1> makeRemapTable() {
     std::array<std::uint32_t, remapLast - remapFirst + 1> table{};
     auto set = [&table](std::uint32_t from, std::uint32_t to) { table[from - remapFirst] = to; };
     auto setRange = [&set](std::uint32_t from, std::uint32_t last, std::uint32_t to) {
-        for (std::uint32_t u = from; u <= last; ++u) set(u, to + (u - from));
+        for (std::uint32_t u = from; u <= last; ++u)
+            set(u, to + (u - from));
     };
     set(0xF6F9, 0x0141);
     set(0xF6FA, 0x0152);
@@ -48,22 +48,19 @@ constexpr std::array<std::uint32_t, remapLast - remapFirst + 1> makeRemapTable()
 constexpr auto remapTable = makeRemapTable();
 
 // Truncates toward zero; values beyond the range of int saturate and NaN gives 0.
-int truncateToInt(double value)
-{
+int truncateToInt(double value) {
     if (std::isnan(value)) return 0;
     if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(value);
 }
 
-void appendInt(std::string& out, double value)
-{
+void appendInt(std::string& out, double value) {
     out += std::to_string(truncateToInt(value));
 }
 
 // A colour component 0..1 as two lowercase hexadecimal digits (at least two; a minus sign if negative).
-void appendColourComponent(std::string& out, double component)
-{
+void appendColourComponent(std::string& out, double component) {
     const int value = truncateToInt(component * 255);
     unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     if (value < 0) out += '-';
@@ -76,33 +73,28 @@ void appendColourComponent(std::string& out, double component)
     out += digits;
 }
 
-void writeLiteral(ByteSink sink, void* stream, std::string_view text)
-{
+void writeLiteral(ByteSink sink, void* stream, std::string_view text) {
     sink(stream, text.data(), text.size());
 }
 
-void writeString(ByteSink sink, void* stream, const std::string& text)
-{
+void writeString(ByteSink sink, void* stream, const std::string& text) {
     sink(stream, text.data(), text.size());
 }
 
 // -1 (super) when the word sits more than a point above the line's baseline, +1 (sub) when more than a
 // point below, 0 otherwise, also when the distance is not a number.
-int verticalAlignment(double wordBaseline, double lineBaseline)
-{
+int verticalAlignment(double wordBaseline, double lineBaseline) {
     const double d = wordBaseline - lineBaseline;
     if (d < -1) return -1;
     if (d > 1) return 1;
     return 0;
 }
 
-std::string_view alignmentName(int alignment)
-{
+std::string_view alignmentName(int alignment) {
     return alignment < 0 ? "super"sv : alignment > 0 ? "sub"sv : "baseline"sv;
 }
 
-std::string lineMarkup(const LayoutLine& line, const std::vector<double>& scales, bool emitInvisible)
-{
+std::string lineMarkup(const LayoutLine& line, const std::vector<double>& scales, bool emitInvisible) {
     std::string markup;
     const LayoutWord* previous = nullptr;
     int previousAlignment = 0;
@@ -129,7 +121,8 @@ std::string lineMarkup(const LayoutLine& line, const std::vector<double>& scales
             appendColourComponent(markup, word.blue);
             markup += ";\">"sv;
         }
-        for (const std::uint32_t u : word.chars) appendHtmlChar(markup, u);
+        for (const std::uint32_t u : word.chars)
+            appendHtmlChar(markup, u);
         if (word.spaceAfter) markup += ' ';
         previous = &word;
         previousAlignment = alignment;
@@ -140,8 +133,7 @@ std::string lineMarkup(const LayoutLine& line, const std::vector<double>& scales
 
 } // namespace
 
-void appendHtmlChar(std::string& out, std::uint32_t u)
-{
+void appendHtmlChar(std::string& out, std::uint32_t u) {
     if (u >= remapFirst && u <= remapLast && remapTable[u - remapFirst] != 0) u = remapTable[u - remapFirst];
 
     auto byte = [&out](std::uint32_t value) { out += static_cast<char>(static_cast<unsigned char>(value)); };
@@ -149,10 +141,18 @@ void appendHtmlChar(std::string& out, std::uint32_t u)
 
     if (u <= 0x7F) {
         switch (u) {
-        case '&': out += "&amp;"sv; break;
-        case '<': out += "&lt;"sv; break;
-        case '>': out += "&gt;"sv; break;
-        default: byte(u); break;
+        case '&':
+            out += "&amp;"sv;
+            break;
+        case '<':
+            out += "&lt;"sv;
+            break;
+        case '>':
+            out += "&gt;"sv;
+            break;
+        default:
+            byte(u);
+            break;
         }
     } else if (u <= 0x7FF) {
         byte(0xC0 + (u >> 6));
@@ -163,20 +163,22 @@ void appendHtmlChar(std::string& out, std::uint32_t u)
         continuation(u, 0);
     } else if (u <= 0x1FFFFF) {
         byte(0xF0 + (u >> 18));
-        for (int shift = 12; shift >= 0; shift -= 6) continuation(u, shift);
+        for (int shift = 12; shift >= 0; shift -= 6)
+            continuation(u, shift);
     } else if (u <= 0x3FFFFFF) {
         byte(0xF8 + (u >> 24));
-        for (int shift = 18; shift >= 0; shift -= 6) continuation(u, shift);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            continuation(u, shift);
     } else if (u <= 0x7FFFFFFF) {
         byte(0xFC + (u >> 30));
-        for (int shift = 24; shift >= 0; shift -= 6) continuation(u, shift);
+        for (int shift = 24; shift >= 0; shift -= 6)
+            continuation(u, shift);
     }
     // Values above 0x7FFFFFFF have no encoding and are left out.
 }
 
 void writePageMarkup(const PageLayout& layout, double cropWidth, double cropHeight, const char* imageUrl,
-                     bool emitInvisible, ByteSink sink, void* stream)
-{
+                     bool emitInvisible, ByteSink sink, void* stream) {
     writeLiteral(sink, stream, "<html>\n"sv);
     writeLiteral(sink, stream, "<head>\n"sv);
     writeLiteral(sink, stream, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"sv);

@@ -50,7 +50,8 @@ struct PageFiles {
         const bool pngWhole = closeWritten(png);
         html = png = nullptr;
         if (written && !pngWhole) reportError(ErrorCategory::IO, "Couldn't write PNG file '" + pngPath + "'");
-        if (written && !htmlWhole) reportError(ErrorCategory::IO, "Couldn't write HTML file '" + htmlPath + "'");
+        if (written && !htmlWhole)
+            reportError(ErrorCategory::IO, "Couldn't write HTML file '" + htmlPath + "'");
         if (!written || !htmlWhole || !pngWhole) {
             reportError(ErrorCategory::IO, "Error converting page " + number);
             return kConverterPageFailed;
@@ -103,9 +104,9 @@ class PagePipeline {
 
     int run() {
         if (!startEncoders()) return writePagesInOneThread(writer_, folder_, first_, last_, pageDone_);
-        int next = first_;          // the next page to render
-        int head = first_;          // the next page to write
-        bool drawnWaiting = false;  // page `next` is drawn and waits for room to be packed
+        int next = first_;         // the next page to render
+        int head = first_;         // the next page to write
+        bool drawnWaiting = false; // page `next` is drawn and waits for room to be packed
         PageRasterizer::DrawnSize drawnSize;
         while (head <= last_) {
             Slot& headSlot = slotOf(head);
@@ -167,7 +168,7 @@ class PagePipeline {
         bool encoded = false; // and encoded
         PackedRaster image;   // the background while it waits for its encoder
         std::size_t imageBytes = 0;
-        std::string png;      // the encoded background, or as much as the encoder wrote
+        std::string png; // the encoded background, or as much as the encoder wrote
         std::string html;
         std::string drawMessages; // messages while the background was rendered
         std::string htmlMessages; // messages while the text layout was read
@@ -204,7 +205,8 @@ class PagePipeline {
         writer_.packBackground(slot.image);
         slot.imageBytes = packedBytes;
         holdMessages(&slot.htmlMessages);
-        writer_.writeHtml(slot.page, PageFiles(folder_, slot.page).imageUrl.c_str(), appendToString, &slot.html);
+        writer_.writeHtml(slot.page, PageFiles(folder_, slot.page).imageUrl.c_str(), appendToString,
+                          &slot.html);
         holdMessages(nullptr);
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -292,7 +294,7 @@ class PagePipeline {
     std::condition_variable work_;     // a page was queued, or the encoders are to stop
     std::condition_variable progress_; // a page was encoded
     std::deque<Slot*> queue_;
-    std::size_t inProgressBytes_ = 0;  // packed backgrounds queued or encoding, PNGs not yet written
+    std::size_t inProgressBytes_ = 0; // packed backgrounds queued or encoding, PNGs not yet written
     bool stopping_ = false;
 };
 
@@ -300,7 +302,8 @@ class PagePipeline {
 
 int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoderThreads,
                PageDoneHandler pageDone) {
-    if (encoderThreads <= 0 || first > last) return writePagesInOneThread(writer, folder, first, last, pageDone);
+    if (encoderThreads <= 0 || first > last)
+        return writePagesInOneThread(writer, folder, first, last, pageDone);
     const int pages = last - first + 1;
     PagePipeline pipeline(writer, folder, first, last, std::min({encoderThreads, pages, kMaxEncoderThreads}),
                           pageDone);
@@ -308,7 +311,8 @@ int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int
 }
 
 int encoderThreadsSetting() {
-    if (const char* setting = std::getenv("LUMARCH_ENCODE_THREADS"); setting != nullptr && setting[0] != '\0') {
+    if (const char* setting = std::getenv("LUMARCH_ENCODE_THREADS");
+        setting != nullptr && setting[0] != '\0') {
         char* end = nullptr;
         const long value = std::strtol(setting, &end, 10);
         if (*end == '\0' && value >= 0) return static_cast<int>(std::min<long>(value, kMaxEncoderThreads));

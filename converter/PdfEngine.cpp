@@ -450,7 +450,8 @@ PageRasterizer::DrawnSize PageRasterizer::drawnSize() const {
     if (!impl_->drawn) return {};
     SplashBitmap* bitmap = impl_->device->getBitmap();
     DrawnSize size;
-    size.unpacked = static_cast<std::size_t>(bitmap->getWidth()) * 3 * static_cast<std::size_t>(bitmap->getHeight());
+    size.unpacked =
+        static_cast<std::size_t>(bitmap->getWidth()) * 3 * static_cast<std::size_t>(bitmap->getHeight());
     size.packed = packedRasterBytes(bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(),
                                     static_cast<std::size_t>(bitmap->getRowSize()));
     return size;

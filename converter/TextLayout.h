@@ -14,8 +14,8 @@
 struct FontInfo {
     std::optional<std::string> name; // the PDF font name as stored (subset tag included), or absent
     int flags = 0;                   // font descriptor flags
-    double mWidth = 0;               // advance of the glyph "m" in em units; 0 for composite fonts or no such glyph
-    double descent = 0;              // negative fraction of the em; below -0.5 already replaced by -0.25
+    double mWidth = 0;  // advance of the glyph "m" in em units; 0 for composite fonts or no such glyph
+    double descent = 0; // negative fraction of the em; below -0.5 already replaced by -0.25
 };
 
 struct LayoutWord {
@@ -25,7 +25,7 @@ struct LayoutWord {
     double red = 0, green = 0, blue = 0; // each 0..1
     bool invisible = false;              // drawn in the invisible rendering mode
     bool spaceAfter = false;
-    double baseline = 0;                 // bottom edge + descent of its font * font size (rotation 0)
+    double baseline = 0; // bottom edge + descent of its font * font size (rotation 0)
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // bounding box
 };
 

@@ -21,16 +21,14 @@ struct Scratch {
 };
 
 // The PDF and the output folder of every run, in memory when /dev/shm is there.
-const Scratch& scratch()
-{
+const Scratch& scratch() {
     static const Scratch instance = [] {
         std::error_code ignored;
         const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
         std::string pattern = (base / "lumarch-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         static const std::string root = pattern;
         std::atexit([] {
             std::error_code error;
@@ -43,12 +41,10 @@ const Scratch& scratch()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const Scratch& where = scratch();
     std::FILE* file = std::fopen(where.pdf.c_str(), "wb");
-    if (file == nullptr)
-        std::abort();
+    if (file == nullptr) std::abort();
     std::fwrite(bytes, 1, size, file);
     std::fclose(file);
     std::error_code ignored;
@@ -56,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::filesystem::create_directory(where.folder, ignored);
 
     std::string args[] = {"corvaset", where.pdf, where.folder, "-q", "-r", "24", "-l", "3"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                    args[4].data(), args[5].data(), args[6].data(), args[7].data(), nullptr};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
+                    args[5].data(), args[6].data(), args[7].data(), nullptr};
     const int result = converterMain(8, argv);
-    if (result != 0 && result != 1 && result != 2 && result != 3 && result != 99)
-        std::abort();
+    if (result != 0 && result != 1 && result != 2 && result != 3 && result != 99) std::abort();
     return 0;
 }

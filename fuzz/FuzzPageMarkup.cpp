@@ -22,26 +22,36 @@ namespace {
 
 // Name pieces that reach the classifier's tables; the fuzzer combines them with arbitrary bytes.
 constexpr std::array<std::string_view, 24> kNamePieces{
-    "ABCDEF+", "ABCDE+", "ABCDEFG+", "Arial", "Courier", "Futura", "Helvetica", "Minion", "NewCenturySchlbk",
-    "Times", "TimesNew", "Times_New", "Verdana", "LucidaSans", "Roman", "Regular", "CondensedBold", "SemiBold",
-    "BoldItalic", "Bold_Oblique", "Bold", "Italic", "Oblique", "-",
+    "ABCDEF+",    "ABCDE+",        "ABCDEFG+",
+    "Arial",      "Courier",       "Futura",
+    "Helvetica",  "Minion",        "NewCenturySchlbk",
+    "Times",      "TimesNew",      "Times_New",
+    "Verdana",    "LucidaSans",    "Roman",
+    "Regular",    "CondensedBold", "SemiBold",
+    "BoldItalic", "Bold_Oblique",  "Bold",
+    "Italic",     "Oblique",       "-",
 };
 
-double number(FuzzedDataProvider& data)
-{
+double number(FuzzedDataProvider& data) {
     switch (data.ConsumeIntegralInRange<int>(0, 9)) {
-    case 0: return std::numeric_limits<double>::quiet_NaN();
-    case 1: return std::numeric_limits<double>::infinity();
-    case 2: return -std::numeric_limits<double>::infinity();
-    case 3: return data.ConsumeFloatingPoint<double>();
-    case 4: return -0.0;
-    case 5: return data.ConsumeFloatingPointInRange<double>(0.0, 1.0);
-    default: return static_cast<double>(data.ConsumeIntegralInRange<int>(-2000, 2000)) / 4.0;
+    case 0:
+        return std::numeric_limits<double>::quiet_NaN();
+    case 1:
+        return std::numeric_limits<double>::infinity();
+    case 2:
+        return -std::numeric_limits<double>::infinity();
+    case 3:
+        return data.ConsumeFloatingPoint<double>();
+    case 4:
+        return -0.0;
+    case 5:
+        return data.ConsumeFloatingPointInRange<double>(0.0, 1.0);
+    default:
+        return static_cast<double>(data.ConsumeIntegralInRange<int>(-2000, 2000)) / 4.0;
     }
 }
 
-std::string fontName(FuzzedDataProvider& data)
-{
+std::string fontName(FuzzedDataProvider& data) {
     std::string name;
     const int pieces = data.ConsumeIntegralInRange<int>(0, 4);
     for (int i = 0; i < pieces; ++i) {
@@ -53,24 +63,25 @@ std::string fontName(FuzzedDataProvider& data)
     return name;
 }
 
-std::uint32_t character(FuzzedDataProvider& data)
-{
+std::uint32_t character(FuzzedDataProvider& data) {
     switch (data.ConsumeIntegralInRange<int>(0, 4)) {
-    case 0: return data.ConsumeIntegral<std::uint32_t>();
-    case 1: return data.ConsumeIntegralInRange<std::uint32_t>(0xF6F9, 0xF7FF);
-    case 2: return data.ConsumeIntegralInRange<std::uint32_t>(0xD800, 0xDFFF);
-    default: return data.ConsumeIntegralInRange<std::uint32_t>(0, 0x7F);
+    case 0:
+        return data.ConsumeIntegral<std::uint32_t>();
+    case 1:
+        return data.ConsumeIntegralInRange<std::uint32_t>(0xF6F9, 0xF7FF);
+    case 2:
+        return data.ConsumeIntegralInRange<std::uint32_t>(0xD800, 0xDFFF);
+    default:
+        return data.ConsumeIntegralInRange<std::uint32_t>(0, 0x7F);
     }
 }
 
-PageLayout decodeLayout(FuzzedDataProvider& data)
-{
+PageLayout decodeLayout(FuzzedDataProvider& data) {
     PageLayout layout;
     const int fonts = data.ConsumeIntegralInRange<int>(0, 8);
     for (int i = 0; i < fonts; ++i) {
         FontInfo font;
-        if (data.ConsumeBool())
-            font.name = fontName(data);
+        if (data.ConsumeBool()) font.name = fontName(data);
         font.flags = data.ConsumeIntegral<int>();
         font.mWidth = number(data);
         font.descent = number(data);
@@ -98,8 +109,9 @@ PageLayout decodeLayout(FuzzedDataProvider& data)
                     const int chars = data.ConsumeIntegralInRange<int>(0, 8);
                     for (int k = 0; k < chars; ++k)
                         word.chars.push_back(character(data));
-                    word.font = fonts > 0 && data.ConsumeBool() ? data.ConsumeIntegralInRange<int>(0, fonts - 1)
-                                                                : data.ConsumeIntegral<int>();
+                    word.font = fonts > 0 && data.ConsumeBool()
+                                    ? data.ConsumeIntegralInRange<int>(0, fonts - 1)
+                                    : data.ConsumeIntegral<int>();
                     word.fontSize = number(data);
                     word.red = number(data);
                     word.green = number(data);
@@ -114,31 +126,26 @@ PageLayout decodeLayout(FuzzedDataProvider& data)
     return layout;
 }
 
-int appendCall(void* stream, const char* bytes, std::size_t length)
-{
+int appendCall(void* stream, const char* bytes, std::size_t length) {
     auto* calls = static_cast<std::vector<std::string>*>(stream);
     calls->emplace_back(bytes, length);
     return static_cast<int>(length);
 }
 
-std::size_t count(const std::string& text, std::string_view needle)
-{
+std::size_t count(const std::string& text, std::string_view needle) {
     std::size_t n = 0;
     for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
         ++n;
     return n;
 }
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
+void check(bool condition) {
+    if (!condition) std::abort();
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
     const bool emitInvisible = data.ConsumeBool();
     const double cropWidth = number(data);
@@ -153,8 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(declaration.rfind("font-family:", 0) == 0 && declaration.back() == ';');
         if (std::isfinite(font.mWidth) && font.mWidth > 0)
             check(scale >= 0 && scale <= 1); // 0 only when the division underflows
-        if (font.mWidth == 0)
-            check(scale == 1);
+        if (font.mWidth == 0) check(scale == 1);
     }
 
     std::vector<std::string> calls;

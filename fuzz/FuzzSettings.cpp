@@ -25,16 +25,14 @@ struct Scratch {
 
 // One folder for the whole run: the settings file and the per-user key file live there. In memory
 // when /dev/shm is there, since every write syncs the file to its disk.
-const Scratch& scratch()
-{
+const Scratch& scratch() {
     static const Scratch instance = [] {
         std::error_code ignored;
         const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
         std::string pattern = (base / "lumarch-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         ::setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
         ::setenv("HOME", (pattern + "/home").c_str(), 1);
         static const std::string folder = pattern;
@@ -47,20 +45,16 @@ const Scratch& scratch()
     return instance;
 }
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
+void check(bool condition) {
+    if (!condition) std::abort();
 }
 
-bool isNumberKind(const SettingKey& key)
-{
+bool isNumberKind(const SettingKey& key) {
     return key.kind == SettingKind::Int || key.kind == SettingKind::Flag;
 }
 
 // Every key as it reads now: integers as decimal text, texts as they are.
-std::vector<std::string> readAll(const std::string& ini)
-{
+std::vector<std::string> readAll(const std::string& ini) {
     std::vector<std::string> values;
     for (const SettingKey* key : SettingKeys::all) {
         if (isNumberKind(*key)) {
@@ -73,19 +67,16 @@ std::vector<std::string> readAll(const std::string& ini)
     return values;
 }
 
-void writeFile(const std::string& path, const std::string& content)
-{
+void writeFile(const std::string& path, const std::string& content) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        std::abort();
+    if (file == nullptr) std::abort();
     std::fwrite(content.data(), 1, content.size(), file);
     std::fclose(file);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const Scratch& where = scratch();
     FuzzedDataProvider data(bytes, size);
     const std::size_t index = data.ConsumeIntegralInRange<std::size_t>(0, SettingKeys::all.size() - 1);
@@ -109,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const std::vector<std::string> after = readAll(where.ini);
     for (std::size_t i = 0; i < SettingKeys::all.size(); ++i) {
-        if (i != index)
-            check(after[i] == before[i]);
+        if (i != index) check(after[i] == before[i]);
     }
     return 0;
 }

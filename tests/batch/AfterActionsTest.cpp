@@ -16,7 +16,7 @@ namespace {
 
 // Records what the actions would do; a test never shuts down, suspends or logs off the machine.
 class RecordingLauncher final : public SystemLauncher {
-public:
+  public:
     void start(const std::vector<std::string>& argv) override { started.push_back(argv); }
     void exitProcess(int code) override { exitCodes.push_back(code); }
 
@@ -25,7 +25,7 @@ public:
 };
 
 class AfterActionsTest : public testing::Test {
-protected:
+  protected:
     AfterActionsTest() { SetSystemLauncher(&launcher); }
     ~AfterActionsTest() override { SetSystemLauncher(nullptr); }
 
@@ -40,8 +40,7 @@ struct ActionCase {
 
 class ActionDispatchTest : public AfterActionsTest, public testing::WithParamInterface<ActionCase> {};
 
-TEST_P(ActionDispatchTest, EachNumberDoesItsActionAndNothingElse)
-{
+TEST_P(ActionDispatchTest, EachNumberDoesItsActionAndNothingElse) {
     ScopedEnv session("XDG_SESSION_ID", "c7");
     PerformAfterAction(GetParam().action, "/srv/out/");
     EXPECT_EQ(launcher.started, GetParam().started);
@@ -58,14 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ActionCase{kAfterRestart, {Argv{"systemctl", "reboot"}}, {}},
                     ActionCase{kAfterLogOff, {Argv{"loginctl", "terminate-session", "c7"}}, {}},
                     ActionCase{kAfterExitProgram, {}, {0}},
-                    ActionCase{kAfterOpenOutput, {Argv{"xdg-open", "/srv/out/"}}, {}},
-                    ActionCase{7, {}, {}}, ActionCase{-1, {}, {}}, ActionCase{100, {}, {}}));
+                    ActionCase{kAfterOpenOutput, {Argv{"xdg-open", "/srv/out/"}}, {}}, ActionCase{7, {}, {}},
+                    ActionCase{-1, {}, {}}, ActionCase{100, {}, {}}));
 
-TEST_F(AfterActionsTest, LogOffEndsTheCallersSessionWithoutAUsableSessionId)
-{
-    for (const std::optional<std::string>& id : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                 std::optional<std::string>("--all"),
-                                                 std::optional<std::string>("1 2")}) {
+TEST_F(AfterActionsTest, LogOffEndsTheCallersSessionWithoutAUsableSessionId) {
+    for (const std::optional<std::string>& id :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("--all"),
+          std::optional<std::string>("1 2")}) {
         ScopedEnv session("XDG_SESSION_ID", id);
         launcher.started.clear();
         PerformAfterAction(kAfterLogOff, "");
@@ -73,8 +71,7 @@ TEST_F(AfterActionsTest, LogOffEndsTheCallersSessionWithoutAUsableSessionId)
     }
 }
 
-TEST_F(AfterActionsTest, OpenOutputNeedsAFolderTextAndHandsOverAnAbsolutePath)
-{
+TEST_F(AfterActionsTest, OpenOutputNeedsAFolderTextAndHandsOverAnAbsolutePath) {
     PerformAfterAction(kAfterOpenOutput, "");
     EXPECT_TRUE(launcher.started.empty());
 
@@ -89,22 +86,19 @@ TEST_F(AfterActionsTest, OpenOutputNeedsAFolderTextAndHandsOverAnAbsolutePath)
                                                    {"xdg-open", "/does/not/exist/"}}));
 }
 
-TEST(AfterActionsExit, ExitProgramEndsTheProcessWithCodeZero)
-{
+TEST(AfterActionsExit, ExitProgramEndsTheProcessWithCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SetSystemLauncher(nullptr);
     EXPECT_EXIT(PerformAfterAction(kAfterExitProgram, "/srv/out/"), testing::ExitedWithCode(0), "");
 }
 
-bool waitForFile(const std::string& path)
-{
+bool waitForFile(const std::string& path) {
     for (int i = 0; i < 3000 && !isFile(path); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return isFile(path);
 }
 
-TEST(RealSystemLauncher, StartsWithoutAShellAndDoesNotWait)
-{
+TEST(RealSystemLauncher, StartsWithoutAShellAndDoesNotWait) {
     ScratchFolder scratch;
     const std::string fifo = scratch / "go";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -112,8 +106,8 @@ TEST(RealSystemLauncher, StartsWithoutAShellAndDoesNotWait)
     // The program cannot end before this test writes into the FIFO, so start() returning first shows
     // that it does not wait. Its arguments reach it unchanged: no shell interprets them.
     const std::string literal = "x; touch pwned $(id) `id` *";
-    RealSystemLauncher().start({"/bin/sh", "-c", "read line < \"$1\"; printf '%s' \"$2\" > \"$3\"", "sh", fifo,
-                                literal, scratch / "out"});
+    RealSystemLauncher().start({"/bin/sh", "-c", "read line < \"$1\"; printf '%s' \"$2\" > \"$3\"", "sh",
+                                fifo, literal, scratch / "out"});
     EXPECT_FALSE(isFile(scratch / "out"));
 
     const int fd = ::open(fifo.c_str(), O_WRONLY);
@@ -128,8 +122,7 @@ TEST(RealSystemLauncher, StartsWithoutAShellAndDoesNotWait)
     EXPECT_FALSE(std::filesystem::exists(scratch / "pwned"));
 }
 
-TEST(RealSystemLauncher, MissingProgramIsSilent)
-{
+TEST(RealSystemLauncher, MissingProgramIsSilent) {
     RealSystemLauncher().start({"/nonexistent/lumarch-no-such-program"});
     RealSystemLauncher().start({});
 }

@@ -19,15 +19,14 @@
 namespace {
 
 class BadSettingsFile : public testing::Test {
-protected:
+  protected:
     ScratchFolder scratch;
     ScopedEnv configHome{"XDG_CONFIG_HOME", scratch / "config"};
     ScopedEnv home{"HOME", scratch / "home"};
     std::string ini = scratch / "Settings.ini";
 
     // Every key of the table read once; nothing may crash or hang, every value is within its bounds.
-    void readEveryKey() const
-    {
+    void readEveryKey() const {
         for (const SettingKey* key : SettingKeys::all) {
             if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag)
                 ReadKeyInt(*key, ini);
@@ -41,8 +40,7 @@ protected:
 };
 
 // Lines that are not key lines: they are skipped by reads and kept as they are by writes.
-TEST_F(BadSettingsFile, GarbageLinesAreSkippedAndKept)
-{
+TEST_F(BadSettingsFile, GarbageLinesAreSkippedAndKept) {
     const std::string garbage = "[Settings]\n"
                                 "this line has no equals sign\n"
                                 "=value without a name\n"
@@ -73,8 +71,7 @@ TEST_F(BadSettingsFile, GarbageLinesAreSkippedAndKept)
 
 // A file of random bytes: every read gives its default, and a write adds the section without
 // touching the bytes that were there.
-TEST_F(BadSettingsFile, BinaryFileReadsDefaultsAndKeepsItsBytes)
-{
+TEST_F(BadSettingsFile, BinaryFileReadsDefaultsAndKeepsItsBytes) {
     std::string noise;
     unsigned state = 12345;
     for (int i = 0; i < 64 * 1024; ++i) {
@@ -95,13 +92,12 @@ TEST_F(BadSettingsFile, BinaryFileReadsDefaultsAndKeepsItsBytes)
 }
 
 // A 10 MB value; megabyte lines before the section, as a number and as a key name.
-TEST_F(BadSettingsFile, TenMegabyteLinesAreReadCutAndKept)
-{
+TEST_F(BadSettingsFile, TenMegabyteLinesAreReadCutAndKept) {
     const std::string huge(10 * 1024 * 1024, 'x');
     const std::string long1(1024 * 1024, 'y');
     const std::string digits(1024 * 1024, '9');
-    const std::string content = long1 + "\n[Settings]\nlogpath=" + huge + "\ndpi=" + digits + "\n" + long1 +
-                                "=1\nfrom=4\n";
+    const std::string content =
+        long1 + "\n[Settings]\nlogpath=" + huge + "\ndpi=" + digits + "\n" + long1 + "=1\nfrom=4\n";
     writeWholeFile(ini, content);
     readEveryKey();
     EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), std::string(255, 'x'));
@@ -117,8 +113,7 @@ TEST_F(BadSettingsFile, TenMegabyteLinesAreReadCutAndKept)
 
 // Repeated keys and sections: the first occurrence counts for reads and is the one a write changes,
 // so a value written is the value read back.
-TEST_F(BadSettingsFile, DuplicateKeysAndSectionsFirstOneCounts)
-{
+TEST_F(BadSettingsFile, DuplicateKeysAndSectionsFirstOneCounts) {
     writeWholeFile(ini, "[Settings]\ndpi=100\nDPI=200\ndpi=300\n[settings]\nfrom=7\ndpi=400\n");
     EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 100);
     EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 1); // only in the second section
@@ -127,17 +122,17 @@ TEST_F(BadSettingsFile, DuplicateKeysAndSectionsFirstOneCounts)
     EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 250);
     WriteKeyInt(SettingKeys::from, 3, ini);
     EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 3);
-    EXPECT_EQ(readWholeFile(ini), "[Settings]\ndpi=250\nDPI=200\ndpi=300\nfrom=3\n[settings]\nfrom=7\ndpi=400\n");
+    EXPECT_EQ(readWholeFile(ini),
+              "[Settings]\ndpi=250\nDPI=200\ndpi=300\nfrom=3\n[settings]\nfrom=7\ndpi=400\n");
 }
 
 struct LineEndingCase {
     const char* name;
-    std::string content;   // holds dpi=300 and logpath=/var/log/ on lines with these endings
+    std::string content;    // holds dpi=300 and logpath=/var/log/ on lines with these endings
     std::string afterWrite; // the file after writing from=2
 };
 
-void PrintTo(const LineEndingCase& c, std::ostream* os)
-{
+void PrintTo(const LineEndingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -145,8 +140,7 @@ class LineEndings : public BadSettingsFile, public testing::WithParamInterface<L
 
 // Carriage returns before the line feeds are part of no value; a write keeps every line's ending
 // and gives a new line the ending of the file's first line.
-TEST_P(LineEndings, ValuesCarryNoCarriageReturnAndWritesKeepEndings)
-{
+TEST_P(LineEndings, ValuesCarryNoCarriageReturnAndWritesKeepEndings) {
     writeWholeFile(ini, GetParam().content);
     EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 300);
     EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), "/var/log/");
@@ -158,26 +152,27 @@ TEST_P(LineEndings, ValuesCarryNoCarriageReturnAndWritesKeepEndings)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LineEndings,
-    testing::Values(
-        LineEndingCase{"CarriageReturnLineFeed", "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\n",
-                       "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"},
-        LineEndingCase{"Mixed", "[Settings]\r\ndpi=300\nlogpath=/var/log/\r\n",
-                       "[Settings]\r\ndpi=300\nlogpath=/var/log/\r\nfrom=2\r\n"},
-        LineEndingCase{"NoFinalLineEnd", "[Settings]\r\ndpi=300\r\nlogpath=/var/log/",
-                       "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"},
-        LineEndingCase{"DoubledCarriageReturn", "[Settings]\r\r\ndpi=300\r\r\nlogpath=/var/log/\r\r\n",
-                       "[Settings]\r\r\ndpi=300\r\r\nlogpath=/var/log/\r\r\nfrom=2\r\n"},
-        LineEndingCase{"ByteOrderMark", "\xEF\xBB\xBF[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\n",
-                       "\xEF\xBB\xBF[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"}),
+    testing::Values(LineEndingCase{"CarriageReturnLineFeed", "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\n",
+                                   "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"},
+                    LineEndingCase{"Mixed", "[Settings]\r\ndpi=300\nlogpath=/var/log/\r\n",
+                                   "[Settings]\r\ndpi=300\nlogpath=/var/log/\r\nfrom=2\r\n"},
+                    LineEndingCase{"NoFinalLineEnd", "[Settings]\r\ndpi=300\r\nlogpath=/var/log/",
+                                   "[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"},
+                    LineEndingCase{"DoubledCarriageReturn",
+                                   "[Settings]\r\r\ndpi=300\r\r\nlogpath=/var/log/\r\r\n",
+                                   "[Settings]\r\r\ndpi=300\r\r\nlogpath=/var/log/\r\r\nfrom=2\r\n"},
+                    LineEndingCase{"ByteOrderMark",
+                                   "\xEF\xBB\xBF[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\n",
+                                   "\xEF\xBB\xBF[Settings]\r\ndpi=300\r\nlogpath=/var/log/\r\nfrom=2\r\n"}),
     [](const testing::TestParamInfo<LineEndingCase>& c) { return std::string(c.param.name); });
 
 // Bytes that are not UTF-8 (Latin-1 paths, stray continuation bytes, NUL) are kept byte for byte.
-TEST_F(BadSettingsFile, NonUtf8BytesAreKeptByteForByte)
-{
+TEST_F(BadSettingsFile, NonUtf8BytesAreKeptByteForByte) {
     const std::string latin1 = "/home/ren\xe9/r\xe9sum\xe9s/";
     const std::string stray = std::string("\x80\x80\xff\xfe", 4) + std::string(300, '\x80');
     const std::string withNul("/a\0b/", 5);
-    writeWholeFile(ini, "[Settings]\nlogpath=" + latin1 + "\noutput=" + stray + "\nopenDir=" + withNul + "\n");
+    writeWholeFile(ini,
+                   "[Settings]\nlogpath=" + latin1 + "\noutput=" + stray + "\nopenDir=" + withNul + "\n");
     readEveryKey();
     EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), latin1);
     EXPECT_EQ(ReadKeyText(SettingKeys::output, ini), stray.substr(0, 255));
@@ -194,8 +189,7 @@ TEST_F(BadSettingsFile, NonUtf8BytesAreKeptByteForByte)
 }
 
 // A write that cannot be completed leaves the file as it was and no temporary file behind.
-TEST_F(BadSettingsFile, WriteOnAFullDiskKeepsTheOldFile)
-{
+TEST_F(BadSettingsFile, WriteOnAFullDiskKeepsTheOldFile) {
     const std::string folder = scratch / "disk";
     CreateFolderPath(folder + "/");
     const std::string file = folder + "/Settings.ini";
@@ -223,20 +217,17 @@ TEST_F(BadSettingsFile, WriteOnAFullDiskKeepsTheOldFile)
     EXPECT_EQ(names, std::vector<std::string>{"Settings.ini"});
 }
 
-TEST_F(BadSettingsFile, WriteInAnUnwritableFolderKeepsTheOldFile)
-{
+TEST_F(BadSettingsFile, WriteInAnUnwritableFolderKeepsTheOldFile) {
     const std::string folder = scratch / "locked";
     UnwritableFolder locked(folder);
-    if (!locked.usable())
-        GTEST_SKIP() << "no unwritable folder can be made here";
+    if (!locked.usable()) GTEST_SKIP() << "no unwritable folder can be made here";
     const std::string file = folder + "/Settings.ini";
     WriteSettingInt("dpi", 300, file);
     EXPECT_FALSE(isFile(file));
     EXPECT_EQ(ReadSettingInt("dpi", 150, file), 150);
 }
 
-std::tm someDay()
-{
+std::tm someDay() {
     std::tm day{};
     day.tm_year = 2014 - 1900;
     day.tm_mon = 7;
@@ -245,8 +236,7 @@ std::tm someDay()
     return day;
 }
 
-std::string someRecord(std::size_t inputs)
-{
+std::string someRecord(std::size_t inputs) {
     std::string logText;
     AppendLogLine(logText, kLogTimeLabel, "2014/08/01 9:05:03");
     for (std::size_t i = 0; i < inputs; ++i) {
@@ -257,8 +247,7 @@ std::string someRecord(std::size_t inputs)
     return logText;
 }
 
-TEST(BadLogFolder, LogFolderThatIsAFileDiscardsTheRecordAndKeepsTheFile)
-{
+TEST(BadLogFolder, LogFolderThatIsAFileDiscardsTheRecordAndKeepsTheFile) {
     ScratchFolder scratch;
     writeWholeFile(scratch / "logs", "not a folder");
     for (const std::string& folder : {scratch / "logs", scratch / "logs/", scratch / "logs/deeper/"}) {
@@ -270,8 +259,7 @@ TEST(BadLogFolder, LogFolderThatIsAFileDiscardsTheRecordAndKeepsTheFile)
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"logs"});
 }
 
-TEST(BadLogFolder, LogFileThatIsAFolderIsLeftAlone)
-{
+TEST(BadLogFolder, LogFileThatIsAFolderIsLeftAlone) {
     ScratchFolder scratch;
     CreateFolderPath(scratch / "logs/Corvaset_2014_08_01.log/");
     std::string logText = someRecord(2);
@@ -280,12 +268,10 @@ TEST(BadLogFolder, LogFileThatIsAFolderIsLeftAlone)
     EXPECT_TRUE(isFolder(scratch / "logs/Corvaset_2014_08_01.log"));
 }
 
-TEST(BadLogFolder, UnwritableLogFolderDiscardsTheRecordSilently)
-{
+TEST(BadLogFolder, UnwritableLogFolderDiscardsTheRecordSilently) {
     ScratchFolder scratch;
     UnwritableFolder locked(scratch / "logs");
-    if (!locked.usable())
-        GTEST_SKIP() << "no unwritable folder can be made here";
+    if (!locked.usable()) GTEST_SKIP() << "no unwritable folder can be made here";
     std::string logText = someRecord(2);
     FlushLog(logText, 1, scratch / "logs/", someDay());
     FlushLog(logText, 1, scratch / "logs/new/", someDay());
@@ -294,8 +280,7 @@ TEST(BadLogFolder, UnwritableLogFolderDiscardsTheRecordSilently)
 }
 
 // On a full disk the records already in the day's file stay whole; the new one is discarded.
-TEST(BadLogFolder, FullDiskKeepsEarlierRecords)
-{
+TEST(BadLogFolder, FullDiskKeepsEarlierRecords) {
     ScratchFolder scratch;
     const std::string folder = scratch / "disk";
     CreateFolderPath(folder + "/");

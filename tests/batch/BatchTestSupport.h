@@ -16,15 +16,12 @@
 // writes, and environment variables that are put back when a test ends.
 
 class ScratchFolder {
-public:
-    ScratchFolder()
-    {
+  public:
+    ScratchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "lumarch-batch-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern + "/";
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
     }
-    ~ScratchFolder()
-    {
+    ~ScratchFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -36,8 +33,7 @@ public:
     std::string operator/(const std::string& name) const { return path_ + name; }
 
     // Names of the entries directly in the folder `sub` (relative to this folder), sorted.
-    std::vector<std::string> entries(const std::string& sub = "") const
-    {
+    std::vector<std::string> entries(const std::string& sub = "") const {
         std::vector<std::string> names;
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(path_ + sub, ignored))
@@ -46,52 +42,45 @@ public:
         return names;
     }
 
-private:
+  private:
     std::string path_;
 };
 
-inline std::string readWholeFile(const std::string& path)
-{
+inline std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
-inline void writeWholeFile(const std::string& path, const std::string& content)
-{
+inline void writeWholeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
-inline bool isFolder(const std::string& path)
-{
+inline bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-inline bool isFile(const std::string& path)
-{
+inline bool isFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Sets (or, with nullopt, removes) an environment variable for the lifetime of the object.
 class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
+  public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
         apply(value);
     }
     ~ScopedEnv() { apply(old_); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
-    void apply(const std::optional<std::string>& value)
-    {
+  private:
+    void apply(const std::optional<std::string>& value) {
         if (value)
             ::setenv(name_.c_str(), value->c_str(), 1);
         else
@@ -103,19 +92,17 @@ private:
 
 // Changes the current folder for the lifetime of the object.
 class ScopedCurrentFolder {
-public:
-    explicit ScopedCurrentFolder(const std::string& folder) : old_(std::filesystem::current_path())
-    {
+  public:
+    explicit ScopedCurrentFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
     }
-    ~ScopedCurrentFolder()
-    {
+    ~ScopedCurrentFolder() {
         std::error_code ignored;
         std::filesystem::current_path(old_, ignored);
     }
     ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
     ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
 
-private:
+  private:
     std::filesystem::path old_;
 };

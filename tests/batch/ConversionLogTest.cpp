@@ -1,5 +1,5 @@
-#include "BatchTestSupport.h"
 #include "ConversionLog.h"
+#include "BatchTestSupport.h"
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,7 @@
 
 namespace {
 
-std::tm makeTime(int year, int month, int day, int hour, int minute, int second)
-{
+std::tm makeTime(int year, int month, int day, int hour, int minute, int second) {
     std::tm time{};
     time.tm_year = year - 1900;
     time.tm_mon = month - 1;
@@ -22,8 +21,7 @@ std::tm makeTime(int year, int month, int day, int hour, int minute, int second)
 }
 
 // The record of a run of two files that started at `start`.
-std::string twoFileRecord(const std::tm& start)
-{
+std::string twoFileRecord(const std::tm& start) {
     std::string logText;
     AppendLogLine(logText, kLogTimeLabel, FormatLogTime(start));
     AppendLogLine(logText, kLogInputLabel, "/home/ann/Docs/report.pdf");
@@ -44,8 +42,7 @@ const std::string kTwoFileBytes = "\r\n"
                                   "[Output]: /home/ann/Docs/scan/\r\n"
                                   "[State]: Failed: PDF file is damaged or Incorrect password.\r\n";
 
-TEST(ConversionLog, RecordOfTwoFilesHasTheExactBytes)
-{
+TEST(ConversionLog, RecordOfTwoFilesHasTheExactBytes) {
     EXPECT_EQ(twoFileRecord(makeTime(2014, 8, 1, 9, 5, 3)), kTwoFileBytes);
 }
 
@@ -57,19 +54,20 @@ struct TimeCase {
 
 class LogTimeTest : public testing::TestWithParam<TimeCase> {};
 
-TEST_P(LogTimeTest, FormatsTimeAndFileName)
-{
+TEST_P(LogTimeTest, FormatsTimeAndFileName) {
     EXPECT_EQ(FormatLogTime(GetParam().time), GetParam().text);
     EXPECT_EQ(LogFileName(GetParam().time), GetParam().fileName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, LogTimeTest,
-                         testing::Values(TimeCase{makeTime(2014, 8, 1, 9, 5, 3), "2014/08/01 9:05:03", "Corvaset_2014_08_01.log"},
-                                         TimeCase{makeTime(2014, 12, 31, 23, 59, 7), "2014/12/31 23:59:07", "Corvaset_2014_12_31.log"},
-                                         TimeCase{makeTime(2026, 1, 9, 0, 0, 0), "2026/01/09 0:00:00", "Corvaset_2026_01_09.log"}));
+                         testing::Values(TimeCase{makeTime(2014, 8, 1, 9, 5, 3), "2014/08/01 9:05:03",
+                                                  "Corvaset_2014_08_01.log"},
+                                         TimeCase{makeTime(2014, 12, 31, 23, 59, 7), "2014/12/31 23:59:07",
+                                                  "Corvaset_2014_12_31.log"},
+                                         TimeCase{makeTime(2026, 1, 9, 0, 0, 0), "2026/01/09 0:00:00",
+                                                  "Corvaset_2026_01_09.log"}));
 
-TEST(ConversionLog, FlushAppendsTheRecordToTheDaysFileAndEmptiesIt)
-{
+TEST(ConversionLog, FlushAppendsTheRecordToTheDaysFileAndEmptiesIt) {
     ScratchFolder scratch;
     const std::tm day = makeTime(2014, 8, 1, 9, 5, 3);
     std::string logText = twoFileRecord(day);
@@ -82,11 +80,11 @@ TEST(ConversionLog, FlushAppendsTheRecordToTheDaysFileAndEmptiesIt)
     std::string second;
     AppendLogLine(second, kLogTimeLabel, FormatLogTime(makeTime(2014, 8, 1, 17, 0, 0)));
     FlushLog(second, 1, scratch.path(), makeTime(2014, 8, 1, 17, 0, 1));
-    EXPECT_EQ(readWholeFile(scratch / "Corvaset_2014_08_01.log"), kTwoFileBytes + "\r\n[Time]: 2014/08/01 17:00:00\r\n");
+    EXPECT_EQ(readWholeFile(scratch / "Corvaset_2014_08_01.log"),
+              kTwoFileBytes + "\r\n[Time]: 2014/08/01 17:00:00\r\n");
 }
 
-TEST(ConversionLog, RunOverMidnightGoesWholeToTheLaterDaysFile)
-{
+TEST(ConversionLog, RunOverMidnightGoesWholeToTheLaterDaysFile) {
     ScratchFolder scratch;
     std::string logText;
     AppendLogLine(logText, kLogTimeLabel, FormatLogTime(makeTime(2014, 12, 31, 23, 59, 7)));
@@ -95,16 +93,15 @@ TEST(ConversionLog, RunOverMidnightGoesWholeToTheLaterDaysFile)
     EXPECT_FALSE(isFile(scratch / "Corvaset_2014_12_31.log"));
 }
 
-TEST(ConversionLog, FolderWithoutSlashAndMissingParentsIsCreated)
-{
+TEST(ConversionLog, FolderWithoutSlashAndMissingParentsIsCreated) {
     ScratchFolder scratch;
     std::string logText = "\r\n[Time]: 2014/08/01 9:05:03\r\n";
     FlushLog(logText, 1, scratch / "logs/2014/lumarch", makeTime(2014, 8, 1, 10, 0, 0));
-    EXPECT_EQ(readWholeFile(scratch / "logs/2014/lumarch/Corvaset_2014_08_01.log"), "\r\n[Time]: 2014/08/01 9:05:03\r\n");
+    EXPECT_EQ(readWholeFile(scratch / "logs/2014/lumarch/Corvaset_2014_08_01.log"),
+              "\r\n[Time]: 2014/08/01 9:05:03\r\n");
 }
 
-TEST(ConversionLog, LoggingOffWritesNothingAndDiscardsTheRecord)
-{
+TEST(ConversionLog, LoggingOffWritesNothingAndDiscardsTheRecord) {
     ScratchFolder scratch;
     for (const int enabled : {0, 2, -1}) {
         std::string logText = twoFileRecord(makeTime(2014, 8, 1, 9, 5, 3));
@@ -119,8 +116,7 @@ TEST(ConversionLog, LoggingOffWritesNothingAndDiscardsTheRecord)
     EXPECT_EQ(readWholeFile(scratch / "logs/Corvaset_2014_08_01.log"), "\r\n[Time]: 2014/08/01 11:00:00\r\n");
 }
 
-TEST(ConversionLog, UnusableFolderDiscardsTheRecordSilently)
-{
+TEST(ConversionLog, UnusableFolderDiscardsTheRecordSilently) {
     ScratchFolder scratch;
     writeWholeFile(scratch / "blocker", "x");
     std::string logText = twoFileRecord(makeTime(2014, 8, 1, 9, 5, 3));
@@ -129,8 +125,7 @@ TEST(ConversionLog, UnusableFolderDiscardsTheRecordSilently)
     EXPECT_EQ(readWholeFile(scratch / "blocker"), "x");
 }
 
-TEST(ConversionLog, LongPathStandsWholeInItsLine)
-{
+TEST(ConversionLog, LongPathStandsWholeInItsLine) {
     const std::string path = "/" + std::string(250, 'p') + ".pdf";
     ASSERT_EQ(path.size(), 255u);
     std::string logText;
@@ -138,8 +133,7 @@ TEST(ConversionLog, LongPathStandsWholeInItsLine)
     EXPECT_EQ(logText, "[Input]: " + path + "\r\n");
 }
 
-TEST(ConversionLog, FlushWithoutATimeUsesTodaysDate)
-{
+TEST(ConversionLog, FlushWithoutATimeUsesTodaysDate) {
     ScratchFolder scratch;
     const std::string before = LogFileName(CurrentLocalTime());
     std::string logText = "\r\n[Time]: now\r\n";

@@ -1,5 +1,5 @@
-#include "BatchTestSupport.h"
 #include "FileSystem.h"
+#include "BatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,14 @@
 namespace {
 
 struct CreateCase {
-    std::string path;                  // relative to the scratch folder
-    std::vector<std::string> folders;  // must exist afterwards
-    std::vector<std::string> missing;  // must not exist afterwards
+    std::string path;                 // relative to the scratch folder
+    std::vector<std::string> folders; // must exist afterwards
+    std::vector<std::string> missing; // must not exist afterwards
 };
 
 class CreateFolderPathTest : public testing::TestWithParam<CreateCase> {};
 
-TEST_P(CreateFolderPathTest, CreatesEveryFolderBeforeASlashAndNothingAfterTheLast)
-{
+TEST_P(CreateFolderPathTest, CreatesEveryFolderBeforeASlashAndNothingAfterTheLast) {
     ScratchFolder scratch;
     CreateFolderPath(scratch / GetParam().path);
     for (const std::string& folder : GetParam().folders)
@@ -26,15 +25,14 @@ TEST_P(CreateFolderPathTest, CreatesEveryFolderBeforeASlashAndNothingAfterTheLas
         EXPECT_FALSE(std::filesystem::exists(scratch / name)) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, CreateFolderPathTest,
-                         testing::Values(CreateCase{"a/b/c/", {"a", "a/b", "a/b/c"}, {}},
-                                         CreateCase{"a/b/file.log", {"a", "a/b"}, {"a/b/file.log"}},
-                                         CreateCase{"a//b/", {"a", "a/b"}, {}},
-                                         CreateCase{"name", {}, {"name"}},
-                                         CreateCase{"Lumarch report/out 1/", {"Lumarch report", "Lumarch report/out 1"}, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CreateFolderPathTest,
+    testing::Values(CreateCase{"a/b/c/", {"a", "a/b", "a/b/c"}, {}},
+                    CreateCase{"a/b/file.log", {"a", "a/b"}, {"a/b/file.log"}},
+                    CreateCase{"a//b/", {"a", "a/b"}, {}}, CreateCase{"name", {}, {"name"}},
+                    CreateCase{"Lumarch report/out 1/", {"Lumarch report", "Lumarch report/out 1"}, {}}));
 
-TEST(CreateFolderPath, IgnoresExistingFoldersAndFailures)
-{
+TEST(CreateFolderPath, IgnoresExistingFoldersAndFailures) {
     ScratchFolder scratch;
     CreateFolderPath(scratch / "a/b/");
     CreateFolderPath(scratch / "a/b/c/"); // a and a/b exist already
@@ -47,16 +45,14 @@ TEST(CreateFolderPath, IgnoresExistingFoldersAndFailures)
     CreateFolderPath("/");
 }
 
-TEST(CreateFolderPath, RelativePathsStartInTheCurrentFolder)
-{
+TEST(CreateFolderPath, RelativePathsStartInTheCurrentFolder) {
     ScratchFolder scratch;
     ScopedCurrentFolder current(scratch.path());
     CreateFolderPath("rel/inner/");
     EXPECT_TRUE(isFolder(scratch / "rel/inner"));
 }
 
-TEST(FolderExists, NamesOnlyExistingFolders)
-{
+TEST(FolderExists, NamesOnlyExistingFolders) {
     ScratchFolder scratch;
     CreateFolderPath(scratch / "sub/");
     writeWholeFile(scratch / "file.pdf", "x");
@@ -76,8 +72,7 @@ TEST(FolderExists, NamesOnlyExistingFolders)
     EXPECT_FALSE(FolderExists("missing"));
 }
 
-TEST(ExecutableFolder, IsTheFolderOfTheRunningProgram)
-{
+TEST(ExecutableFolder, IsTheFolderOfTheRunningProgram) {
     const std::string folder = ExecutableFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.front(), '/');
@@ -85,8 +80,7 @@ TEST(ExecutableFolder, IsTheFolderOfTheRunningProgram)
     EXPECT_TRUE(isFile(folder + "batch_tests"));
 }
 
-TEST(UserConfigFolder, FollowsXdgConfigHomeOrTheHomeFolder)
-{
+TEST(UserConfigFolder, FollowsXdgConfigHomeOrTheHomeFolder) {
     ScopedEnv home("HOME", "/home/tester");
     {
         ScopedEnv config("XDG_CONFIG_HOME", "/data/conf");

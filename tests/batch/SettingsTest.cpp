@@ -1,8 +1,8 @@
+#include "Settings.h"
 #include "BatchTestSupport.h"
 #include "FileSystem.h"
 #include "PasswordProtection.h"
 #include "SettingKeys.h"
-#include "Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 // Every test works on its own settings file and its own per-user folder (key file included).
 class SettingsTest : public testing::Test {
-protected:
+  protected:
     ScratchFolder scratch;
     ScopedEnv configHome{"XDG_CONFIG_HOME", scratch / "config"};
     ScopedEnv home{"HOME", scratch / "home"};
@@ -27,8 +27,7 @@ protected:
     std::string keyFile() const { return scratch / "config/Lumarch/password.key"; }
 };
 
-TEST_F(SettingsTest, WithoutAFileEveryKeyReadsItsDefault)
-{
+TEST_F(SettingsTest, WithoutAFileEveryKeyReadsItsDefault) {
     const ConvertOptions options = LoadOptions(ini);
     EXPECT_EQ(options.from, 1);
     EXPECT_EQ(options.to, 10);
@@ -50,8 +49,7 @@ TEST_F(SettingsTest, WithoutAFileEveryKeyReadsItsDefault)
     EXPECT_FALSE(isFile(ini)); // reading never creates the file
 }
 
-TEST_F(SettingsTest, EveryKeyOfTheTableRoundTrips)
-{
+TEST_F(SettingsTest, EveryKeyOfTheTableRoundTrips) {
     for (const SettingKey* key : SettingKeys::all) {
         if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag) {
             WriteKeyInt(*key, 1, ini);
@@ -73,8 +71,7 @@ struct IntCase {
 
 class ReadSettingIntTest : public SettingsTest, public testing::WithParamInterface<IntCase> {};
 
-TEST_P(ReadSettingIntTest, ParsesLikeTheProfileFunctions)
-{
+TEST_P(ReadSettingIntTest, ParsesLikeTheProfileFunctions) {
     writeWholeFile(ini, std::string("[Settings]\n") + GetParam().line + "\n");
     EXPECT_EQ(ReadSettingInt("k", 77, ini), GetParam().expected) << GetParam().line;
 }
@@ -89,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadSettingIntTest,
                                          IntCase{"k=-99999999999", INT_MIN}, IntCase{"other=5", 77},
                                          IntCase{";k=5", 77}, IntCase{"#k=5", 77}, IntCase{"k", 77}));
 
-TEST_F(SettingsTest, SectionAndKeyNamesIgnoreLetterCase)
-{
+TEST_F(SettingsTest, SectionAndKeyNamesIgnoreLetterCase) {
     writeWholeFile(ini, "[ SETTINGS ]\nDPI=300\nLogpath=/var/log/lumarch/\nAFTER=4\n");
     EXPECT_EQ(ReadSettingInt("dpi", 150, ini), 300);
     EXPECT_EQ(ReadSettingText("logpath", "", ini), "/var/log/lumarch/");
@@ -100,22 +96,21 @@ TEST_F(SettingsTest, SectionAndKeyNamesIgnoreLetterCase)
     EXPECT_EQ(readWholeFile(ini), "[ SETTINGS ]\nDPI=200\nLogpath=/var/log/lumarch/\nAFTER=4\n");
 }
 
-TEST_F(SettingsTest, OnlyTheSettingsSectionCounts)
-{
-    writeWholeFile(ini, "dpi=90\n[Other]\ndpi=100\n[Settings]\nfrom=3\n[Later]\ndpi=110\n[Settings]\ndpi=120\n");
+TEST_F(SettingsTest, OnlyTheSettingsSectionCounts) {
+    writeWholeFile(ini,
+                   "dpi=90\n[Other]\ndpi=100\n[Settings]\nfrom=3\n[Later]\ndpi=110\n[Settings]\ndpi=120\n");
     EXPECT_EQ(ReadSettingInt("dpi", 150, ini), 150);
     EXPECT_EQ(ReadSettingInt("from", 1, ini), 3);
 }
 
-TEST_F(SettingsTest, TextIsCutTo255Bytes)
-{
-    writeWholeFile(ini, "[Settings]\nlong=" + std::string(300, 'a') + "\nutf=" + std::string(254, 'b') + "\xC3\xA9\n");
+TEST_F(SettingsTest, TextIsCutTo255Bytes) {
+    writeWholeFile(ini, "[Settings]\nlong=" + std::string(300, 'a') + "\nutf=" + std::string(254, 'b') +
+                            "\xC3\xA9\n");
     EXPECT_EQ(ReadSettingText("long", "", ini), std::string(255, 'a'));
     EXPECT_EQ(ReadSettingText("utf", "", ini), std::string(254, 'b')); // never half a character
 }
 
-TEST_F(SettingsTest, TextDefaultOnlyWhenTheKeyIsMissing)
-{
+TEST_F(SettingsTest, TextDefaultOnlyWhenTheKeyIsMissing) {
     EXPECT_EQ(ReadSettingText("output", "D", ini), "D"); // no file
     writeWholeFile(ini, "[Other]\noutput=/x/\n");
     EXPECT_EQ(ReadSettingText("output", "D", ini), "D"); // no section
@@ -126,8 +121,7 @@ TEST_F(SettingsTest, TextDefaultOnlyWhenTheKeyIsMissing)
     EXPECT_EQ(ReadSettingInt("output", 5, ini), 5);     // an empty integer takes its default
 }
 
-TEST_F(SettingsTest, WriteReplacesInPlaceAndAppendsAtTheEndOfTheSection)
-{
+TEST_F(SettingsTest, WriteReplacesInPlaceAndAppendsAtTheEndOfTheSection) {
     const std::string before = "; made by hand\n"
                                "[Other]\n"
                                "dpi=1\n"
@@ -160,8 +154,7 @@ TEST_F(SettingsTest, WriteReplacesInPlaceAndAppendsAtTheEndOfTheSection)
                                   "y=2\n");
 }
 
-TEST_F(SettingsTest, WriteCreatesTheFileAndTheSection)
-{
+TEST_F(SettingsTest, WriteCreatesTheFileAndTheSection) {
     WriteSettingText("openDir", "/srv/pdf/", ini);
     EXPECT_EQ(readWholeFile(ini), "[Settings]\nopenDir=/srv/pdf/\n");
 
@@ -174,8 +167,7 @@ TEST_F(SettingsTest, WriteCreatesTheFileAndTheSection)
     EXPECT_EQ(readWholeFile(ini), "[Settings]\nlog=1\n");
 }
 
-TEST_F(SettingsTest, WriteKeepsCarriageReturnLineEndings)
-{
+TEST_F(SettingsTest, WriteKeepsCarriageReturnLineEndings) {
     writeWholeFile(ini, "[Settings]\r\nfrom=1\r\n");
     WriteSettingInt("from", 2, ini);
     WriteSettingInt("to", 5, ini);
@@ -183,8 +175,7 @@ TEST_F(SettingsTest, WriteKeepsCarriageReturnLineEndings)
     EXPECT_EQ(ReadSettingInt("to", 0, ini), 5);
 }
 
-TEST_F(SettingsTest, WriteReplacesTheFileAtomically)
-{
+TEST_F(SettingsTest, WriteReplacesTheFileAtomically) {
     writeWholeFile(ini, "[Settings]\nfrom=1\n");
     ::chmod(ini.c_str(), 0640);
     for (int i = 0; i < 5; ++i)
@@ -195,16 +186,14 @@ TEST_F(SettingsTest, WriteReplacesTheFileAtomically)
     EXPECT_EQ(info.st_mode & 07777, 0640u); // an existing file keeps its permissions
 }
 
-TEST_F(SettingsTest, ConcurrentReadersNeverSeeAPartialFile)
-{
+TEST_F(SettingsTest, ConcurrentReadersNeverSeeAPartialFile) {
     const std::string padding(200, 'x');
     WriteSettingText("pad", padding, ini);
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::thread reader([&] {
         while (!done) {
-            if (ReadSettingText("pad", "missing", ini) != padding)
-                ++torn;
+            if (ReadSettingText("pad", "missing", ini) != padding) ++torn;
         }
     });
     for (int i = 0; i < 300; ++i)
@@ -215,8 +204,7 @@ TEST_F(SettingsTest, ConcurrentReadersNeverSeeAPartialFile)
     EXPECT_EQ(ReadSettingInt("n", -1, ini), 299);
 }
 
-TEST_F(SettingsTest, WriteFailuresAreSilentAndHarmless)
-{
+TEST_F(SettingsTest, WriteFailuresAreSilentAndHarmless) {
     WriteSettingInt("dpi", 300, scratch / "missing/Settings.ini"); // the folder is not created
     EXPECT_FALSE(std::filesystem::exists(scratch / "missing"));
 
@@ -226,8 +214,7 @@ TEST_F(SettingsTest, WriteFailuresAreSilentAndHarmless)
     EXPECT_EQ(ReadSettingInt("dpi", 150, scratch / "folder.ini"), 150);
 }
 
-TEST_F(SettingsTest, UnacceptableKeyNamesAreRefused)
-{
+TEST_F(SettingsTest, UnacceptableKeyNamesAreRefused) {
     for (const char* key : {"", "a=b", "a\nb", " a", "a ", "[Settings]", ";a"})
         WriteSettingText(key, "v", ini);
     WriteSettingText(nullptr, "v", ini);
@@ -237,8 +224,7 @@ TEST_F(SettingsTest, UnacceptableKeyNamesAreRefused)
 
 class ValueSafetyTest : public SettingsTest, public testing::WithParamInterface<std::string> {};
 
-TEST_P(ValueSafetyTest, AValueReadsBackTheSameAndChangesNoOtherKey)
-{
+TEST_P(ValueSafetyTest, AValueReadsBackTheSameAndChangesNoOtherKey) {
     WriteSettingInt("dpi", 300, ini);
     WriteSettingText("openDir", GetParam(), ini);
     WriteSettingInt("after", 6, ini);
@@ -261,20 +247,18 @@ INSTANTIATE_TEST_SUITE_P(Values, ValueSafetyTest,
                                          "\t/tab/\t", "\"quoted\"", "\"", "\"\"", "back\\slash\\n/", "end\\",
                                          "\\\"mixed\n\"", "=5", "[Settings]", ";not a comment"));
 
-TEST_F(SettingsTest, ValueWithALineBreakIsStoredQuotedAndEscaped)
-{
+TEST_F(SettingsTest, ValueWithALineBreakIsStoredQuotedAndEscaped) {
     WriteSettingText("openDir", "/srv/a\nb\\c/", ini);
     EXPECT_EQ(readWholeFile(ini), "[Settings]\nopenDir=\"/srv/a\\nb\\\\c/\"\n");
 }
 
-TEST_F(SettingsTest, DpiAndOutModeAreCorrectedByTheirReaders)
-{
+TEST_F(SettingsTest, DpiAndOutModeAreCorrectedByTheirReaders) {
     const struct {
         const char* stored;
         int dpi;
         int outMode;
-    } cases[] = {{"50", 72, 0}, {"900", 600, 0}, {"", 150, 0}, {"72", 72, 0}, {"600", 600, 0},
-                 {"abc", 72, 0}, {"5", 72, 0}, {"1", 72, 1}, {"0", 72, 0}, {"-1", 72, 0}};
+    } cases[] = {{"50", 72, 0},  {"900", 600, 0}, {"", 150, 0}, {"72", 72, 0}, {"600", 600, 0},
+                 {"abc", 72, 0}, {"5", 72, 0},    {"1", 72, 1}, {"0", 72, 0},  {"-1", 72, 0}};
     for (const auto& c : cases) {
         writeWholeFile(ini, std::string("[Settings]\ndpi=") + c.stored + "\noutMode=" + c.stored + "\n");
         EXPECT_EQ(LoadOptions(ini).dpi, c.dpi) << c.stored;
@@ -282,15 +266,13 @@ TEST_F(SettingsTest, DpiAndOutModeAreCorrectedByTheirReaders)
     }
 }
 
-TEST_F(SettingsTest, StoredOutputFolderIsUsedAsItIs)
-{
+TEST_F(SettingsTest, StoredOutputFolderIsUsedAsItIs) {
     WriteKeyText(SettingKeys::output, "/srv/out/", ini);
     EXPECT_EQ(ReadOutputFolder(ini), "/srv/out/");
     EXPECT_FALSE(std::filesystem::exists(scratch / "home/Brindlex"));
 }
 
-TEST_F(SettingsTest, OptionsAreWrittenInTheirGroupOrderAndReadBack)
-{
+TEST_F(SettingsTest, OptionsAreWrittenInTheirGroupOrderAndReadBack) {
     ConvertOptions options;
     options.from = 3;
     options.to = 5;
@@ -318,8 +300,7 @@ TEST_F(SettingsTest, OptionsAreWrittenInTheirGroupOrderAndReadBack)
     }
 }
 
-TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBack)
-{
+TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBack) {
     WriteSettingPassword("user", "s3cret pass", ini);
     const std::string content = readWholeFile(ini);
     EXPECT_EQ(content.find("s3cret"), std::string::npos);
@@ -332,8 +313,7 @@ TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBack)
     EXPECT_EQ(ReadSettingPassword("user", ini), "");
 }
 
-TEST_F(SettingsTest, KeyFileIsPrivateAndMadeOnce)
-{
+TEST_F(SettingsTest, KeyFileIsPrivateAndMadeOnce) {
     EXPECT_FALSE(isFile(keyFile()));
     ReadSettingPassword("user", ini);
     EXPECT_FALSE(isFile(keyFile())); // reading never makes a key
@@ -352,8 +332,7 @@ TEST_F(SettingsTest, KeyFileIsPrivateAndMadeOnce)
     EXPECT_EQ(ReadSettingPassword("owner", ini), "two");
 }
 
-TEST_F(SettingsTest, PlainLegacyPasswordIsUsedAsItIs)
-{
+TEST_F(SettingsTest, PlainLegacyPasswordIsUsedAsItIs) {
     writeWholeFile(ini, "[Settings]\nuser=plain old\nowner=" + std::string(300, 'o') + "\n");
     EXPECT_EQ(ReadSettingPassword("user", ini), "plain old");
     EXPECT_EQ(ReadSettingPassword("owner", ini), std::string(255, 'o'));
@@ -364,8 +343,7 @@ TEST_F(SettingsTest, PlainLegacyPasswordIsUsedAsItIs)
     EXPECT_EQ(LoadOptions(ini).user, "plain old");
 }
 
-TEST_F(SettingsTest, DamagedPasswordReadsAsEmpty)
-{
+TEST_F(SettingsTest, DamagedPasswordReadsAsEmpty) {
     WriteSettingPassword("user", "genuine", ini);
     const std::string good = ReadSettingText("user", "", ini);
     const std::string marker = kPasswordMarker;
@@ -389,8 +367,7 @@ TEST_F(SettingsTest, DamagedPasswordReadsAsEmpty)
     EXPECT_EQ(ReadSettingPassword("owner", ini), "new");
 }
 
-TEST_F(SettingsTest, DamagedKeyFileIsNeitherUsedNorReplaced)
-{
+TEST_F(SettingsTest, DamagedKeyFileIsNeitherUsedNorReplaced) {
     CreateFolderPath(keyFile());
     writeWholeFile(keyFile(), "short");
     WriteSettingPassword("user", "secret", ini);
@@ -398,8 +375,7 @@ TEST_F(SettingsTest, DamagedKeyFileIsNeitherUsedNorReplaced)
     EXPECT_EQ(readWholeFile(keyFile()), "short");
 }
 
-TEST_F(SettingsTest, Password255CharactersSurvivesAStoreAndARead)
-{
+TEST_F(SettingsTest, Password255CharactersSurvivesAStoreAndARead) {
     std::string password;
     for (int i = 0; i < 255; ++i)
         password += static_cast<char>(' ' + i % 95);
@@ -409,8 +385,7 @@ TEST_F(SettingsTest, Password255CharactersSurvivesAStoreAndARead)
     EXPECT_EQ(LoadOptions(ini).owner, password);
 }
 
-TEST_F(SettingsTest, SettingsFileLivesBesideTheExecutableWhenItsFolderIsWritable)
-{
+TEST_F(SettingsTest, SettingsFileLivesBesideTheExecutableWhenItsFolderIsWritable) {
     CreateFolderPath(scratch / "bin/");
     EXPECT_EQ(settingsPathForExecutable(scratch / "bin/"), scratch / "bin/Settings.ini");
     EXPECT_EQ(settingsPathForExecutable(scratch / "bin"), scratch / "bin/Settings.ini");
@@ -421,9 +396,9 @@ TEST_F(SettingsTest, SettingsFileLivesBesideTheExecutableWhenItsFolderIsWritable
     EXPECT_NE(fromExecutable, scratch / "bin/Settings.ini"); // the current folder plays no part
 }
 
-TEST_F(SettingsTest, SettingsFileMovesToTheUserFolderWhenTheExecutablesFolderIsNotWritable)
-{
-    EXPECT_EQ(settingsPathForExecutable(scratch / "no such folder/"), scratch / "config/Lumarch/Settings.ini");
+TEST_F(SettingsTest, SettingsFileMovesToTheUserFolderWhenTheExecutablesFolderIsNotWritable) {
+    EXPECT_EQ(settingsPathForExecutable(scratch / "no such folder/"),
+              scratch / "config/Lumarch/Settings.ini");
     EXPECT_TRUE(isFolder(scratch / "config/Lumarch"));
 
     if (::geteuid() != 0) { // the superuser may write everywhere

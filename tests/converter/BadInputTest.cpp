@@ -24,8 +24,8 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,15 +48,13 @@ struct FontNameCase {
     const char* declaration;
 };
 
-void PrintTo(const FontNameCase& c, std::ostream* os)
-{
+void PrintTo(const FontNameCase& c, std::ostream* os) {
     *os << c.label;
 }
 
 class OddFontName : public testing::TestWithParam<FontNameCase> {};
 
-TEST_P(OddFontName, IsClassifiedByItsBytes)
-{
+TEST_P(OddFontName, IsClassifiedByItsBytes) {
     FontInfo font;
     font.name = GetParam().name;
     font.flags = GetParam().flags;
@@ -76,9 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         FontNameCase{"Absent", std::nullopt, 0, kSans},
         FontNameCase{"AbsentWithFlags", std::nullopt, 2, kSerif},
         FontNameCase{"Empty", std::string(), 0, kSans},
-        FontNameCase{"SevenBytesTagOnly", std::string("ABCDEF+"), 2, kSerif},     // no tag stripped, no family
+        FontNameCase{"SevenBytesTagOnly", std::string("ABCDEF+"), 2, kSerif}, // no tag stripped, no family
         FontNameCase{"SevenCapitals", std::string("ABCDEFG"), 0, kSans},
-        FontNameCase{"TagThenSuffixOnly", std::string("ABCDEF+Bold"), 0, kSans}, // "Bold" is no suffix of "Bold"
+        FontNameCase{"TagThenSuffixOnly", std::string("ABCDEF+Bold"), 0,
+                     kSans}, // "Bold" is no suffix of "Bold"
         FontNameCase{"OnlyPlus", std::string("+"), 0, kSans},
         FontNameCase{"NulInside", std::string("Times\0Bold", 10), 0, kSansBold},
         FontNameCase{"NulAsTag", std::string("\0\0\0\0\0\0+Times", 12), 0, kSans},
@@ -86,17 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
         FontNameCase{"InvalidUtf8", std::string("\xff\xfe\xc3(Courier"), 0, kSans},
         FontNameCase{"InvalidUtf8BeforeSuffix", std::string("\xc3(-Bold"), 0, kSansBold},
         FontNameCase{"TrailingInvalidByte", std::string("Courier-Oblique\xff"), 0, kSans},
-        FontNameCase{"FamilyThenInvalidByte", std::string("Courier\x80-Oblique"), 2, "font-family:serif; font-weight:normal; font-style:italic;"},
+        FontNameCase{"FamilyThenInvalidByte", std::string("Courier\x80-Oblique"), 2,
+                     "font-family:serif; font-weight:normal; font-style:italic;"},
         FontNameCase{"LoneSeparatorBeforeSuffix", std::string("-Bold"), 0, kSansBold},
         FontNameCase{"HighBitCapitals", std::string("\xc1\xc2\xc3\xc4\xc5\xc6+Courier-Oblique"), 0,
                      "font-family:sans-serif; font-weight:normal; font-style:italic;"}, // no tag, no family
         FontNameCase{"TaggedCourier", std::string("QWERTY+courier-oblique"), 0, kMonoItalic},
         FontNameCase{"Megabyte", std::string(1 << 20, 'A'), 0, kSans},
-        FontNameCase{"AllFlags", std::string("\x01"), -1, "font-family:monospace; font-weight:bold; font-style:italic;"}),
+        FontNameCase{"AllFlags", std::string("\x01"), -1,
+                     "font-family:monospace; font-weight:bold; font-style:italic;"}),
     [](const testing::TestParamInfo<FontNameCase>& c) { return std::string(c.param.label); });
 
-TEST(OddFontWidth, WidthsThatAreNotNumbersKeepScaleOne)
-{
+TEST(OddFontWidth, WidthsThatAreNotNumbersKeepScaleOne) {
     for (const double width : {kNaN, kInf, -kInf}) {
         FontInfo font;
         font.mWidth = width;
@@ -108,30 +108,26 @@ TEST(OddFontWidth, WidthsThatAreNotNumbersKeepScaleOne)
 }
 
 // A sink that keeps every call apart.
-int recordCall(void* stream, const char* bytes, std::size_t length)
-{
+int recordCall(void* stream, const char* bytes, std::size_t length) {
     static_cast<std::vector<std::string>*>(stream)->emplace_back(bytes, length);
     return static_cast<int>(length);
 }
 
-std::string joined(const std::vector<std::string>& calls)
-{
+std::string joined(const std::vector<std::string>& calls) {
     std::string all;
     for (const std::string& call : calls)
         all += call;
     return all;
 }
 
-std::size_t count(const std::string& haystack, const std::string& needle)
-{
+std::size_t count(const std::string& haystack, const std::string& needle) {
     std::size_t n = 0;
     for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
         ++n;
     return n;
 }
 
-LayoutWord oneCharWord(std::uint32_t c)
-{
+LayoutWord oneCharWord(std::uint32_t c) {
     LayoutWord word;
     word.chars = {c};
     word.fontSize = 12;
@@ -139,8 +135,7 @@ LayoutWord oneCharWord(std::uint32_t c)
     return word;
 }
 
-PageLayout singleLinePage(std::vector<LayoutWord> words, double lineBaseline = 100)
-{
+PageLayout singleLinePage(std::vector<LayoutWord> words, double lineBaseline = 100) {
     PageLayout layout;
     layout.fonts.push_back(FontInfo{std::string("Helvetica"), 0, 0, -0.2});
     LayoutLine line;
@@ -153,15 +148,13 @@ PageLayout singleLinePage(std::vector<LayoutWord> words, double lineBaseline = 1
 }
 
 // The div of the page's only line, without its line feed.
-std::string onlyDiv(const PageLayout& layout)
-{
+std::string onlyDiv(const PageLayout& layout) {
     std::vector<std::string> calls;
     writePageMarkup(layout, 612, 792, "page1.png", true, recordCall, &calls);
     const std::string all = joined(calls);
     const std::size_t begin = all.find("<div");
     const std::size_t end = all.find("</div>\n");
-    if (begin == std::string::npos || end == std::string::npos)
-        return {};
+    if (begin == std::string::npos || end == std::string::npos) return {};
     return all.substr(begin, end + 6 - begin);
 }
 
@@ -172,19 +165,18 @@ struct BaselineCase {
     const char* alignment;
 };
 
-void PrintTo(const BaselineCase& c, std::ostream* os)
-{
+void PrintTo(const BaselineCase& c, std::ostream* os) {
     *os << c.label;
 }
 
 class OddBaseline : public testing::TestWithParam<BaselineCase> {};
 
-TEST_P(OddBaseline, GivesAnAlignmentAndNoCrash)
-{
+TEST_P(OddBaseline, GivesAnAlignmentAndNoCrash) {
     LayoutWord word = oneCharWord('x');
     word.baseline = GetParam().word;
     const std::string markup = onlyDiv(singleLinePage({word}, GetParam().line));
-    EXPECT_NE(markup.find(std::string("vertical-align:") + GetParam().alignment + ";"), std::string::npos) << markup;
+    EXPECT_NE(markup.find(std::string("vertical-align:") + GetParam().alignment + ";"), std::string::npos)
+        << markup;
 }
 
 INSTANTIATE_TEST_SUITE_P(Baselines, OddBaseline,
@@ -195,24 +187,25 @@ INSTANTIATE_TEST_SUITE_P(Baselines, OddBaseline,
                                          BaselineCase{"WordInfinite", kInf, 100, "sub"},
                                          BaselineCase{"WordMinusInfinite", -kInf, 100, "super"},
                                          BaselineCase{"LineInfinite", 100, kInf, "super"}),
-                         [](const testing::TestParamInfo<BaselineCase>& c) { return std::string(c.param.label); });
+                         [](const testing::TestParamInfo<BaselineCase>& c) {
+                             return std::string(c.param.label);
+                         });
 
 // Two NaN-baseline words in the same style stay in one run: NaN compares unequal to itself, but the
 // alignment it gives does not.
-TEST(OddNumbers, NaNBaselinesDoNotSplitRuns)
-{
+TEST(OddNumbers, NaNBaselinesDoNotSplitRuns) {
     LayoutWord a = oneCharWord('a');
     LayoutWord b = oneCharWord('b');
     a.baseline = kNaN;
     b.baseline = kNaN;
-    EXPECT_EQ(onlyDiv(singleLinePage({a, b}, kNaN)),
-              "<div class=\"txt\" style=\"position:absolute; left:10px; top:20px;\">"
-              "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">ab</span></div>");
+    EXPECT_EQ(
+        onlyDiv(singleLinePage({a, b}, kNaN)),
+        "<div class=\"txt\" style=\"position:absolute; left:10px; top:20px;\">"
+        "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">ab</span></div>");
 }
 
 // Sizes, colours and positions that are not numbers or not finite become bounded integers.
-TEST(OddNumbers, SizesColoursAndEdgesThatAreNotNumbers)
-{
+TEST(OddNumbers, SizesColoursAndEdgesThatAreNotNumbers) {
     LayoutWord nan = oneCharWord('n');
     nan.fontSize = kNaN;
     nan.red = kNaN;
@@ -229,15 +222,15 @@ TEST(OddNumbers, SizesColoursAndEdgesThatAreNotNumbers)
     const std::string all = joined(calls);
     EXPECT_NE(all.find("width=\"0\" height=\"2147483647\""), std::string::npos) << all;
     EXPECT_NE(all.find("left:0px; top:-2147483648px;"), std::string::npos) << all;
-    EXPECT_NE(all.find("font-size:0px;vertical-align:baseline;color:#007fffffff-80000000;\">n"), std::string::npos)
+    EXPECT_NE(all.find("font-size:0px;vertical-align:baseline;color:#007fffffff-80000000;\">n"),
+              std::string::npos)
         << all;
     EXPECT_NE(all.find("font-size:2147483647px;"), std::string::npos) << all;
     EXPECT_EQ(count(all, "<span"), count(all, "</span>"));
 }
 
 // Words that name no entry of the font list still get a run (scale 1), never a read out of bounds.
-TEST(OddNumbers, WordsWithFontsOutsideTheList)
-{
+TEST(OddNumbers, WordsWithFontsOutsideTheList) {
     LayoutWord below = oneCharWord('a');
     below.font = -1;
     LayoutWord beyond = oneCharWord('b');
@@ -245,12 +238,12 @@ TEST(OddNumbers, WordsWithFontsOutsideTheList)
     EXPECT_EQ(onlyDiv(singleLinePage({below, beyond})),
               "<div class=\"txt\" style=\"position:absolute; left:10px; top:20px;\">"
               "<span id=\"f-1\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">a</span>"
-              "<span id=\"f1000000\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">b</span></div>");
+              "<span id=\"f1000000\" "
+              "style=\"font-size:12px;vertical-align:baseline;color:#000000;\">b</span></div>");
 }
 
 // Characters beyond 31 bits have no encoding and are left out; escapes still apply to the rest.
-TEST(OddNumbers, CharactersBeyondThirtyOneBits)
-{
+TEST(OddNumbers, CharactersBeyondThirtyOneBits) {
     LayoutWord word = oneCharWord('<');
     word.chars = {'<', 0x80000000u, 0xFFFFFFFFu, 0, '&'};
     const std::string markup = onlyDiv(singleLinePage({word}));
@@ -260,8 +253,7 @@ TEST(OddNumbers, CharactersBeyondThirtyOneBits)
 constexpr std::size_t kManyWords = 50000;
 
 // One line of fifty thousand one-letter words in one style: one run, every letter in order.
-TEST(ManyWords, OneLineOfFiftyThousandWords)
-{
+TEST(ManyWords, OneLineOfFiftyThousandWords) {
     std::vector<LayoutWord> words;
     std::string letters;
     for (std::size_t i = 0; i < kManyWords; ++i) {
@@ -269,8 +261,7 @@ TEST(ManyWords, OneLineOfFiftyThousandWords)
         words.push_back(oneCharWord(c));
         words.back().spaceAfter = i % 2 == 0;
         letters += static_cast<char>(c);
-        if (i % 2 == 0)
-            letters += ' ';
+        if (i % 2 == 0) letters += ' ';
     }
     EXPECT_EQ(onlyDiv(singleLinePage(std::move(words))),
               "<div class=\"txt\" style=\"position:absolute; left:10px; top:20px;\">"
@@ -279,8 +270,7 @@ TEST(ManyWords, OneLineOfFiftyThousandWords)
 }
 
 // Fifty thousand words, each in a colour of its own: one run each, all closed.
-TEST(ManyWords, FiftyThousandRunsInOneLine)
-{
+TEST(ManyWords, FiftyThousandRunsInOneLine) {
     std::vector<LayoutWord> words;
     for (std::size_t i = 0; i < kManyWords; ++i) {
         words.push_back(oneCharWord('x'));
@@ -294,8 +284,7 @@ TEST(ManyWords, FiftyThousandRunsInOneLine)
 
 // Fifty thousand lines of one tiny word each, spread over columns and paragraphs: one div and one
 // sink call per line, in order, among as many fonts.
-TEST(ManyWords, FiftyThousandLinesAndFonts)
-{
+TEST(ManyWords, FiftyThousandLinesAndFonts) {
     PageLayout layout;
     for (std::size_t i = 0; i < kManyWords; ++i)
         layout.fonts.push_back(FontInfo{"F" + std::to_string(i), 0, 0.1, -0.2});
@@ -320,9 +309,10 @@ TEST(ManyWords, FiftyThousandLinesAndFonts)
     const std::size_t upright = kManyWords / 5 * 4;
     ASSERT_EQ(calls.size(), 5 + kManyWords + 3 + 1 + upright + 2);
     EXPECT_EQ(calls[5], "#f0 { font-family:sans-serif; font-weight:normal; font-style:normal; }\n");
-    EXPECT_EQ(calls[5 + kManyWords + 4],
-              "<div class=\"txt\" style=\"position:absolute; left:0px; top:0px;\">"
-              "<span id=\"f0\" style=\"font-size:0px;vertical-align:baseline;color:#000000;\">.</span></div>\n");
+    EXPECT_EQ(
+        calls[5 + kManyWords + 4],
+        "<div class=\"txt\" style=\"position:absolute; left:0px; top:0px;\">"
+        "<span id=\"f0\" style=\"font-size:0px;vertical-align:baseline;color:#000000;\">.</span></div>\n");
     EXPECT_EQ(calls.back(), "</html>\n");
 }
 
@@ -331,30 +321,27 @@ TEST(ManyWords, FiftyThousandLinesAndFonts)
 // What one conversion in a child process did. The child keeps the test process safe from a crash
 // and lets the test see the conversion's peak memory.
 struct Isolated {
-    int result = -1;           // converterMain's result; -1 when the child did not exit normally
-    int signal = 0;            // the signal that ended the child, if one did
-    long peakKilobytes = 0;    // the child's peak resident memory
-    std::string err;           // what reached standard error
+    int result = -1;        // converterMain's result; -1 when the child did not exit normally
+    int signal = 0;         // the signal that ended the child, if one did
+    long peakKilobytes = 0; // the child's peak resident memory
+    std::string err;        // what reached standard error
 };
 
 // Runs converterMain("corvaset", args...) in a child process. A child still running after
 // `watchdogSeconds` is ended (SIGALRM), so a hang fails the test instead of blocking the suite.
 // With `fileSizeLimit`, no file can grow beyond that many bytes in the child (the write fails).
 Isolated convertIsolated(const std::vector<std::string>& args, const std::string& errFile,
-                         unsigned watchdogSeconds = 300, rlim_t fileSizeLimit = RLIM_INFINITY)
-{
+                         unsigned watchdogSeconds = 300, rlim_t fileSizeLimit = RLIM_INFINITY) {
     Isolated run;
     const pid_t child = ::fork();
-    if (child < 0)
-        return run;
+    if (child < 0) return run;
     if (child == 0) {
         const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::dup2(fd, STDERR_FILENO);
+        if (fd >= 0) ::dup2(fd, STDERR_FILENO);
         ::alarm(watchdogSeconds);
         if (fileSizeLimit != RLIM_INFINITY) {
             ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit {fileSizeLimit, fileSizeLimit};
+            const struct rlimit limit { fileSizeLimit, fileSizeLimit };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         std::vector<std::string> storage{"corvaset"};
@@ -371,10 +358,8 @@ Isolated convertIsolated(const std::vector<std::string>& args, const std::string
     struct rusage usage {};
     while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status))
-        run.result = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        run.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) run.result = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.peakKilobytes = usage.ru_maxrss;
     std::ifstream in(errFile, std::ios::binary);
     std::ostringstream text;
@@ -383,8 +368,7 @@ Isolated convertIsolated(const std::vector<std::string>& args, const std::string
     return run;
 }
 
-std::vector<std::string> namesIn(const std::string& folder)
-{
+std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
@@ -393,23 +377,20 @@ std::vector<std::string> namesIn(const std::string& folder)
     return names;
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void writeFile(const std::string& path, const std::string& content)
-{
+void writeFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 // A PDF file of hand-written objects 1..n (the text between "obj" and "endobj"), with a correct
 // cross-reference table and object 1 as the catalog.
-std::string pdfOfObjects(const std::vector<std::string>& objects)
-{
+std::string pdfOfObjects(const std::vector<std::string>& objects) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -432,7 +413,7 @@ constexpr const char* kFontObject = "<< /Type /Font /Subtype /Type1 /BaseFont /H
 constexpr const char* kContent = "<< /Length 36 >>\nstream\nBT /F1 12 Tf 72 700 Td (Loop) Tj ET\nendstream";
 
 class HostilePdf : public testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::string pdf = dir.file("input.pdf");
     std::string out = dir.file("out");
@@ -440,8 +421,7 @@ protected:
 
     void SetUp() override { std::filesystem::create_directory(out); }
 
-    Isolated convert(const std::vector<std::string>& options = {})
-    {
+    Isolated convert(const std::vector<std::string>& options = {}) {
         std::vector<std::string> args{pdf, out};
         args.insert(args.end(), options.begin(), options.end());
         return convertIsolated(args, errFile);
@@ -453,16 +433,14 @@ struct UnopenableCase {
     std::string content;
 };
 
-void PrintTo(const UnopenableCase& c, std::ostream* os)
-{
+void PrintTo(const UnopenableCase& c, std::ostream* os) {
     *os << c.label;
 }
 
 class UnopenablePdf : public HostilePdf, public testing::WithParamInterface<UnopenableCase> {};
 
 // Files that are no PDF at all: result 1, the engine's reason on standard error, nothing written.
-TEST_P(UnopenablePdf, ReturnsOneWithAMessageAndWritesNothing)
-{
+TEST_P(UnopenablePdf, ReturnsOneWithAMessageAndWritesNothing) {
     writeFile(pdf, GetParam().content);
     const Isolated run = convert();
     EXPECT_EQ(run.signal, 0);
@@ -483,8 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A three-page document cut at every tenth of its length and just before its end: the engine
 // either recovers what is there (result 0 with the guide, or 2 for a page it cannot render) or
 // cannot open it (result 1 with a message). Never a crash.
-TEST_F(HostilePdf, TruncatedDocumentsOpenOrFailCleanly)
-{
+TEST_F(HostilePdf, TruncatedDocumentsOpenOrFailCleanly) {
     PdfBuilder builder;
     for (int page = 1; page <= 3; ++page) {
         builder.beginPage(200, 200);
@@ -495,7 +472,7 @@ TEST_F(HostilePdf, TruncatedDocumentsOpenOrFailCleanly)
     std::vector<std::size_t> cuts;
     for (int tenth = 1; tenth <= 9; ++tenth)
         cuts.push_back(whole.size() * static_cast<std::size_t>(tenth) / 10);
-    cuts.push_back(whole.size() - 6); // "%%EOF" and the line end are gone
+    cuts.push_back(whole.size() - 6);  // "%%EOF" and the line end are gone
     cuts.push_back(whole.size() - 30); // the startxref offset is cut
 
     for (const std::size_t cut : cuts) {
@@ -504,7 +481,8 @@ TEST_F(HostilePdf, TruncatedDocumentsOpenOrFailCleanly)
         writeFile(pdf, whole.substr(0, cut));
         const Isolated run = convert({"-r", "36"});
         EXPECT_EQ(run.signal, 0) << "cut at " << cut;
-        EXPECT_TRUE(run.result == 0 || run.result == 1 || run.result == 2) << "cut at " << cut << ": " << run.result;
+        EXPECT_TRUE(run.result == 0 || run.result == 1 || run.result == 2)
+            << "cut at " << cut << ": " << run.result;
         if (run.result == 0) {
             EXPECT_TRUE(std::filesystem::exists(out + "/guide.html")) << "cut at " << cut;
         } else {
@@ -523,8 +501,7 @@ struct LoopCase {
     std::vector<std::string> files;   // what the output folder holds afterwards
 };
 
-void PrintTo(const LoopCase& c, std::ostream* os)
-{
+void PrintTo(const LoopCase& c, std::ostream* os) {
     *os << c.label;
 }
 
@@ -533,8 +510,7 @@ class LoopingPageTree : public HostilePdf, public testing::WithParamInterface<Lo
 // A page tree whose nodes refer back to themselves or each other, so a walk of it never ends, or
 // that promises pages it does not have: the conversion ends with the pages that can be reached and
 // a failure with its reason for the rest; a tree in which no page can be found cannot be opened.
-TEST_P(LoopingPageTree, EndsWithoutHangingOrCrashing)
-{
+TEST_P(LoopingPageTree, EndsWithoutHangingOrCrashing) {
     writeFile(pdf, pdfOfObjects(GetParam().objects));
     const Isolated run = convert({"-r", "36"});
     EXPECT_EQ(run.signal, 0);
@@ -557,27 +533,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"},
                  2,
                  {"page1.html", "page1.png"}},
-        LoopCase{"PageBesideALoop",
-                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> "
-                  "/Contents 5 0 R >>",
-                  kFontObject, kContent},
-                 2,
-                 {"page1.html", "page1.png", "page2.html", "page2.png"}},
+        LoopCase{
+            "PageBesideALoop",
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> "
+             "/Contents 5 0 R >>",
+             kFontObject, kContent},
+            2,
+            {"page1.html", "page1.png", "page2.html", "page2.png"}},
         LoopCase{"ParentChainLoops",
-                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Parent 3 0 R /Kids [4 0 R] /Count 1 >>",
+                 {"<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Parent 3 0 R /Kids [4 0 R] /Count 1 >>",
                   "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>",
                   "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 6 0 R >>",
                   kFontObject, kContent},
                  0,
                  {"guide.html", "page1.html", "page1.png"}},
-        LoopCase{"CountLies",
-                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
-                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> "
-                  "/Contents 5 0 R >>",
-                  kFontObject, kContent},
-                 1,
-                 {}},
+        LoopCase{
+            "CountLies",
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> >> "
+             "/Contents 5 0 R >>",
+             kFontObject, kContent},
+            1,
+            {}},
         LoopCase{"NoKids", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 0 >>"}, 1, {}},
         LoopCase{"PagesIsNoDictionary", {"<< /Type /Catalog /Pages 2 0 R >>", "[2 0 R]"}, 1, {}}),
     [](const testing::TestParamInfo<LoopCase>& c) { return std::string(c.param.label); });
@@ -585,8 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A page of 14400 x 14400 points (the largest a PDF page may be) at 600 dpi would need 120000 x
 // 120000 pixels, 43 GB of raster. The image is made at the highest resolution that fits the pixel
 // budget instead; the HTML still places the text in page points; memory stays bounded.
-TEST_F(HostilePdf, HugeCropBoxAtSixHundredDpiStaysWithinMemory)
-{
+TEST_F(HostilePdf, HugeCropBoxAtSixHundredDpiStaysWithinMemory) {
     PdfBuilder builder;
     builder.beginPage(14400, 14400);
     builder.setCropBox(0, 0, 14400, 14400);
@@ -610,8 +588,7 @@ TEST_F(HostilePdf, HugeCropBoxAtSixHundredDpiStaysWithinMemory)
 
 // Tens of thousands of tiny words on one page through the real engine: every one of them reaches
 // the page HTML.
-TEST_F(HostilePdf, TensOfThousandsOfTinyWords)
-{
+TEST_F(HostilePdf, TensOfThousandsOfTinyWords) {
     constexpr int kColumns = 120;
     constexpr int kRows = 250;
     PdfBuilder builder;
@@ -645,8 +622,7 @@ TEST_F(HostilePdf, TensOfThousandsOfTinyWords)
     EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), kColumns * kRows);
 }
 
-PdfBuilder threePages()
-{
+PdfBuilder threePages() {
     PdfBuilder builder;
     for (int page = 1; page <= 3; ++page) {
         builder.beginPage(612, 792);
@@ -656,12 +632,10 @@ PdfBuilder threePages()
 }
 
 // An output folder in which no file can be created: result 99 and the file named on standard error.
-TEST_F(HostilePdf, UnwritableOutputFolder)
-{
+TEST_F(HostilePdf, UnwritableOutputFolder) {
     ASSERT_TRUE(threePages().save(pdf));
     UnwritableFolder locked(out);
-    if (!locked.usable())
-        GTEST_SKIP() << "no unwritable folder can be made here";
+    if (!locked.usable()) GTEST_SKIP() << "no unwritable folder can be made here";
     const Isolated run = convert();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.result, 99);
@@ -669,8 +643,7 @@ TEST_F(HostilePdf, UnwritableOutputFolder)
         << run.err;
 }
 
-TEST_F(HostilePdf, MissingOutputFolder)
-{
+TEST_F(HostilePdf, MissingOutputFolder) {
     ASSERT_TRUE(threePages().save(pdf));
     const Isolated run = convertIsolated({pdf, dir.file("no such folder")}, errFile);
     EXPECT_EQ(run.signal, 0);
@@ -681,15 +654,15 @@ TEST_F(HostilePdf, MissingOutputFolder)
 // An output folder on a disk that fills up during the conversion: the page whose files could not be
 // written whole is reported as failed (result 2) and no guide claims it; never result 0 with cut
 // files.
-TEST_F(HostilePdf, FullDiskFailsThePageItCannotWrite)
-{
+TEST_F(HostilePdf, FullDiskFailsThePageItCannotWrite) {
     PdfBuilder builder;
     for (int page = 1; page <= 3; ++page) {
         builder.beginPage(612, 792);
         builder.text(72, 700, "Page " + std::to_string(page));
         // Specks that PNG cannot squeeze away: a page image of about 16 kB.
         for (int i = 0; i < 400; ++i)
-            builder.fillRect((i * 37) % 600, (i * 53) % 780, 3, 3, (i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0);
+            builder.fillRect((i * 37) % 600, (i * 53) % 780, 3, 3, (i % 7) / 7.0, (i % 5) / 5.0,
+                             (i % 3) / 3.0);
     }
     ASSERT_TRUE(builder.save(pdf));
 
@@ -703,21 +676,20 @@ TEST_F(HostilePdf, FullDiskFailsThePageItCannotWrite)
     }
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.result, 2) << run.err;
-    EXPECT_NE(run.err.find("I/O Error: Couldn't write PNG file '" + out + "/page"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("I/O Error: Couldn't write PNG file '" + out + "/page"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("I/O Error: Error converting page"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out + "/guide.html"));
 }
 
 // The guide and the index page on a disk that is already full: created, but not written whole,
 // so they report failure instead of leaving an empty file that looks done.
-TEST(FullDisk, GuideAndIndexReportFailure)
-{
+TEST(FullDisk, GuideAndIndexReportFailure) {
     TempDir dir;
     const std::string folder = dir.file("disk");
     std::filesystem::create_directory(folder);
     TinyFileSystem disk(folder, 64 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << "no tmpfs can be mounted here";
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     ASSERT_TRUE(disk.fill());
     testing::internal::CaptureStderr();
     EXPECT_FALSE(writeGuide(folder, 1, 3));

@@ -25,16 +25,14 @@ struct Values {
     bool operator==(const Values&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Values& v)
-{
+std::ostream& operator<<(std::ostream& out, const Values& v) {
     return out << "f " << v.firstPage << " l " << v.lastPage << " r " << v.resolution << " skip "
                << v.skipInvisible << " opw " << v.ownerPassword.value_or("(absent)") << " upw "
                << v.userPassword.value_or("(absent)") << " q " << v.quiet << " cfg '" << v.configFile
                << "' help " << v.help;
 }
 
-Values valuesOf(const ConverterOptions& o)
-{
+Values valuesOf(const ConverterOptions& o) {
     Values v;
     v.firstPage = o.firstPage;
     v.lastPage = o.lastPage;
@@ -48,9 +46,7 @@ Values valuesOf(const ConverterOptions& o)
     return v;
 }
 
-template <typename Change>
-Values with(Change change)
-{
+template <typename Change> Values with(Change change) {
     Values v;
     change(v);
     return v;
@@ -64,8 +60,7 @@ struct ParseCase {
     Values values;
 };
 
-std::ostream& operator<<(std::ostream& out, const ParseCase& c)
-{
+std::ostream& operator<<(std::ostream& out, const ParseCase& c) {
     return out << c.what;
 }
 
@@ -75,12 +70,12 @@ struct ParseResult {
     Values values;
 };
 
-ParseResult parse(const std::vector<std::string>& args, ConverterOptions& options)
-{
+ParseResult parse(const std::vector<std::string>& args, ConverterOptions& options) {
     std::vector<std::string> storage{"corvaset"};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
+    for (std::string& s : storage)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(storage.size());
 
@@ -89,7 +84,8 @@ ParseResult parse(const std::vector<std::string>& args, ConverterOptions& option
     EXPECT_GE(argc, 1);
     EXPECT_EQ(argv[0], storage[0].data());
     EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
-    for (int i = 1; i < argc; ++i) result.remaining.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = 1; i < argc; ++i)
+        result.remaining.emplace_back(argv[static_cast<std::size_t>(i)]);
     result.values = valuesOf(options);
     return result;
 }
@@ -100,36 +96,45 @@ const std::string longConfig(300, 'c');
 const std::vector<ParseCase> parseCases{
     {"nothing to do", {}, true, {}, Values{}},
     {"paths only", {"a.pdf", "out"}, true, {"a.pdf", "out"}, Values{}},
-    {"integer value", {"a.pdf", "out", "-f", "5"}, true, {"a.pdf", "out"},
-     with([](Values& v) { v.firstPage = 5; })},
+    {"integer value", {"a.pdf", "out", "-f", "5"}, true, {"a.pdf", "out"}, with([](Values& v) {
+         v.firstPage = 5;
+     })},
     {"malformed integer removes only the switch", {"-f", "abc", "a.pdf"}, false, {"abc", "a.pdf"}, Values{}},
     {"digits then letters are malformed", {"-r", "72dpi", "a.pdf"}, false, {"72dpi", "a.pdf"}, Values{}},
     {"integer switch at the end", {"a.pdf", "-f"}, false, {"a.pdf"}, Values{}},
-    {"empty integer reads as 0", {"-f", "", "a.pdf"}, true, {"a.pdf"}, with([](Values& v) { v.firstPage = 0; })},
-    {"lone signs read as 0", {"-l", "-", "-r", "+"}, true, {},
-     with([](Values& v) {
+    {"empty integer reads as 0", {"-f", "", "a.pdf"}, true, {"a.pdf"}, with([](Values& v) {
+         v.firstPage = 0;
+     })},
+    {"lone signs read as 0", {"-l", "-", "-r", "+"}, true, {}, with([](Values& v) {
          v.lastPage = 0;
          v.resolution = 0;
      })},
-    {"signed integers", {"-f", "+12", "-l", "-3"}, true, {},
-     with([](Values& v) {
+    {"signed integers", {"-f", "+12", "-l", "-3"}, true, {}, with([](Values& v) {
          v.firstPage = 12;
          v.lastPage = -3;
      })},
-    {"integers beyond int saturate", {"-f", "99999999999", "-l", "-99999999999"}, true, {},
+    {"integers beyond int saturate",
+     {"-f", "99999999999", "-l", "-99999999999"},
+     true,
+     {},
      with([](Values& v) {
          v.firstPage = INT_MAX;
          v.lastPage = INT_MIN;
      })},
-    {"scanning goes on after a failed value", {"-f", "-q", "a.pdf"}, false, {"a.pdf"},
-     with([](Values& v) { v.quiet = true; })},
+    {"scanning goes on after a failed value", {"-f", "-q", "a.pdf"}, false, {"a.pdf"}, with([](Values& v) {
+         v.quiet = true;
+     })},
     {"double dash ends scanning", {"a.pdf", "--", "-q", "out"}, true, {"a.pdf", "-q", "out"}, Values{}},
     {"double dash after a failed value", {"-f", "--", "-q"}, false, {"-q"}, Values{}},
-    {"help switches anywhere", {"-h", "a.pdf", "-help", "out", "--help", "-?"}, true, {"a.pdf", "out"},
+    {"help switches anywhere",
+     {"-h", "a.pdf", "-help", "out", "--help", "-?"},
+     true,
+     {"a.pdf", "out"},
      with([](Values& v) { v.help = true; })},
     {"switches match exactly", {"-F", "2", "-Q", "-fx"}, true, {"-F", "2", "-Q", "-fx"}, Values{}},
     {"options after the paths, as the batch run passes them",
-     {"in.pdf", "out", "-f", "2", "-l", "7", "-r", "300", "-opw", "owner", "-upw", "user"}, true,
+     {"in.pdf", "out", "-f", "2", "-l", "7", "-r", "300", "-opw", "owner", "-upw", "user"},
+     true,
      {"in.pdf", "out"},
      with([](Values& v) {
          v.firstPage = 2;
@@ -138,28 +143,31 @@ const std::vector<ParseCase> parseCases{
          v.ownerPassword = "owner";
          v.userPassword = "user";
      })},
-    {"flags", {"-skipinvisible", "a.pdf", "-q"}, true, {"a.pdf"},
-     with([](Values& v) {
+    {"flags", {"-skipinvisible", "a.pdf", "-q"}, true, {"a.pdf"}, with([](Values& v) {
          v.skipInvisible = true;
          v.quiet = true;
      })},
-    {"the last of repeated options wins", {"-f", "5", "-f", "7"}, true, {},
-     with([](Values& v) { v.firstPage = 7; })},
-    {"long password cut to 32 bytes", {"-upw", forty, "a.pdf"}, true, {"a.pdf"},
-     with([](Values& v) { v.userPassword = forty.substr(0, 32); })},
-    {"empty password is present", {"-opw", "", "a.pdf"}, true, {"a.pdf"},
-     with([](Values& v) { v.ownerPassword = ""; })},
+    {"the last of repeated options wins", {"-f", "5", "-f", "7"}, true, {}, with([](Values& v) {
+         v.firstPage = 7;
+     })},
+    {"long password cut to 32 bytes", {"-upw", forty, "a.pdf"}, true, {"a.pdf"}, with([](Values& v) {
+         v.userPassword = forty.substr(0, 32);
+     })},
+    {"empty password is present", {"-opw", "", "a.pdf"}, true, {"a.pdf"}, with([](Values& v) {
+         v.ownerPassword = "";
+     })},
     {"password switch at the end", {"a.pdf", "-opw"}, false, {"a.pdf"}, Values{}},
-    {"a string value may look like a switch", {"-opw", "-q"}, true, {},
-     with([](Values& v) { v.ownerPassword = "-q"; })},
-    {"configuration file cut to 255 bytes", {"-cfg", longConfig}, true, {},
-     with([](Values& v) { v.configFile = longConfig.substr(0, 255); })},
+    {"a string value may look like a switch", {"-opw", "-q"}, true, {}, with([](Values& v) {
+         v.ownerPassword = "-q";
+     })},
+    {"configuration file cut to 255 bytes", {"-cfg", longConfig}, true, {}, with([](Values& v) {
+         v.configFile = longConfig.substr(0, 255);
+     })},
 };
 
 class ParseConverterArgs : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseConverterArgs, RemovesOptionsAndKeepsPositionals)
-{
+TEST_P(ParseConverterArgs, RemovesOptionsAndKeepsPositionals) {
     const ParseCase& c = GetParam();
     ConverterOptions options;
     const ParseResult result = parse(c.args, options);
@@ -170,16 +178,15 @@ TEST_P(ParseConverterArgs, RemovesOptionsAndKeepsPositionals)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseConverterArgs, testing::ValuesIn(parseCases));
 
-TEST(ParseConverterArgs, EveryCallStartsFromTheDefaults)
-{
+TEST(ParseConverterArgs, EveryCallStartsFromTheDefaults) {
     ConverterOptions options;
-    parse({"-f", "5", "-l", "9", "-r", "72", "-opw", "o", "-upw", "u", "-q", "-skipinvisible", "-cfg", "x", "-h"},
+    parse({"-f", "5", "-l", "9", "-r", "72", "-opw", "o", "-upw", "u", "-q", "-skipinvisible", "-cfg", "x",
+           "-h"},
           options);
     EXPECT_EQ(parse({"a.pdf", "out"}, options).values, Values{});
 }
 
-TEST(ParseConverterArgs, ProgramNameIsNeverRead)
-{
+TEST(ParseConverterArgs, ProgramNameIsNeverRead) {
     std::string name = "-q";
     std::string pdf = "a.pdf";
     char* argv[] = {name.data(), pdf.data(), nullptr};
@@ -190,8 +197,7 @@ TEST(ParseConverterArgs, ProgramNameIsNeverRead)
     EXPECT_FALSE(options.quiet);
 }
 
-TEST(ParseConverterArgs, EmptyVectorParses)
-{
+TEST(ParseConverterArgs, EmptyVectorParses) {
     char* argv[] = {nullptr};
     int argc = 0;
     ConverterOptions options;

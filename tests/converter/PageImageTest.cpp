@@ -108,8 +108,9 @@ std::string libpngReference(const Raster& raster) {
             static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
         },
         nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(raster.width), static_cast<png_uint_32>(raster.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(raster.width), static_cast<png_uint_32>(raster.height),
+                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < raster.height; ++y)
         png_write_row(png, raster.pixels.data() + raster.rowSize * static_cast<std::size_t>(y));
@@ -135,17 +136,31 @@ Raster makeRaster(int width, int height, Pattern pattern, unsigned seed = 1) {
                 noise = noise * 1103515245u + 12345u;
                 int value = 0;
                 switch (pattern == Pattern::Mixed ? static_cast<Pattern>((y / 3) % 5) : pattern) {
-                case Pattern::Noise: value = static_cast<int>(noise >> 23); break;
-                case Pattern::RampAcross: value = x * 9 + k * 40; break;
-                case Pattern::StepsDown: value = y * 17 + k + (x / 50) * 3; break;
-                case Pattern::Smooth: value = (x * x + y * y) / 7 + k * 30 + static_cast<int>((noise >> 29) & 1); break;
-                case Pattern::Black: value = 0; break;
-                case Pattern::Pairs: value = static_cast<int>(((y / 2) * 7919 + x * 31 + k * 101) % 256) * (y % 4 < 2 ? 1 : 0); break;
+                case Pattern::Noise:
+                    value = static_cast<int>(noise >> 23);
+                    break;
+                case Pattern::RampAcross:
+                    value = x * 9 + k * 40;
+                    break;
+                case Pattern::StepsDown:
+                    value = y * 17 + k + (x / 50) * 3;
+                    break;
+                case Pattern::Smooth:
+                    value = (x * x + y * y) / 7 + k * 30 + static_cast<int>((noise >> 29) & 1);
+                    break;
+                case Pattern::Black:
+                    value = 0;
+                    break;
+                case Pattern::Pairs:
+                    value = static_cast<int>(((y / 2) * 7919 + x * 31 + k * 101) % 256) * (y % 4 < 2 ? 1 : 0);
+                    break;
                 case Pattern::Flat:
-                default: value = 250; break;
+                default:
+                    value = 250;
+                    break;
                 }
-                raster.pixels[raster.rowSize * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3 + k] =
-                    static_cast<unsigned char>(value);
+                raster.pixels[raster.rowSize * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3 +
+                              k] = static_cast<unsigned char>(value);
             }
     return raster;
 }
@@ -168,7 +183,8 @@ TEST(EncodePng, GivesTheBytesOfLibpngsOwnFilterChoice) {
             for (Pattern pattern : patterns) {
                 SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " pattern " +
                              std::to_string(static_cast<int>(pattern)));
-                const Raster raster = makeRaster(width, height, pattern, static_cast<unsigned>(width * height));
+                const Raster raster =
+                    makeRaster(width, height, pattern, static_cast<unsigned>(width * height));
                 std::string bytes;
                 ASSERT_TRUE(encodePng(raster, appendToString, &bytes));
                 EXPECT_TRUE(bytes == libpngReference(raster));

@@ -90,8 +90,10 @@ class PagePipelineTest : public testing::Test {
             EXPECT_EQ(piped.result, single.result);
             EXPECT_EQ(piped.err, single.err);
             EXPECT_EQ(piped.pagesDone, single.pagesDone);
-            EXPECT_EQ(piped.files.size(), single.files.size()) << describe(piped.files) << "--\n" << describe(single.files);
-            EXPECT_TRUE(piped.files == single.files) << describe(piped.files) << "--\n" << describe(single.files);
+            EXPECT_EQ(piped.files.size(), single.files.size()) << describe(piped.files) << "--\n"
+                                                               << describe(single.files);
+            EXPECT_TRUE(piped.files == single.files) << describe(piped.files) << "--\n"
+                                                     << describe(single.files);
         }
         return single;
     }
@@ -109,7 +111,8 @@ class PagePipelineTest : public testing::Test {
 void textPage(PdfBuilder& pdf, int page, double width, double height) {
     const char* fonts[] = {"Times-Roman", "Helvetica", "Courier", "Times-Bold", "Helvetica-Oblique"};
     for (int line = 0; line * 14 + 80 < height - 60; ++line)
-        pdf.text(54, height - 60 - line * 14, "Page " + std::to_string(page) + " line " + std::to_string(line) +
+        pdf.text(54, height - 60 - line * 14,
+                 "Page " + std::to_string(page) + " line " + std::to_string(line) +
                      " of the quarterly operations review & <notes>",
                  {.font = fonts[(line + page) % 5], .size = 9.0 + (line % 4), .blue = 0.1 * (line % 3)});
     pdf.fillRect(width - 200, 80, 140, 90, 0.2, 0.4, 0.8);
@@ -122,8 +125,8 @@ void textPage(PdfBuilder& pdf, int page, double width, double height) {
 void busyPage(PdfBuilder& pdf, double height) {
     std::string ops = "q 0.6 w\n";
     for (int i = -60; i < 60; ++i)
-        ops += std::to_string(i * 12) + " 0 m " + std::to_string(i * 12 + height) + " " + std::to_string(height) +
-               " l\n";
+        ops += std::to_string(i * 12) + " 0 m " + std::to_string(i * 12 + height) + " " +
+               std::to_string(height) + " l\n";
     pdf.raw(ops + "0.3 0.5 0.1 RG S Q\n");
     pdf.text(72, height / 2, "Busy page");
 }
@@ -265,7 +268,7 @@ TEST(EncoderThreadsSetting, ReadsTheEnvironment) {
         const char* value; // nullptr: unset
         int threads;
     };
-    const Case cases[] = {{nullptr, cores}, {"", cores}, {"0", 0},     {"1", 1},      {"3", 3},
+    const Case cases[] = {{nullptr, cores}, {"", cores}, {"0", 0},      {"1", 1},       {"3", 3},
                           {"64", 64},       {"65", 64},  {"-1", cores}, {"two", cores}, {"2x", cores}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");

@@ -20,16 +20,14 @@
 
 // A tmpfs of `bytes` bytes mounted on an existing empty folder for the lifetime of the object.
 class TinyFileSystem {
-public:
-    TinyFileSystem(const std::string& folder, std::size_t bytes, bool readOnly = false) : folder_(folder)
-    {
+  public:
+    TinyFileSystem(const std::string& folder, std::size_t bytes, bool readOnly = false) : folder_(folder) {
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? static_cast<unsigned long>(MS_RDONLY) : 0UL, options.c_str()) == 0;
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs",
+                           readOnly ? static_cast<unsigned long>(MS_RDONLY) : 0UL, options.c_str()) == 0;
     }
-    ~TinyFileSystem()
-    {
-        if (mounted_)
-            ::umount2(folder_.c_str(), MNT_DETACH);
+    ~TinyFileSystem() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
     }
     TinyFileSystem(const TinyFileSystem&) = delete;
     TinyFileSystem& operator=(const TinyFileSystem&) = delete;
@@ -37,12 +35,10 @@ public:
     bool mounted() const { return mounted_; }
 
     // Fills the file system with the file `name` until no byte more fits. True when it is full.
-    bool fill(const std::string& name = ".filler") const
-    {
+    bool fill(const std::string& name = ".filler") const {
         const std::string path = folder_ + "/" + name;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         char block[4096] = {};
         std::size_t size = sizeof block;
         bool full = false;
@@ -62,7 +58,7 @@ public:
         return full;
     }
 
-private:
+  private:
     std::string folder_;
     bool mounted_ = false;
 };
@@ -70,18 +66,15 @@ private:
 // Runs `body` in a child process in which no file can grow beyond `limit` bytes (writes past it
 // fail with EFBIG instead of killing the process) and returns the child's exit code, or -1 when
 // the child did not exit normally (a crash).
-inline int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body)
-{
+inline int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
     const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
+    if (child < 0) return -1;
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl {};
         rl.rlim_cur = limit;
         rl.rlim_max = limit;
-        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
-            ::_exit(120);
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(120);
         ::_exit(body());
     }
     int status = 0;
@@ -94,9 +87,8 @@ inline int runWithFileSizeLimit(rlim_t limit, const std::function<int()>& body)
 // every folder whatever its permissions), a folder of mode 0555 for everyone else. usable() is false
 // when neither could be made.
 class UnwritableFolder {
-public:
-    explicit UnwritableFolder(const std::string& folder) : folder_(folder)
-    {
+  public:
+    explicit UnwritableFolder(const std::string& folder) : folder_(folder) {
         ::mkdir(folder.c_str(), 0755);
         if (::geteuid() == 0) {
             mount_ = std::make_unique<TinyFileSystem>(folder, 64 * 1024, true);
@@ -105,8 +97,7 @@ public:
             usable_ = ::chmod(folder.c_str(), 0555) == 0;
         }
     }
-    ~UnwritableFolder()
-    {
+    ~UnwritableFolder() {
         mount_.reset();
         ::chmod(folder_.c_str(), 0755);
     }
@@ -115,7 +106,7 @@ public:
 
     bool usable() const { return usable_; }
 
-private:
+  private:
     std::string folder_;
     std::unique_ptr<TinyFileSystem> mount_;
     bool usable_ = false;

@@ -85,24 +85,18 @@ std::string CurrentSessionId() {
     return id;
 }
 
-void EnableShutdownPrivilege() {}
-
 void PerformAfterAction(int action, const std::string& targetFolder) {
     switch (action) {
     case kAfterShutDown:
-        EnableShutdownPrivilege();
         launcher().start({"systemctl", "poweroff"});
         break;
     case kAfterStandBy:
-        EnableShutdownPrivilege();
         launcher().start({"systemctl", "suspend"});
         break;
     case kAfterRestart:
-        EnableShutdownPrivilege();
         launcher().start({"systemctl", "reboot"});
         break;
     case kAfterLogOff:
-        EnableShutdownPrivilege();
         launcher().start({"loginctl", "terminate-session", CurrentSessionId()});
         break;
     case kAfterExitProgram:

@@ -39,13 +39,10 @@ void SetSystemLauncher(SystemLauncher* launcher);
 // otherwise "" which loginctl takes as the caller's own session.
 std::string CurrentSessionId();
 
-// Nothing to enable on this platform: whether the user may shut down, suspend, restart or log off is
-// decided by the system's policy when the request arrives. Kept so that the actions read as designed.
-void EnableShutdownPrivilege();
-
 // Performs action number `action` (see AfterAction) with `targetFolder`, the folder that "Open Output"
 // opens (only when the text is not empty; a relative text is made absolute against the current folder
 // first, so it can never be read as an option or an address). Any other number does nothing. Returns
 // for every action but "Exit Program", which ends the process from the calling thread; the caller
-// writes the log before.
+// writes the log before. No privilege is enabled first: whether the user may shut down, suspend,
+// restart or log off is decided by the system's policy when the request reaches logind.
 void PerformAfterAction(int action, const std::string& targetFolder);

@@ -2,7 +2,7 @@
 
 #include "FileSystem.h"
 #include "SpawnAttributes.h"
-#include "worker/WorkerProtocol.h"
+#include "WorkerProtocol.h"
 
 #include <fcntl.h>
 #include <poll.h>

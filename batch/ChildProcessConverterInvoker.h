@@ -23,7 +23,7 @@ struct ConversionTimeLimits {
 // For each call the worker is started with posix_spawn, no shell, in a process group of its own,
 // with default signal handling, the command line "corvaset-worker" alone and this process's
 // environment. The whole argument vector, passwords included, reaches it on its standard input (see
-// converter/worker/WorkerProtocol.h), so no password shows on a command line or in an environment
+// converter/interface/WorkerProtocol.h), so no password shows on a command line or in an environment
 // that other users could read. Its standard output and error are this process's (the engine's
 // messages); every other descriptor is closed in it except the progress pipe on descriptor 3, on
 // which it reports each finished page.

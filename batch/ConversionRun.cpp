@@ -4,7 +4,7 @@
 #include "ChildProcessConverterInvoker.h"
 #include "ConversionLog.h"
 #include "FileSystem.h"
-#include "NavigationPages.h"
+#include "IndexPage.h"
 #include "SettingKeys.h"
 
 #include <sys/stat.h>
@@ -61,16 +61,25 @@ RunOutcome OutcomeOfResult(int result) {
 }
 
 ConversionRun::ConversionRun(JobList& jobList, JobListView& view, MainWindow& window)
-    : mainWindow(window), jobs(jobList.jobs), jobList_(jobList), view_(view),
+    : jobList_(jobList), view_(view), mainWindow_(window),
       ownInvoker_(std::make_unique<ChildProcessConverterInvoker>()), invoker_(*ownInvoker_) {}
 
 ConversionRun::ConversionRun(JobList& jobList, JobListView& view, MainWindow& window,
                              ConverterInvoker& invoker)
-    : mainWindow(window), jobs(jobList.jobs), jobList_(jobList), view_(view), invoker_(invoker) {}
+    : jobList_(jobList), view_(view), mainWindow_(window), invoker_(invoker) {}
 
 ConversionRun::~ConversionRun() {
-    if (running == 1) stopRequested = 1;
+    if (running_ == 1) stopRequested_ = 1;
     waitForIdle();
+}
+
+void ConversionRun::setOptions(const ConvertOptions& options) {
+    options_ = options;
+}
+
+void ConversionRun::setLogSettings(int logEnabled, const std::string& logFolder) {
+    logEnabled_ = logEnabled;
+    logFolder_ = logFolder;
 }
 
 void ConversionRun::waitForIdle() {
@@ -78,99 +87,113 @@ void ConversionRun::waitForIdle() {
 }
 
 void ConversionRun::OnConvert() {
-    if (running == 1) {
-        stopRequested = 1;
+    if (running_ == 1) {
+        stopRequested_ = 1;
         return;
     }
     // A previous worker has already made its last call to the view and the main window when it
-    // clears `running`; collecting it here waits only for its thread to end.
+    // clears `running_`; collecting it here waits only for its thread to end.
     waitForIdle();
 
-    outMode = view_.isControlChecked(PageControl::DestinationRadio) ? 1 : 0;
+    RunPlan plan;
+    plan.outMode = view_.isControlChecked(PageControl::DestinationRadio) ? 1 : 0;
     const int n = view_.rowCount();
-    continueRun = false;
     if (n == 0) {
         view_.messageBox(RunText::kEmptyList, RunText::kProductName, MessageIcon::Error, MessageButtons::Ok);
         return;
     }
-    if (outMode == 1 && view_.controlText(PageControl::DestinationEdit).empty()) {
-        view_.messageBox(RunText::kNoDestination, RunText::kProductName, MessageIcon::Error,
-                         MessageButtons::Ok);
-        return;
+    if (plan.outMode == 1) {
+        plan.destination = view_.controlText(PageControl::DestinationEdit);
+        if (plan.destination.empty()) {
+            view_.messageBox(RunText::kNoDestination, RunText::kProductName, MessageIcon::Error,
+                             MessageButtons::Ok);
+            return;
+        }
     }
 
+    std::vector<JobEntry>& jobs = jobList_.jobs;
     int processed = 0;
     for (const JobEntry& job : jobs)
         if (job.converted == 1) ++processed;
     if (processed > 0 && processed < n)
-        continueRun = view_.messageBox(RunText::kAskContinue, RunText::kProductName, MessageIcon::Information,
-                                       MessageButtons::YesNo) == MessageResult::Yes;
-    if (!continueRun) {
+        plan.continueRun =
+            view_.messageBox(RunText::kAskContinue, RunText::kProductName, MessageIcon::Information,
+                             MessageButtons::YesNo) == MessageResult::Yes;
+    if (!plan.continueRun) {
         for (int row = 0; row < n; ++row)
             view_.setCellText(row, JobColumn::Status, RunText::kStatusNew);
         for (JobEntry& job : jobs)
             job.converted = 0;
     }
+    plan.options = options_;
+    plan.logEnabled = logEnabled_;
+    plan.logFolder = logFolder_;
+    plan.rows = jobs;
 
-    stopRequested = 0;
-    running = 1;
+    stopRequested_ = 0;
+    running_ = 1;
     view_.setControlIcon(PageControl::Convert, PageIcon::Stop);
     view_.setControlText(PageControl::Convert, RunText::kStopButton);
-    EnableRunControls(false);
+    EnableRunControls(false, plan.outMode);
+    const int outMode = plan.outMode;
     try {
-        worker_ = std::thread([this] { ConvertAll(); });
+        worker_ = std::thread([this, plan = std::move(plan)]() mutable { ConvertAll(plan); });
     } catch (const std::system_error&) {
         // No thread could be started: the run ends before it began.
-        finishRun();
+        finishRun(outMode);
     }
 }
 
-void ConversionRun::ConvertAll() {
-    const int n = view_.rowCount();
-    AppendLogLine(logText, kLogTimeLabel, FormatLogTime(CurrentLocalTime()));
-    if (outMode == 1) {
-        targetFolder = view_.controlText(PageControl::DestinationEdit);
-        if (targetFolder.empty() || targetFolder.back() != '/') targetFolder += '/';
-        CreateFolderPath(targetFolder);
+void ConversionRun::ConvertAll(RunPlan& plan) {
+    const int n = static_cast<int>(plan.rows.size());
+    AppendLogLine(plan.logText, kLogTimeLabel, FormatLogTime(CurrentLocalTime()));
+    if (plan.outMode == 1) {
+        plan.targetFolder = plan.destination;
+        if (plan.targetFolder.empty() || plan.targetFolder.back() != '/') plan.targetFolder += '/';
+        CreateFolderPath(plan.targetFolder);
     }
 
-    for (int row = 0; row < n && stopRequested == 0; ++row) {
+    for (int row = 0; row < n && stopRequested_ == 0; ++row) {
         jobList_.SelectSingleRow(row);
-        if (static_cast<std::size_t>(row) >= jobs.size()) continue;
-        if (continueRun && jobs[row].converted == 1) continue;
+        if (plan.continueRun && plan.rows[row].converted == 1) continue;
         view_.setCellText(row, JobColumn::Status, RunText::kStatusConverting);
-        jobs[row].converted = 1;
-        ConvertFile(row);
+        plan.rows[row].converted = 1;
+        ConvertFile(plan, row);
     }
 
-    FlushLog(logText, logEnabled, logFolder);
+    FlushLog(plan.logText, plan.logEnabled, plan.logFolder);
 
-    if (stopRequested == 0) {
+    // The marks go back before the run reads as idle; the page has left the list alone meanwhile.
+    std::vector<JobEntry>& jobs = jobList_.jobs;
+    for (std::size_t row = 0; row < plan.rows.size() && row < jobs.size(); ++row)
+        jobs[row].converted = plan.rows[row].converted;
+
+    if (stopRequested_ == 0) {
         const int after = ReadKeyInt(SettingKeys::after);
-        if (outMode == 0) targetFolder = n > 0 ? folderOf(view_.cellText(0, JobColumn::Path)) : std::string();
-        PerformAfterAction(after, targetFolder);
+        if (plan.outMode == 0) plan.targetFolder = n > 0 ? folderOf(plan.rows[0].path) : std::string();
+        PerformAfterAction(after, plan.targetFolder);
     }
-    finishRun();
+    finishRun(plan.outMode);
 }
 
-void ConversionRun::ConvertFile(int row) {
-    const std::string& path = jobs[row].path;
-    AppendLogLine(logText, kLogInputLabel, path);
+void ConversionRun::ConvertFile(RunPlan& plan, int row) {
+    const std::string& path = plan.rows[row].path;
+    AppendLogLine(plan.logText, kLogInputLabel, path);
 
     const std::string name = nameWithoutExtension(path);
-    const std::string base = (outMode == 1 ? targetFolder : folderOf(path)) + name;
+    const std::string base = (plan.outMode == 1 ? plan.targetFolder : folderOf(path)) + name;
     const std::string out = MakeOutputFolder(base);
     CreateFolderPath(out);
-    AppendLogLine(logText, kLogOutputLabel, out);
+    AppendLogLine(plan.logText, kLogOutputLabel, out);
 
-    const int result = invoker_.convert(ConverterArguments(path, out, options));
+    const int result = invoker_.convert(ConverterArguments(path, out, plan.options));
 
     if (std::FILE* index = std::fopen((out + "index.html").c_str(), "wb"))
-        writeIndexPage(index, name, options.range == 1 ? options.from : 1);
+        writeIndexPage(index, name, plan.options.range == 1 ? plan.options.from : 1);
 
     const RunOutcome outcome = OutcomeOfResult(result);
     view_.setCellText(row, JobColumn::Status, outcome.status);
-    AppendLogLine(logText, kLogStateLabel, outcome.state);
+    AppendLogLine(plan.logText, kLogStateLabel, outcome.state);
 }
 
 std::string ConversionRun::MakeOutputFolder(const std::string& base) {
@@ -188,7 +211,7 @@ std::string ConversionRun::MakeOutputFolder(const std::string& base) {
     return folder + "/";
 }
 
-void ConversionRun::EnableRunControls(bool enable) {
+void ConversionRun::EnableRunControls(bool enable, int outMode) {
     static constexpr int kAlways[] = {PageControl::Add,
                                       PageControl::AddFolder,
                                       PageControl::Remove,
@@ -204,7 +227,7 @@ void ConversionRun::EnableRunControls(bool enable) {
     if (outMode == 1)
         for (int id : kDestination)
             view_.setControlEnabled(id, enable);
-    mainWindow.sendConvertState(enable ? 0 : 1);
+    mainWindow_.sendConvertState(enable ? 0 : 1);
 }
 
 std::vector<std::string> ConversionRun::ConverterArguments(const std::string& pdfPath,
@@ -220,11 +243,11 @@ std::vector<std::string> ConversionRun::ConverterArguments(const std::string& pd
     return args;
 }
 
-void ConversionRun::finishRun() {
+void ConversionRun::finishRun(int outMode) {
     view_.setControlIcon(PageControl::Convert, PageIcon::Convert);
     view_.setControlText(PageControl::Convert, RunText::kConvertButton);
-    EnableRunControls(true);
-    // Cleared last: once `running` reads 0 the worker makes no more calls, so a new run may start.
-    stopRequested = 0;
-    running = 0;
+    EnableRunControls(true, outMode);
+    // Cleared last: once `running_` reads 0 the worker makes no more calls, so a new run may start.
+    stopRequested_ = 0;
+    running_ = 0;
 }

@@ -55,12 +55,14 @@ RunOutcome OutcomeOfResult(int result);
 // thread, reports each outcome in the file's Status cell and in the log text, and ends with the
 // after-conversion action unless it was stopped.
 //
-// Threads. OnConvert runs on the interface thread and never waits for the worker. The worker touches
-// the list, the buttons and the main window only through `view` and `mainWindow`, whose
-// implementations carry each call out synchronously on the interface thread. During a run the
-// interface thread leaves the job entries, `options`, `outMode`, `targetFolder`, `logText`,
-// `logEnabled` and `logFolder` alone (the page disables everything that could change them); it only
-// reads `running` and sets `stopRequested`.
+// Threads. OnConvert runs on the interface thread and never waits for the worker. When it starts a
+// run it hands the worker a RunPlan: copies of the options, the output mode, the destination text,
+// the log settings and the rows (paths and `converted` marks). The worker owns the plan and works
+// only on it; it touches the list, the buttons and the main window only through `view` and
+// `mainWindow`, whose implementations carry each call out synchronously on the interface thread. The
+// interface thread sees the run only through isRunning and isStopRequested. The rows' `converted`
+// marks go back into the job list once, at the end of the run, before the run reads as no longer
+// running; until then the page leaves the job list alone (it disables everything that could change it).
 //
 // Lifetime. The object must outlive its worker. The destructor requests a stop and joins the worker;
 // waitForIdle joins it without a stop. Neither may be called on the interface thread while a run is
@@ -81,58 +83,34 @@ class ConversionRun {
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
-    // Run state. `running` is 1 from the start of a run until its worker has made its last call to
-    // the view and the main window; `stopRequested` is set by Stop and read before each file.
-    std::atomic<int> running{0};
-    std::atomic<int> stopRequested{0};
-    bool continueRun = false; // this run skips the files already processed
-    int outMode = 0;          // 0 beside each source file, 1 under the destination folder
-    std::string targetFolder; // the destination folder ("/" at the end) during the run; afterwards the
-                              // folder that "Open Output" opens
-    ConvertOptions options;   // as the page last loaded them
-    std::string logText;      // the run's log record
-    int logEnabled = 0;       // copies of the settings log and logpath, loaded by the page
-    std::string logFolder;
-    MainWindow& mainWindow;
-    std::vector<JobEntry>& jobs; // the job list's entries, index-aligned with the rows
+    // Interface thread, between runs: the page's copies of the conversion options and of the
+    // settings log and logpath, as it last loaded them. The next run takes them at its start.
+    void setOptions(const ConvertOptions& options);
+    void setLogSettings(int logEnabled, const std::string& logFolder);
+    const ConvertOptions& options() const { return options_; }
+
+    // Run state, for any thread. Running from the start of a run until its worker has made its last
+    // call to the view and the main window; stop requested from Stop until the run has ended.
+    bool isRunning() const { return running_.load() == 1; }
+    bool isStopRequested() const { return stopRequested_.load() == 1; }
 
     // Interface thread, the Convert/Stop button. While a run is active: requests its stop (it takes
-    // effect before the next file). Otherwise: takes `outMode` from the radio buttons; refuses an empty
-    // list ("Can't convert, please add files first!") and, in destination mode, an empty destination
-    // text (kNoDestination), each with an error box; asks kAskContinue (Yes = continue) when some but
-    // not all files are processed; for a new conversion resets every Status cell to "-" and every
-    // `converted` mark; turns the button into "Stop" (icon 149), disables the page's editing controls,
-    // sends WM_CONVERT_STATE 1 and starts the worker. Returns at once.
+    // effect before the next file). Otherwise: takes the output mode from the radio buttons; refuses an
+    // empty list ("Can't convert, please add files first!") and, in destination mode, an empty
+    // destination text (kNoDestination), each with an error box; asks kAskContinue (Yes = continue)
+    // when some but not all files are processed; for a new conversion resets every Status cell to "-"
+    // and every `converted` mark; turns the button into "Stop" (icon 149), disables the page's editing
+    // controls, sends WM_CONVERT_STATE 1 and starts the worker with its plan. Returns at once.
     void OnConvert();
 
-    // The worker's body: the time line; in destination mode the destination text (with "/" appended
-    // when missing) becomes `targetFolder` and is created with all its parents; then every row, stop
-    // tested before each, is selected and, unless skipped by a continued run, set to "Converting...",
-    // marked converted and converted (ConvertFile). Then the log is written and emptied; unless
-    // stopped, the setting `after` is read and performed with `targetFolder` (in same-folder mode the
-    // folder of the first row's path). Finally the button becomes "Convert" (icon 150), the controls
-    // are enabled, WM_CONVERT_STATE 0 is sent and the flags are cleared.
-    void ConvertAll();
-
-    // Converts job `row` into a fresh output folder (MakeOutputFolder), beside the source or under
-    // `targetFolder`, named like the PDF without its extension; writes its index.html whatever the
-    // converter's result; sets the Status cell and appends the Input, Output and State lines.
-    void ConvertFile(int row);
+    // Waits until the worker of the current run, if any, has ended. See Lifetime above.
+    void waitForIdle();
 
     // The output folder for `base` (a path without a trailing "/"): `base` itself when nothing exists
     // under that name, otherwise the first of base001, base002, ... (at least three digits, no upper
     // bound) under which nothing exists; with "/" appended. An existing folder is never reused, and a
     // file or link of that name is passed over as well.
     static std::string MakeOutputFolder(const std::string& base);
-
-    // Enables (or disables) Add, the add-folder button, Remove, Up, Down, Settings and both output
-    // radio buttons, in destination mode also the destination edit box, its "..." and Open; then
-    // sends WM_CONVERT_STATE with the run state: 0 when enabling (the run has ended), 1 when disabling.
-    // The Convert button is left alone.
-    void EnableRunControls(bool enable);
-
-    // Waits until the worker of the current run, if any, has ended. See Lifetime above.
-    void waitForIdle();
 
     // The argument vector for converting `pdfPath` into `outputFolder` with `options`: "corvaset", the
     // PDF, the folder, then "-f" from "-l" to (range 1 only), "-r" dpi, "-opw" owner and "-upw" user
@@ -142,11 +120,57 @@ class ConversionRun {
                                                        const ConvertOptions& options);
 
   private:
-    void finishRun();
+    // What one run works on, taken by OnConvert and owned by the worker from then on.
+    struct RunPlan {
+        ConvertOptions options;
+        int outMode = 0;         // 0 beside each source file, 1 under the destination folder
+        std::string destination; // the destination edit box's text at the start
+        int logEnabled = 0;      // the settings log and logpath as the page last loaded them
+        std::string logFolder;
+        bool continueRun = false; // skip the files already processed
+        std::vector<JobEntry> rows;
+        std::string targetFolder; // the destination ("/" at the end), then what "Open Output" opens
+        std::string logText;      // the run's log record
+    };
+
+    // The worker's body: the time line; in destination mode the destination (with "/" appended when
+    // missing) becomes the target folder and is created with all its parents; then every row, stop
+    // tested before each, is selected and, unless skipped by a continued run, set to "Converting...",
+    // marked converted and converted (ConvertFile). Then the log is written and emptied, the marks go
+    // back to the job list; unless stopped, the setting `after` is read and performed with the target
+    // folder (in same-folder mode the folder of the first row's path). Finally the button becomes
+    // "Convert" (icon 150), the controls are enabled, WM_CONVERT_STATE 0 is sent and the flags are
+    // cleared.
+    void ConvertAll(RunPlan& plan);
+
+    // Converts row `row` of the plan into a fresh output folder (MakeOutputFolder), beside the source
+    // or under the target folder, named like the PDF without its extension; writes its index.html
+    // whatever the converter's result; sets the Status cell and appends the Input, Output and State lines.
+    void ConvertFile(RunPlan& plan, int row);
+
+    // Enables (or disables) Add, the add-folder button, Remove, Up, Down, Settings and both output
+    // radio buttons, in destination mode (`outMode` 1) also the destination edit box, its "..." and
+    // Open; then sends WM_CONVERT_STATE with the run state: 0 when enabling (the run has ended), 1 when
+    // disabling. The Convert button is left alone.
+    void EnableRunControls(bool enable, int outMode);
+
+    void finishRun(int outMode);
 
     JobList& jobList_;
     JobListView& view_;
+    MainWindow& mainWindow_;
     std::unique_ptr<ConverterInvoker> ownInvoker_; // the program's invoker, when the run has its own
     ConverterInvoker& invoker_;
     std::thread worker_;
+
+    // Interface thread only.
+    ConvertOptions options_;
+    int logEnabled_ = 0;
+    std::string logFolder_;
+
+    // 1 from the start of a run until its worker has made its last call to the view and the main
+    // window; set by the interface thread, cleared by the worker.
+    std::atomic<int> running_{0};
+    // Set by Stop, read by the worker before each file, cleared at the end of the run.
+    std::atomic<int> stopRequested_{0};
 };

@@ -29,12 +29,3 @@ class ConverterInvoker {
     // did not end with one. Called from the run's worker thread, one file after the other.
     virtual int convert(const std::vector<std::string>& args) = 0;
 };
-
-// Calls the converter entry in this process with a mutable copy of the vector. Calls from several
-// threads are taken one after the other, since the converter's engine state is process-wide. For
-// tests and tools: a crash of the PDF engine takes the whole process with it, so the program uses
-// ChildProcessConverterInvoker.
-class InProcessConverterInvoker final : public ConverterInvoker {
-  public:
-    int convert(const std::vector<std::string>& args) override;
-};

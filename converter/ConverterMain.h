@@ -1,20 +1,8 @@
 #pragma once
 
-// The converter entry: turns one PDF into one folder of HTML output.
+#include "ConverterResult.h"
 
-// Result codes of converterMain.
-enum ConverterResult : int {
-    // Every page of the range converted and guide.html written (also for an empty range).
-    kConverterOk = 0,
-    // The document cannot be opened: missing, unreadable, damaged, or a wrong password.
-    kConverterOpenFailed = 1,
-    // A page failed to convert, or guide.html cannot be created.
-    kConverterPageFailed = 2,
-    // The document does not permit copying of its text.
-    kConverterCopyDenied = 3,
-    // Bad arguments, the page writer cannot be set up, or a page file cannot be created.
-    kConverterBadArguments = 99,
-};
+// The converter entry: turns one PDF into one folder of HTML output.
 
 // Converts the PDF named by the argument vector into an existing folder: for every page p of the
 // range "<folder>/page<p>.png" (the page without its upright text) and "<folder>/page<p>.html", then

@@ -4,7 +4,7 @@
 #include "ConverterMain.h"
 #include "ConverterOptions.h"
 #include "ErrorChannel.h"
-#include "NavigationPages.h"
+#include "IndexPage.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -5,7 +5,8 @@
 // read). The engine's messages go to standard error. Its own command line carries nothing.
 
 #include "ConverterMain.h"
-#include "worker/WorkerProtocol.h"
+#include "WorkerProtocol.h"
+#include "worker/WorkerProgress.h"
 
 #include <signal.h>
 #include <sys/prctl.h>

@@ -1,14 +1,14 @@
 #include "ChildProcessConverterInvoker.h"
 #include "BatchTestSupport.h"
 #include "ConversionRun.h"
-#include "ConverterMain.h"
+#include "ConverterResult.h"
 #include "FileSystem.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "RunTestSupport.h"
 #include "SettingKeys.h"
 #include "Settings.h"
-#include "worker/WorkerProtocol.h"
+#include "WorkerProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -97,25 +97,6 @@ TEST(WorkerProtocolTest, MalformedMessagesAreRefused) {
         EXPECT_FALSE(DecodeWorkerArguments(message, decoded)) << testing::PrintToString(message);
         EXPECT_TRUE(decoded.empty());
     }
-}
-
-TEST(PageDoneHandlerTest, EveryWrittenPageOfTheRangeIsReported) {
-    static std::vector<int> pages; // the handler is a plain function
-    ScratchFolder dir;
-    writeWholeFile(dir / "four.pdf", document(4));
-    CreateFolderPath(dir / "out/");
-    Args args{"corvaset", dir / "four.pdf", dir / "out/", "-f", "2", "-q"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    pages.clear();
-    setPageDoneHandler([](int page) { pages.push_back(page); });
-    const int result = converterMain(static_cast<int>(args.size()), argv.data());
-    setPageDoneHandler(nullptr);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(pages, (std::vector<int>{2, 3, 4}));
 }
 
 class ChildProcessConverterInvokerTest : public testing::Test {
@@ -272,8 +253,7 @@ class IsolatedRunTest : public testing::Test {
     }
 
     void convertAndWait(ConversionRun& run) {
-        run.logEnabled = 1;
-        run.logFolder = dir / "logs/";
+        run.setLogSettings(1, dir / "logs/");
         run.OnConvert();
         run.waitForIdle();
     }
@@ -366,8 +346,7 @@ TEST_F(IsolatedRunTest, StopTakesEffectOnceTheCurrentWorkerHasFinished) {
     ConversionRun run{list, view, window, invoker};
     addPdf("docs/hold.pdf", 2);
     addPdf("docs/two.pdf", 1);
-    run.logEnabled = 1;
-    run.logFolder = dir / "logs/";
+    run.setLogSettings(1, dir / "logs/");
     run.OnConvert();
     for (int i = 0; i < 6000 && !isFile(dir / "docs/hold/started"); ++i)
         std::this_thread::sleep_for(10ms);

@@ -1,5 +1,6 @@
 #include "ConversionRun.h"
 #include "BatchTestSupport.h"
+#include "ChildProcessConverterInvoker.h"
 #include "FileSystem.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
@@ -17,9 +18,22 @@
 #include <thread>
 #include <vector>
 
+#ifndef CORVASET_WORKER
+#error "CORVASET_WORKER must name the corvaset-worker program"
+#endif
+
 namespace {
 
 using Args = std::vector<std::string>;
+
+// The invoker a run test uses: a default-made one, or for the real converter the conversion worker
+// the build made.
+template <class Invoker> Invoker makeInvoker() {
+    return Invoker{};
+}
+template <> ChildProcessConverterInvoker makeInvoker<ChildProcessConverterInvoker>() {
+    return ChildProcessConverterInvoker{CORVASET_WORKER};
+}
 
 // A run with a fake page, main window and launcher, a settings file and a log folder of its own, and
 // the converter `Invoker`.
@@ -28,8 +42,7 @@ template <class Invoker> class RunTestBase : public testing::Test {
     RunTestBase() {
         g_szIniFile = dir / "Settings.ini";
         SetSystemLauncher(&launcher);
-        run.logEnabled = 1;
-        run.logFolder = dir / "logs/";
+        run.setLogSettings(1, dir / "logs/");
     }
     ~RunTestBase() override {
         run.waitForIdle();
@@ -68,7 +81,7 @@ template <class Invoker> class RunTestBase : public testing::Test {
     ScratchFolder dir;
     FakeRunView view;
     FakeMainWindow window;
-    Invoker invoker;
+    Invoker invoker = makeInvoker<Invoker>();
     RecordingRunLauncher launcher;
     JobList list{view};
     ConversionRun run{list, view, window, invoker};
@@ -99,7 +112,7 @@ TEST_F(ConversionRunTest, EmptyListIsRefusedWithAMessage) {
     EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
     EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Error);
     EXPECT_EQ(view.boxes()[0].buttons, MessageButtons::Ok);
-    EXPECT_EQ(run.running, 0);
+    EXPECT_FALSE(run.isRunning());
     EXPECT_TRUE(window.states().empty());
     EXPECT_TRUE(view.convertTexts().empty());
 }
@@ -259,14 +272,13 @@ TEST_F(ConversionRunTest, ReportsEachResultInStatusCellLogAndFolders) {
                   "bad/\r\n[State]: Failed: Other error.\r\n"
                   "[Input]: " +
                   a + "odd.pdf\r\n[Output]: " + a + "odd/\r\n[State]: Failed: Other error.\r\n");
-    EXPECT_TRUE(run.logText.empty());
 
     // Button, controls and main window: back to idle.
     EXPECT_EQ(view.convertTexts(), (std::vector<std::string>{"Stop", "Convert"}));
     EXPECT_EQ(view.convertIcons(), (std::vector<int>{149, 150}));
     EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
-    EXPECT_EQ(run.running, 0);
-    EXPECT_EQ(run.stopRequested, 0);
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_FALSE(run.isStopRequested());
     const std::vector<std::pair<int, bool>> expectedEnables = {
         {1073, false}, {1074, false}, {1075, false}, {1076, false}, {1077, false}, {1060, false},
         {1079, false}, {1080, false}, {1073, true},  {1074, true},  {1075, true},  {1076, true},
@@ -299,7 +311,6 @@ TEST_F(ConversionRunTest, DestinationModeMakesTheDestinationAndNamesFoldersUnder
     EXPECT_EQ(invoker.calls()[0][2], destination + "/report/");
     EXPECT_EQ(invoker.calls()[1][2], destination + "/report001/");
     EXPECT_TRUE(isFile(destination + "/report001/index.html"));
-    EXPECT_EQ(run.targetFolder, destination + "/");
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", destination + "/"}}));
     EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
     // In destination mode the edit box, its "..." and Open follow the run too.
@@ -348,8 +359,8 @@ TEST_P(StopWhileConvertingTest, FinishesThatFileStartsNoOtherAndPerformsNoAction
     run.OnConvert();
     invoker.waitUntilInside();
     run.OnConvert(); // the Stop button
-    EXPECT_EQ(run.running, 1);
-    EXPECT_EQ(run.stopRequested, 1);
+    EXPECT_TRUE(run.isRunning());
+    EXPECT_TRUE(run.isStopRequested());
     invoker.release();
     run.waitForIdle();
 
@@ -369,8 +380,8 @@ TEST_P(StopWhileConvertingTest, FinishesThatFileStartsNoOtherAndPerformsNoAction
     EXPECT_EQ(record.substr(record.size() - 18), "[State]: Succeed\r\n");
     EXPECT_EQ(view.convertTexts(), (std::vector<std::string>{"Stop", "Convert"}));
     EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
-    EXPECT_EQ(run.running, 0);
-    EXPECT_EQ(run.stopRequested, 0);
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_FALSE(run.isStopRequested());
     EXPECT_TRUE(view.boxes().empty());
 }
 
@@ -410,7 +421,6 @@ TEST_F(ConversionRunTest, ContinueAfterStopConvertsOnlyUnprocessedFiles) {
     scrolls.insert(scrolls.end(), {0, 1, 2});
     EXPECT_EQ(view.scrolledTo(), scrolls);
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", dir / "a/"}}));
-    EXPECT_EQ(run.targetFolder, dir / "a/");
     // The skipped file leaves no lines in the continued run's record.
     const std::string record = logFile();
     EXPECT_EQ(record.find("one.pdf"), record.rfind("one.pdf"));
@@ -481,17 +491,24 @@ TEST_F(ConversionRunTest, FailedFilesStillEndWithTheAction) {
 
 TEST_F(ConversionRunTest, WithLoggingOffNoFileIsWrittenAndTheRecordIsDropped) {
     addPdf("a/one.pdf");
-    run.logEnabled = 0;
+    run.setLogSettings(0, dir / "logs/");
     convertAndWait();
     EXPECT_FALSE(isFolder(dir / "logs"));
-    EXPECT_TRUE(run.logText.empty());
+    // Switching logging on later does not bring the earlier record into the file.
+    run.setLogSettings(1, dir / "logs/");
+    convertAndWait();
+    const std::string record = logFile();
+    EXPECT_EQ(record.find("[Time]"), record.rfind("[Time]")) << record;
+    EXPECT_EQ(record.find("[Input]"), record.rfind("[Input]")) << record;
 }
 
 TEST_F(ConversionRunTest, TheIndexPageOpensOnTheFirstPageOfTheRange) {
     addPdf("a/one.pdf");
-    run.options.range = 1;
-    run.options.from = 3;
-    run.options.to = 5;
+    ConvertOptions options;
+    options.range = 1;
+    options.from = 3;
+    options.to = 5;
+    run.setOptions(options);
     convertAndWait();
     const std::string index = readWholeFile(dir / "a/one/index.html");
     EXPECT_NE(index.find("<frame name=\"contents\" src=\"page3.html\">\r\n"), std::string::npos) << index;
@@ -514,7 +531,7 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
     // Lets the file finish only once the destructor has asked for the stop.
     ConversionRun* running = other.get();
     std::thread releaser([&] {
-        while (running->stopRequested == 0)
+        while (!running->isStopRequested())
             std::this_thread::yield();
         otherInvoker.release();
     });
@@ -526,8 +543,8 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
     EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
 }
 
-// Runs over real PDFs through the converter entry in this process.
-class RealConverterRunTest : public RunTestBase<InProcessConverterInvoker> {
+// Runs over real PDFs through the conversion worker, as the program converts.
+class RealConverterRunTest : public RunTestBase<ChildProcessConverterInvoker> {
   protected:
     // A PDF of `pages` pages, page p showing "Page p".
     static std::string document(int pages) {
@@ -594,9 +611,11 @@ TEST_F(RealConverterRunTest, SameNamesFromTwoFoldersInDestinationMode) {
 
 TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
     addPdf("docs/six.pdf", document(6));
-    run.options.range = 1;
-    run.options.from = 3;
-    run.options.to = 5;
+    ConvertOptions options;
+    options.range = 1;
+    options.from = 3;
+    options.to = 5;
+    run.setOptions(options);
     convertAndWait();
     EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"});
     EXPECT_EQ(pageFiles("docs/six"), (std::vector<std::string>{"page3.html", "page3.png", "page4.html",
@@ -628,9 +647,12 @@ TEST_F(RealConverterRunTest, PasswordsReachTheConverter) {
     ASSERT_TRUE(list.AddPdfFile(dir / "docs/locked.pdf"));
 
     convertAndWait(); // no passwords: the document does not open
-    run.options.user = "user-secret";
+    ConvertOptions options;
+    options.user = "user-secret";
+    run.setOptions(options);
     convertAndWait(); // opens, but copying of text is not permitted
-    run.options.owner = longOwner;
+    options.owner = longOwner;
+    run.setOptions(options);
     convertAndWait(); // the owner may copy
     EXPECT_EQ(stateLines(), (std::vector<std::string>{
                                 "Failed: PDF file is damaged or Incorrect password.",

@@ -14,7 +14,8 @@
 //   "hold"    writes "<folder>/started", waits until "<folder>/release" exists, then converts.
 
 #include "ConverterMain.h"
-#include "worker/WorkerProtocol.h"
+#include "WorkerProtocol.h"
+#include "worker/WorkerProgress.h"
 
 #include <dirent.h>
 #include <signal.h>

@@ -1,6 +1,7 @@
 #include "ConverterMain.h"
 #include "FaultyStorage.h"
 #include "FontStyle.h"
+#include "IndexPage.h"
 #include "NavigationPages.h"
 #include "PageMarkup.h"
 #include "PdfBuilder.h"

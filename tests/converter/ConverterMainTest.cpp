@@ -384,4 +384,14 @@ TEST_F(ConverterMainTest, EveryCallStartsFromTheDefaults) {
     EXPECT_NE(convert({dir.file("missing.pdf"), newFolder()}).err, "");
 }
 
+TEST_F(ConverterMainTest, EveryWrittenPageOfTheRangeIsReported) {
+    static std::vector<int> pages; // the handler is a plain function
+    pages.clear();
+    setPageDoneHandler([](int page) { pages.push_back(page); });
+    const EntryRun run = convert({threePages, newFolder(), "-f", "2", "-q"});
+    setPageDoneHandler(nullptr);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(pages, (std::vector<int>{2, 3}));
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "NavigationPages.h"
+#include "IndexPage.h"
 
 #include "ErrorChannel.h"
 

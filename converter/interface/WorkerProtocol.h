@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,3 @@ bool DecodeWorkerArguments(const std::string& message, std::vector<std::string>&
 // The worker's side. Reads its standard input to the end (at most kWorkerMaxMessageBytes) and decodes
 // it; false when the input cannot be read, is too long or is not a well-formed message.
 bool ReadWorkerArguments(std::vector<std::string>& args);
-
-// The worker's side. When kWorkerProgressFd is open, makes every finished page of the converter entry
-// write one byte to it; otherwise (the worker started by hand) does nothing.
-void ReportWorkerProgress();

@@ -1,23 +1,9 @@
 #include "WorkerProtocol.h"
 
-#include "ConverterMain.h"
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-
-namespace {
-
-void reportPage(int) {
-    const char mark = 'p';
-    // A parent that has gone away no longer needs the mark; the worker goes on.
-    while (::write(kWorkerProgressFd, &mark, 1) < 0 && errno == EINTR) {
-    }
-}
-
-} // namespace
 
 std::string EncodeWorkerArguments(const std::vector<std::string>& args) {
     std::string message = std::to_string(args.size());
@@ -66,8 +52,4 @@ bool ReadWorkerArguments(std::vector<std::string>& args) {
         if (message.size() > kWorkerMaxMessageBytes) return false;
     }
     return DecodeWorkerArguments(message, args);
-}
-
-void ReportWorkerProgress() {
-    if (::fcntl(kWorkerProgressFd, F_GETFD) != -1) setPageDoneHandler(reportPage);
 }

@@ -1,0 +1,56 @@
+#include "IndexPage.h"
+
+#include <string_view>
+
+#ifndef LUMARCH_MAKER_NAME
+#define LUMARCH_MAKER_NAME "Brindlex"
+#endif
+
+using namespace std::string_view_literals;
+
+namespace {
+
+void writeText(std::FILE* file, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), file);
+}
+
+// Closes `file`; false when a write to it failed or the close did, as on a full disk.
+bool closeWritten(std::FILE* file) {
+    const bool writeFailed = std::ferror(file) != 0;
+    return std::fclose(file) == 0 && !writeFailed;
+}
+
+} // namespace
+
+bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber) {
+    if (file == nullptr) return false;
+    writeText(file, "<html>\r\n"sv);
+    writeText(file, "<head>\r\n"sv);
+    writeText(file, "<title>"sv);
+    writeText(file, title);
+    writeText(file, "</title>\r\n"sv);
+    writeText(file, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"sv);
+    writeText(file, "<meta name=\"generator\" content=\"Lumarch\">\r\n"sv);
+    writeText(file, "<meta name=\"author\" content=\""sv);
+    writeText(file, LUMARCH_MAKER_NAME ""sv);
+    writeText(file, "\">\r\n"sv);
+    writeText(file, "</head>\r\n"sv);
+    writeText(file, "<frameset cols=\"100,*\">\r\n"sv);
+    writeText(file, "<frame name=\"links\" src=\"guide.html\">\r\n"sv);
+    writeText(file, "<frame name=\"contents\" src=\"page" + std::to_string(firstPageNumber) + ".html\">\r\n");
+    writeText(file, "</frameset><noframes></noframes>\r\n"sv);
+    writeText(file, "</html>\r\n"sv);
+    return closeWritten(file);
+}
+
+bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage) {
+    const std::string path = outputFolder + "/index.html";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+
+    const std::size_t slash = pdfPath.rfind('/');
+    std::string title = slash == std::string::npos ? pdfPath : pdfPath.substr(slash + 1);
+    const std::size_t dot = title.rfind('.');
+    if (dot != std::string::npos) title.erase(dot);
+    return writeIndexPage(file, title, firstPage);
+}

@@ -38,10 +38,13 @@ std::string ReadSettingText(const char* key, const std::string& def,
 
 // Replaces the value of `key`, or adds the key at the end of the section; creates the section and the
 // file when they are missing (not the file's folder). The file is replaced atomically: a temporary file
-// beside it is written and renamed over it, so readers see the old or the new file, never a part; of
-// two concurrent writers the last one wins. A key name that is empty or holds "=", a line break or
-// blanks at either end is refused. Failures are silent; a file that exists but cannot be read is left
-// alone.
+// beside it is written and renamed over it, so readers see the old or the new file, never a part.
+// Writers in every process and thread take turns through an advisory lock on the hidden file
+// ".<name>.lock" beside the settings file, so each write keeps the other keys' latest values. When the
+// path is a symbolic link, the file the link leads to is replaced and the link stays. A key name that
+// is empty or holds "=", a line break or blanks at either end is refused. Failures are silent; a file
+// that exists but cannot be read, is no regular file, or was made read-only (its write permission for
+// this user is clear, whoever the user is) is left alone.
 void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile = g_szIniFile);
 
 // WriteSettingText with `value` formatted as "%d".

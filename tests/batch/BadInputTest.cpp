@@ -214,6 +214,7 @@ TEST_F(BadSettingsFile, WriteOnAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(ReadSettingInt("dpi", 150, file), 300);
     std::vector<std::string> names = scratch.entries("disk");
     std::erase(names, ".filler");
+    std::erase(names, ".Settings.ini.lock"); // writers take turns through it
     EXPECT_EQ(names, std::vector<std::string>{"Settings.ini"});
 }
 

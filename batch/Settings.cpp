@@ -444,5 +444,5 @@ void WriteSettingPassword(const char* key, const std::string& password, const st
         return;
     }
     const auto stored = ProtectPassword(password);
-    if (stored) WriteSettingText(key, *stored, iniFile);
+    WriteSettingText(key, stored ? *stored : std::string(), iniFile);
 }

@@ -57,6 +57,7 @@ void WriteSettingInt(const char* key, int value, const std::string& iniFile = g_
 std::string ReadSettingPassword(const char* key, const std::string& iniFile = g_szIniFile);
 
 // Writes the protected form of `password`; an empty password is written as an empty value. When no
-// per-user key can be had, nothing is written (the password is never stored in the clear).
+// per-user key can be had, the password cannot be stored (it is never stored in the clear) and the
+// key is written empty, so the file never keeps a password the user has replaced.
 void WriteSettingPassword(const char* key, const std::string& password,
                           const std::string& iniFile = g_szIniFile);

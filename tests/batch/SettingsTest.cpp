@@ -378,7 +378,8 @@ TEST_F(SettingsTest, DamagedKeyFileIsNeitherUsedNorReplaced) {
     CreateFolderPath(keyFile());
     writeWholeFile(keyFile(), "short");
     WriteSettingPassword("user", "secret", ini);
-    EXPECT_FALSE(isFile(ini)); // nothing stored rather than the password in the clear
+    EXPECT_EQ(readWholeFile(ini),
+              "[Settings]\nuser=\n"); // nothing stored rather than the password in the clear
     EXPECT_EQ(readWholeFile(keyFile()), "short");
 }
 
@@ -603,6 +604,23 @@ TEST_F(SettingsTest, FileOnAReadOnlyMountIsLeftAsItWas) {
     WriteSettingPassword("user", "secret", file);
     EXPECT_EQ(readWholeFile(file), before);
     EXPECT_EQ(ReadSettingInt("dpi", 150, file), 300);
+}
+
+// When no key can be had at all, the new password cannot be stored; the old one must not stay in the
+// file in its place, in plain text or protected.
+TEST_F(SettingsTest, WithoutAKeyANewPasswordRemovesTheOldOne) {
+    WriteSettingPassword("owner", "protected old", ini);
+    const std::string protectedOld = ReadSettingText("owner", "", ini);
+    writeWholeFile(ini, "[Settings]\nuser=plain old\nowner=" + protectedOld + "\ndpi=300\n");
+
+    writeWholeFile(scratch / "blocker", "a file where the configuration folder should be");
+    ScopedEnv noConfigFolder{"XDG_CONFIG_HOME", scratch / "blocker"};
+    WriteSettingPassword("user", "plain new", ini);
+    WriteSettingPassword("owner", "protected new", ini);
+
+    EXPECT_EQ(readWholeFile(ini), "[Settings]\nuser=\nowner=\ndpi=300\n");
+    EXPECT_EQ(ReadSettingPassword("user", ini), "");
+    EXPECT_EQ(ReadSettingPassword("owner", ini), "");
 }
 
 } // namespace

@@ -334,7 +334,8 @@ TEST_F(SettingsTest, KeyFileIsPrivateAndMadeOnce) {
 
     WriteSettingPassword("owner", "two", ini);
     EXPECT_EQ(readWholeFile(keyFile()), key);
-    EXPECT_EQ(scratch.entries("config/Lumarch"), std::vector<std::string>{"password.key"});
+    EXPECT_EQ(scratch.entries("config/Lumarch"),
+              (std::vector<std::string>{".password.key.lock", "password.key"}));
     EXPECT_EQ(ReadSettingPassword("user", ini), "one");
     EXPECT_EQ(ReadSettingPassword("owner", ini), "two");
 }
@@ -372,15 +373,6 @@ TEST_F(SettingsTest, DamagedPasswordReadsAsEmpty) {
     WriteSettingPassword("owner", "new", ini); // makes a new key
     EXPECT_EQ(ReadSettingPassword("user", ini), "");
     EXPECT_EQ(ReadSettingPassword("owner", ini), "new");
-}
-
-TEST_F(SettingsTest, DamagedKeyFileIsNeitherUsedNorReplaced) {
-    CreateFolderPath(keyFile());
-    writeWholeFile(keyFile(), "short");
-    WriteSettingPassword("user", "secret", ini);
-    EXPECT_EQ(readWholeFile(ini),
-              "[Settings]\nuser=\n"); // nothing stored rather than the password in the clear
-    EXPECT_EQ(readWholeFile(keyFile()), "short");
 }
 
 TEST_F(SettingsTest, Password255CharactersSurvivesAStoreAndARead) {
@@ -604,6 +596,132 @@ TEST_F(SettingsTest, FileOnAReadOnlyMountIsLeftAsItWas) {
     WriteSettingPassword("user", "secret", file);
     EXPECT_EQ(readWholeFile(file), before);
     EXPECT_EQ(ReadSettingInt("dpi", 150, file), 300);
+}
+
+// ---- The per-user password key ----
+
+// The key file as it stands: its bytes, mode and owner.
+struct KeyFileState {
+    std::string bytes;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool regular = false;
+};
+
+KeyFileState keyFileState(const std::string& path) {
+    KeyFileState state;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return state;
+    state.regular = S_ISREG(info.st_mode);
+    state.mode = info.st_mode & 07777;
+    state.owner = info.st_uid;
+    state.bytes = readWholeFile(path);
+    return state;
+}
+
+// A key file that cannot be a key is never used, and the next password stored replaces it with a
+// fresh private key. Passwords sealed with the old key read as empty.
+TEST_F(SettingsTest, KeyFileThatCannotBeAKeyIsReplaced) {
+    const struct {
+        const char* name;
+        std::string bytes; // the damaged key file's content
+        bool asLink;       // a symbolic link to a file of `bytes` instead of the file itself
+    } cases[] = {
+        {"empty", "", false},
+        {"short", "short", false},
+        {"one byte short", std::string(31, 'k'), false},
+        {"one byte long", std::string(33, 'k'), false},
+        {"a link to a key", std::string(32, 'k'), true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(keyFile());
+        WriteSettingPassword("user", "sealed before", ini);
+        ASSERT_EQ(ReadSettingPassword("user", ini), "sealed before");
+
+        std::filesystem::remove(keyFile());
+        const std::string damaged = c.asLink ? scratch / "elsewhere.key" : keyFile();
+        writeWholeFile(damaged, c.bytes);
+        ::chmod(damaged.c_str(), 0600);
+        if (c.asLink) {
+            ASSERT_EQ(::symlink(damaged.c_str(), keyFile().c_str()), 0);
+        }
+        EXPECT_EQ(ReadSettingPassword("user", ini), "") << c.name;
+
+        WriteSettingPassword("owner", "sealed after", ini);
+        const KeyFileState key = keyFileState(keyFile());
+        EXPECT_TRUE(key.regular) << c.name;
+        EXPECT_EQ(key.mode, 0600u) << c.name;
+        EXPECT_EQ(key.bytes.size(), 32u) << c.name;
+        EXPECT_NE(key.bytes, c.bytes) << c.name;
+        EXPECT_EQ(ReadSettingPassword("owner", ini), "sealed after") << c.name;
+        EXPECT_EQ(ReadSettingPassword("user", ini), "") << c.name;
+        if (c.asLink) {
+            EXPECT_EQ(readWholeFile(damaged), c.bytes); // a link's target is not touched
+        }
+        for (const std::string& name : scratch.entries("config/Lumarch"))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << c.name << ": " << name;
+    }
+}
+
+// A key file that other users may read or write is refused the way ssh refuses such a private key,
+// and replaced by a fresh private one when a password is stored.
+TEST_F(SettingsTest, KeyFileOpenToOtherUsersIsRefusedAndReplaced) {
+    for (const mode_t mode : {0644, 0640, 0604, 0660, 0606, 0620, 0602, 0610, 0601}) {
+        std::filesystem::remove(keyFile());
+        WriteSettingPassword("user", "sealed before", ini);
+        const std::string oldKey = readWholeFile(keyFile());
+        ASSERT_EQ(::chmod(keyFile().c_str(), mode), 0);
+        EXPECT_EQ(ReadSettingPassword("user", ini), "") << std::oct << mode;
+
+        WriteSettingPassword("owner", "sealed after", ini);
+        const KeyFileState key = keyFileState(keyFile());
+        EXPECT_EQ(key.mode, 0600u) << std::oct << mode;
+        EXPECT_EQ(key.bytes.size(), 32u);
+        EXPECT_NE(key.bytes, oldKey) << std::oct << mode;
+        EXPECT_EQ(ReadSettingPassword("owner", ini), "sealed after");
+        EXPECT_EQ(ReadSettingPassword("user", ini), "");
+    }
+}
+
+// Modes that keep the key to its owner are fine, as they are for ssh.
+TEST_F(SettingsTest, PrivateKeyFileModesAreAccepted) {
+    for (const mode_t mode : {0600, 0400, 0700}) {
+        std::filesystem::remove(keyFile());
+        WriteSettingPassword("user", "sealed", ini);
+        const std::string key = readWholeFile(keyFile());
+        ASSERT_EQ(::chmod(keyFile().c_str(), mode), 0);
+        EXPECT_EQ(ReadSettingPassword("user", ini), "sealed") << std::oct << mode;
+        WriteSettingPassword("owner", "also sealed", ini);
+        EXPECT_EQ(readWholeFile(keyFile()), key) << std::oct << mode;
+        EXPECT_EQ(ReadSettingPassword("owner", ini), "also sealed") << std::oct << mode;
+    }
+}
+
+TEST_F(SettingsTest, KeyFileOwnedByAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+    WriteSettingPassword("user", "sealed before", ini);
+    const std::string oldKey = readWholeFile(keyFile());
+    ASSERT_EQ(::chown(keyFile().c_str(), 12345, 12345), 0);
+    EXPECT_EQ(ReadSettingPassword("user", ini), "");
+
+    // In the user's own folder it is replaced.
+    WriteSettingPassword("owner", "sealed after", ini);
+    KeyFileState key = keyFileState(keyFile());
+    EXPECT_EQ(key.owner, 0u);
+    EXPECT_EQ(key.mode, 0600u);
+    EXPECT_NE(key.bytes, oldKey);
+    EXPECT_EQ(ReadSettingPassword("owner", ini), "sealed after");
+
+    // In a folder of another user it is left alone, and no password can be stored.
+    const std::string folder = scratch / "config/Lumarch";
+    ASSERT_EQ(::chown(keyFile().c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
+    const std::string foreignKey = readWholeFile(keyFile());
+    WriteSettingPassword("owner", "not stored", ini);
+    key = keyFileState(keyFile());
+    EXPECT_EQ(key.owner, 12345u);
+    EXPECT_EQ(key.bytes, foreignKey);
+    EXPECT_EQ(ReadSettingText("owner", "missing", ini), ""); // the replaced password is gone
 }
 
 // When no key can be had at all, the new password cannot be stored; the old one must not stay in the

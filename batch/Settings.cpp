@@ -372,6 +372,12 @@ std::string ReadSettingText(const char* key, const std::string& def, const std::
     return cutText(decodeValue(*raw), kMaxText);
 }
 
+std::string ReadSettingPath(const char* key, const std::string& def, const std::string& iniFile) {
+    const auto raw = readRawValue(key, iniFile);
+    if (!raw) return def;
+    return cutText(decodeValue(*raw), kMaxSettingPath);
+}
+
 void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile) {
     if (!acceptableKey(key) || iniFile.empty()) return;
     const auto file = fileBehindLinks(iniFile);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <string>
 
 // The settings store: one INI file, section "Settings", no cache. Every read opens the file, every
@@ -34,6 +36,14 @@ int ReadSettingInt(const char* key, int def, const std::string& iniFile = g_szIn
 // Text value of `key`, at most 255 bytes (a cut never splits a UTF-8 sequence); `def` only when the
 // file, the section or the key is missing.
 std::string ReadSettingText(const char* key, const std::string& def,
+                            const std::string& iniFile = g_szIniFile);
+
+// The longest path value kept: the system's path limit less the terminator.
+inline constexpr std::size_t kMaxSettingPath = PATH_MAX - 1;
+
+// ReadSettingText for a value that is a path: kept whole up to kMaxSettingPath bytes, since a path
+// cut anywhere names another file or folder.
+std::string ReadSettingPath(const char* key, const std::string& def,
                             const std::string& iniFile = g_szIniFile);
 
 // Replaces the value of `key`, or adds the key at the end of the section; creates the section and the

@@ -741,4 +741,42 @@ TEST_F(SettingsTest, WithoutAKeyANewPasswordRemovesTheOldOne) {
     EXPECT_EQ(ReadSettingPassword("owner", ini), "");
 }
 
+// ---- Long paths ----
+
+// A path of `length` bytes made of folder names of at most 200 bytes.
+std::string pathOfLength(std::size_t length) {
+    std::string path;
+    while (path.size() < length) {
+        path += '/';
+        path += std::string(std::min<std::size_t>(200, length - path.size()), 'd');
+    }
+    return path;
+}
+
+TEST_F(SettingsTest, PathKeysKeepTheirWholeValue) {
+    const std::size_t limit = PATH_MAX - 1; // the terminator takes the last byte
+    // Sizes first: a failure then says how much was kept instead of printing kilobytes of path.
+    const auto expectRead = [&](const SettingKey& key, const std::string& expected) {
+        const std::string read = ReadKeyText(key, ini);
+        EXPECT_EQ(read.size(), expected.size()) << key.name;
+        EXPECT_TRUE(read == expected) << key.name;
+    };
+    for (const SettingKey* key :
+         {&SettingKeys::output, &SettingKeys::logpath, &SettingKeys::OpenFile, &SettingKeys::openDir}) {
+        for (const std::size_t length : {std::size_t{256}, std::size_t{1000}, limit}) {
+            const std::string path = pathOfLength(length - 1) + "/";
+            WriteKeyText(*key, path, ini);
+            expectRead(*key, path);
+        }
+        // Beyond the limit no path can name a file; the value is cut there.
+        WriteKeyText(*key, pathOfLength(limit + 100), ini);
+        expectRead(*key, pathOfLength(limit + 100).substr(0, limit));
+    }
+    const std::string output = pathOfLength(2000) + "/";
+    WriteKeyText(SettingKeys::output, output, ini);
+    EXPECT_EQ(ReadOutputFolder(ini).size(), output.size());
+    // Other text keeps its cut at 255 bytes.
+    EXPECT_EQ(ReadSettingText("output", "", ini).size(), 255u);
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "FileSystem.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,4 +67,18 @@ std::string UserConfigFolder() {
         base = HomeFolder() + "/.config";
     if (base.empty() || base.back() != '/') base += '/';
     return base + "Lumarch/";
+}
+
+ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
+    // Never through a link, so a planted link cannot make this create a file elsewhere; a lock file
+    // that may not be written (another user's) can still be locked when it can be read.
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() {
+    if (fd_ >= 0) ::close(fd_); // releases the lock
 }

@@ -24,3 +24,19 @@ std::string HomeFolder();
 // The per-user configuration folder of the program, ending in "/": $XDG_CONFIG_HOME/Lumarch/ when
 // XDG_CONFIG_HOME holds an absolute path, otherwise <home>/.config/Lumarch/. The folder is not created.
 std::string UserConfigFolder();
+
+// An exclusive advisory lock (flock) on the file `lockPath`, which is created when it is missing,
+// held from construction to destruction; the constructor waits while another holds it. It keeps apart
+// every process, and every thread, that locks the same file, and the system releases it when its
+// process ends. Where the file cannot be opened or locked (a read-only folder, a file system without
+// locks) the object holds nothing and the caller goes on without the lock.
+class ExclusiveFileLock {
+  public:
+    explicit ExclusiveFileLock(const std::string& lockPath);
+    ~ExclusiveFileLock();
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};

@@ -27,65 +27,122 @@ bool sodiumReady() {
     return ready;
 }
 
-bool readKeyFile(const std::string& path, Key& key) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+enum class KeyFile {
+    Usable,      // a private key of the user's: read into the key
+    Missing,     // nothing there yet
+    Refused,     // something that cannot be a key, or a key that other users may have seen or changed
+    Unavailable, // not readable just now (no file handles left, an input/output error): kept as it is
+};
+
+// Reads the key file the way ssh treats a private key: it is used only when it is a regular file (not
+// a link), owned by the user, neither readable nor writable nor executable by anyone else, and holds
+// exactly one key.
+KeyFile readKeyFile(const std::string& path, Key& key) {
+    // Not blocking, so a pipe in its place cannot hang the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return KeyFile::Missing;
+        // A link, or a file the user may not even read (another user's).
+        if (errno == ELOOP || errno == EACCES || errno == EPERM) return KeyFile::Refused;
+        return KeyFile::Unavailable;
+    }
     struct stat info {};
-    bool ok =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(key.size());
+    KeyFile state = KeyFile::Usable;
+    if (::fstat(fd, &info) != 0)
+        state = KeyFile::Unavailable;
+    else if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0 ||
+             info.st_size != static_cast<off_t>(key.size()))
+        state = KeyFile::Refused;
     std::size_t done = 0;
-    while (ok && done < key.size()) {
+    while (state == KeyFile::Usable && done < key.size()) {
         const ssize_t got = ::read(fd, key.data() + done, key.size() - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0)
-            ok = false;
+        if (got < 0)
+            state = KeyFile::Unavailable;
+        else if (got == 0)
+            state = KeyFile::Refused; // shorter than it said
         else
             done += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    return ok;
+    if (state != KeyFile::Usable) sodium_memzero(key.data(), key.size());
+    return state;
 }
 
-// Makes a new key file: a fresh key goes into a private temporary file that is then linked under the
-// final name, which fails when another process was quicker; its key is then read instead.
-bool createKeyFile(const std::string& path, Key& key) {
-    CreateFolderPath(path);
-    randombytes_buf(key.data(), key.size());
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// Whether `folder` belongs to the user; only there is a refused key file replaced.
+bool isOwnFolder(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// Puts a fresh key under `path`: the key goes into a private temporary file beside it, which then
+// takes the final name, atomically. A missing key file is linked into place, which fails when another
+// process was quicker (its key is then used); a refused one is replaced. The key file is read back,
+// so the key returned is the one that stands.
+bool installFreshKey(const std::string& path, KeyFile state, Key& key) {
+    Key fresh{};
+    randombytes_buf(fresh.data(), fresh.size());
     constexpr std::size_t kSuffixBytes = 8;
     std::array<unsigned char, kSuffixBytes> suffixBytes{};
     randombytes_buf(suffixBytes.data(), suffixBytes.size());
     char suffix[2 * kSuffixBytes + 1];
     sodium_bin2hex(suffix, sizeof suffix, suffixBytes.data(), suffixBytes.size());
-    const std::size_t slash = path.rfind('/');
-    const std::string temporary = path.substr(0, slash + 1) + ".password.key." + suffix + ".tmp";
+    const std::string temporary = folderOf(path) + ".password.key." + suffix + ".tmp";
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        sodium_memzero(fresh.data(), fresh.size());
+        return false;
+    }
     bool ok = ::fchmod(fd, 0600) == 0;
     std::size_t done = 0;
-    while (ok && done < key.size()) {
-        const ssize_t wrote = ::write(fd, key.data() + done, key.size() - done);
+    while (ok && done < fresh.size()) {
+        const ssize_t wrote = ::write(fd, fresh.data() + done, fresh.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0)
             ok = false;
         else
             done += static_cast<std::size_t>(wrote);
     }
+    sodium_memzero(fresh.data(), fresh.size());
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    bool taken = false;
     if (ok) {
-        if (::link(temporary.c_str(), path.c_str()) == 0)
-            taken = true;
-        else if (errno == EEXIST)
-            taken = false;
-        else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-            taken = true; // a file system without hard links
+        if (state == KeyFile::Refused)
+            ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+        else if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
+            // a file system without hard links
+            ok = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
+                 errno == EEXIST;
     }
     ::unlink(temporary.c_str());
-    if (taken) return true;
-    sodium_memzero(key.data(), key.size());
-    return ok && readKeyFile(path, key);
+    return ok && readKeyFile(path, key) == KeyFile::Usable;
+}
+
+// The user's key, made when there is none and `make` is set. A key file that is refused is never used;
+// with `make` it is replaced by a fresh key when its folder is the user's own, and passwords sealed
+// with the old key then read as empty, like any damaged value.
+bool userKey(Key& key, bool make) {
+    const std::string path = UserKeyPath();
+    const std::string folder = folderOf(path);
+    const auto mayMake = [&](KeyFile state) {
+        return state == KeyFile::Missing || (state == KeyFile::Refused && isOwnFolder(folder));
+    };
+    KeyFile state = readKeyFile(path, key);
+    if (state == KeyFile::Usable) return true;
+    if (!make || !mayMake(state)) return false;
+
+    CreateFolderPath(folder);
+    // Two processes that repair or make the key at once would each seal with their own key, and one of
+    // the two would be lost: they take turns, and the second finds the first one's key.
+    const ExclusiveFileLock lock(folder + ".password.key.lock");
+    state = readKeyFile(path, key);
+    if (state == KeyFile::Usable) return true;
+    return mayMake(state) && installFreshKey(path, state, key);
 }
 
 } // namespace
@@ -101,8 +158,7 @@ bool IsProtectedPassword(const std::string& stored) {
 std::optional<std::string> ProtectPassword(const std::string& password) {
     if (!sodiumReady()) return std::nullopt;
     KeyHolder holder;
-    const std::string keyPath = UserKeyPath();
-    if (!readKeyFile(keyPath, holder.key) && !createKeyFile(keyPath, holder.key)) return std::nullopt;
+    if (!userKey(holder.key, true)) return std::nullopt;
 
     std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                       password.size());
@@ -134,7 +190,7 @@ std::optional<std::string> UnprotectPassword(const std::string& stored) {
         return std::nullopt;
 
     KeyHolder holder;
-    if (!readKeyFile(UserKeyPath(), holder.key)) return std::nullopt;
+    if (!userKey(holder.key, false)) return std::nullopt;
     const std::size_t boxLength = sealedLength - crypto_secretbox_NONCEBYTES;
     std::string plain(boxLength - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),

@@ -8,6 +8,12 @@
 // The key is made on the first protection and never logged, shown or written anywhere else.
 // The protected form is kPasswordMarker followed by the Base64 text (with padding) of the nonce and
 // the box.
+//
+// The key file is treated the way ssh treats a private key: it is used only when it is a regular file
+// (not a link) that the user owns, that no other user may read, write or execute, and that holds
+// exactly one key. A key file that fails this is never used; the next protection replaces it with a
+// fresh private key when its folder is the user's own, and passwords sealed with the old key then
+// read as empty.
 
 inline constexpr const char* kPasswordMarker = "$lumarch-box1$";
 
@@ -17,9 +23,10 @@ std::string UserKeyPath();
 // Whether `stored` begins with the marker of the protected form.
 bool IsProtectedPassword(const std::string& stored);
 
-// The protected form of `password`. Creates the key file (and its folder) when it does not exist; the
-// creation is atomic, so two processes that create it at once end up with the same key. nullopt when
-// no key can be read or made.
+// The protected form of `password`. Creates the key file (and its folder) when it does not exist, or
+// replaces a refused one (see above); processes take turns through a lock file beside the key, and the
+// key is put in place atomically, so two processes that make it at once end up with the same key.
+// nullopt when no key can be read or made.
 std::optional<std::string> ProtectPassword(const std::string& password);
 
 // The password inside a protected form; nullopt when the text lacks the marker, does not decode, does

@@ -16,6 +16,7 @@ int ReadKeyInt(const SettingKey& key, const std::string& iniFile) {
 
 std::string ReadKeyText(const SettingKey& key, const std::string& iniFile) {
     if (key.kind == SettingKind::Password) return ReadSettingPassword(key.name, iniFile);
+    if (key.kind == SettingKind::Folder) return ReadSettingPath(key.name, DefaultText(key), iniFile);
     return ReadSettingText(key.name, DefaultText(key), iniFile);
 }
 

@@ -13,7 +13,7 @@ enum class SettingKind {
     Int,      // decimal number, -1 for "no selection"
     Flag,     // 0 or 1
     Text,     // text of at most 255 bytes
-    Folder,   // folder text ending in "/"
+    Folder,   // folder text ending in "/", kept whole up to the system's path limit
     Password, // stored protected (see PasswordProtection.h)
 };
 
@@ -56,8 +56,8 @@ std::string DefaultText(const SettingKey& key);
 // The value of an Int or Flag key, its default when missing or empty (ReadSettingInt).
 int ReadKeyInt(const SettingKey& key, const std::string& iniFile = g_szIniFile);
 
-// The value of a Text or Folder key (ReadSettingText with DefaultText), or the plain password of a
-// Password key (ReadSettingPassword).
+// The value of a Text key (ReadSettingText with DefaultText), of a Folder key (ReadSettingPath with
+// DefaultText), or the plain password of a Password key (ReadSettingPassword).
 std::string ReadKeyText(const SettingKey& key, const std::string& iniFile = g_szIniFile);
 
 // Writes an Int or Flag key with "%d".

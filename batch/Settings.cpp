@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -141,12 +142,18 @@ std::string encodeValue(const std::string& value) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult readFile(const std::string& path, std::string& content) {
+// Reads the whole file; `info` receives its status when it is given and the file was opened.
+ReadResult readFile(const std::string& path, std::string& content, struct stat* info = nullptr) {
     content.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (info != nullptr) *info = status;
+    if (status.st_size > 0) content.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -233,12 +240,22 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// The folder part of `path` with its "/" (empty for a bare name) and the name after it.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string temporaryNameBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 generator{std::random_device{}()};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = folderOf(path);
+    const std::string name = nameOf(path);
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%d.%u.%08x.tmp", static_cast<int>(::getpid()), counter++,
                   static_cast<unsigned>(generator()));
@@ -246,8 +263,9 @@ std::string temporaryNameBeside(const std::string& path) {
 }
 
 // Writes `content` to a temporary file beside `path` and renames it over `path`. A new file gets the
-// usual permissions (0666 less the umask), an existing one keeps its permissions.
-bool replaceFileAtomically(const std::string& path, const std::string& content) {
+// usual permissions (0666 less the umask); `existing`, the status of the file being replaced, gives
+// the permissions it keeps.
+bool replaceFileAtomically(const std::string& path, const std::string& content, const struct stat* existing) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = temporaryNameBeside(path);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -255,9 +273,7 @@ bool replaceFileAtomically(const std::string& path, const std::string& content) 
             if (errno == EEXIST) continue;
             return false;
         }
-        struct stat existing {};
-        bool ok = true;
-        if (::stat(path.c_str(), &existing) == 0) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+        bool ok = existing == nullptr || ::fchmod(fd, existing->st_mode & 07777) == 0;
         ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -265,6 +281,49 @@ bool replaceFileAtomically(const std::string& path, const std::string& content) 
         return ok;
     }
     return false;
+}
+
+// The file a write replaces: `path` itself or, when `path` is a symbolic link, the file at the end of
+// its chain of links, so that the links stay and the file they lead to gets the new content (people
+// keep their settings in a repository of dotfiles and link them in). A link that leads nowhere names
+// the file to create. nullopt for a loop or a chain too long to follow.
+std::optional<std::string> fileBehindLinks(const std::string& path) {
+    constexpr int kMaxLinks = 40; // the system's own limit on links followed in one path
+    std::string current = path;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+        const std::string next(target, static_cast<std::size_t>(length));
+        current = next.front() == '/' ? next : folderOf(current) + next;
+    }
+    return std::nullopt;
+}
+
+bool inGroup(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether the file was made read-only for this user: the write permission of the class the user falls
+// in (owner, group or others) is clear. Judged by the permission bits alone, like a read-only
+// attribute, so that it holds for the superuser too, whom the system lets write any file.
+bool isReadOnlyForUser(const struct stat& info) {
+    if (info.st_uid == ::geteuid()) return (info.st_mode & S_IWUSR) == 0;
+    if (inGroup(info.st_gid)) return (info.st_mode & S_IWGRP) == 0;
+    return (info.st_mode & S_IWOTH) == 0;
+}
+
+// Whether a write may replace the file `info` describes: a regular file the user did not make
+// read-only. A folder, a device or a pipe in its place is left alone.
+bool mayReplace(const struct stat& info) {
+    return S_ISREG(info.st_mode) && !isReadOnlyForUser(info);
 }
 
 bool acceptableKey(const char* key) {
@@ -313,10 +372,27 @@ std::string ReadSettingText(const char* key, const std::string& def, const std::
     return cutText(decodeValue(*raw), kMaxText);
 }
 
+std::string ReadSettingPath(const char* key, const std::string& def, const std::string& iniFile) {
+    const auto raw = readRawValue(key, iniFile);
+    if (!raw) return def;
+    return cutText(decodeValue(*raw), kMaxSettingPath);
+}
+
 void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile) {
     if (!acceptableKey(key) || iniFile.empty()) return;
+    const auto file = fileBehindLinks(iniFile);
+    if (!file) return;
+    struct stat existing {};
+    // Checked before the lock file is made beside it, so a read-only file leaves no trace.
+    if (::stat(file->c_str(), &existing) == 0 && !mayReplace(existing)) return;
+
+    // Other instances of the program write the same file: the read, the change and the replacement
+    // happen under one lock, or one instance would replace the file with a copy that lacks another's
+    // latest write. The lock is held for this one write, never longer.
+    const ExclusiveFileLock lock(folderOf(*file) + "." + nameOf(*file) + ".lock");
     std::string content;
-    if (readFile(iniFile, content) == ReadResult::Failed) return;
+    const ReadResult read = readFile(*file, content, &existing);
+    if (read == ReadResult::Failed || (read == ReadResult::Ok && !mayReplace(existing))) return;
     std::vector<Line> lines = splitLines(content);
     const std::string newline = !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
     const std::string encoded = encodeValue(value);
@@ -352,7 +428,7 @@ void WriteSettingText(const char* key, const std::string& value, const std::stri
     std::string updated;
     for (const Line& line : lines)
         updated += line.text + line.ending;
-    replaceFileAtomically(iniFile, updated);
+    replaceFileAtomically(*file, updated, read == ReadResult::Ok ? &existing : nullptr);
 }
 
 void WriteSettingInt(const char* key, int value, const std::string& iniFile) {
@@ -374,5 +450,5 @@ void WriteSettingPassword(const char* key, const std::string& password, const st
         return;
     }
     const auto stored = ProtectPassword(password);
-    if (stored) WriteSettingText(key, *stored, iniFile);
+    WriteSettingText(key, stored ? *stored : std::string(), iniFile);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <string>
 
 // The settings store: one INI file, section "Settings", no cache. Every read opens the file, every
@@ -36,12 +38,23 @@ int ReadSettingInt(const char* key, int def, const std::string& iniFile = g_szIn
 std::string ReadSettingText(const char* key, const std::string& def,
                             const std::string& iniFile = g_szIniFile);
 
+// The longest path value kept: the system's path limit less the terminator.
+inline constexpr std::size_t kMaxSettingPath = PATH_MAX - 1;
+
+// ReadSettingText for a value that is a path: kept whole up to kMaxSettingPath bytes, since a path
+// cut anywhere names another file or folder.
+std::string ReadSettingPath(const char* key, const std::string& def,
+                            const std::string& iniFile = g_szIniFile);
+
 // Replaces the value of `key`, or adds the key at the end of the section; creates the section and the
 // file when they are missing (not the file's folder). The file is replaced atomically: a temporary file
-// beside it is written and renamed over it, so readers see the old or the new file, never a part; of
-// two concurrent writers the last one wins. A key name that is empty or holds "=", a line break or
-// blanks at either end is refused. Failures are silent; a file that exists but cannot be read is left
-// alone.
+// beside it is written and renamed over it, so readers see the old or the new file, never a part.
+// Writers in every process and thread take turns through an advisory lock on the hidden file
+// ".<name>.lock" beside the settings file, so each write keeps the other keys' latest values. When the
+// path is a symbolic link, the file the link leads to is replaced and the link stays. A key name that
+// is empty or holds "=", a line break or blanks at either end is refused. Failures are silent; a file
+// that exists but cannot be read, is no regular file, or was made read-only (its write permission for
+// this user is clear, whoever the user is) is left alone.
 void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile = g_szIniFile);
 
 // WriteSettingText with `value` formatted as "%d".
@@ -54,6 +67,7 @@ void WriteSettingInt(const char* key, int value, const std::string& iniFile = g_
 std::string ReadSettingPassword(const char* key, const std::string& iniFile = g_szIniFile);
 
 // Writes the protected form of `password`; an empty password is written as an empty value. When no
-// per-user key can be had, nothing is written (the password is never stored in the clear).
+// per-user key can be had, the password cannot be stored (it is never stored in the clear) and the
+// key is written empty, so the file never keeps a password the user has replaced.
 void WriteSettingPassword(const char* key, const std::string& password,
                           const std::string& iniFile = g_szIniFile);

@@ -61,7 +61,7 @@ std::vector<std::string> readAll(const std::string& ini) {
             values.push_back(std::to_string(ReadKeyInt(*key, ini)));
         } else {
             values.push_back(ReadKeyText(*key, ini));
-            check(values.back().size() <= 255);
+            check(values.back().size() <= (key->kind == SettingKind::Folder ? kMaxSettingPath : 255));
         }
     }
     return values;

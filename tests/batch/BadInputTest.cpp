@@ -31,7 +31,9 @@ class BadSettingsFile : public testing::Test {
             if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag)
                 ReadKeyInt(*key, ini);
             else
-                EXPECT_LE(ReadKeyText(*key, ini).size(), 255u) << key->name;
+                EXPECT_LE(ReadKeyText(*key, ini).size(),
+                          key->kind == SettingKind::Folder ? kMaxSettingPath : 255u)
+                    << key->name;
         }
         const ConvertOptions options = LoadOptions(ini);
         EXPECT_GE(options.dpi, kMinDpi);
@@ -100,7 +102,8 @@ TEST_F(BadSettingsFile, TenMegabyteLinesAreReadCutAndKept) {
         long1 + "\n[Settings]\nlogpath=" + huge + "\ndpi=" + digits + "\n" + long1 + "=1\nfrom=4\n";
     writeWholeFile(ini, content);
     readEveryKey();
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), std::string(255, 'x'));
+    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), std::string(kMaxSettingPath, 'x')); // a path
+    EXPECT_EQ(ReadSettingText("logpath", "", ini), std::string(255, 'x'));
     EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), INT_MAX);
     EXPECT_EQ(LoadOptions(ini).dpi, 600);
     EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 4);
@@ -175,12 +178,13 @@ TEST_F(BadSettingsFile, NonUtf8BytesAreKeptByteForByte) {
                    "[Settings]\nlogpath=" + latin1 + "\noutput=" + stray + "\nopenDir=" + withNul + "\n");
     readEveryKey();
     EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), latin1);
-    EXPECT_EQ(ReadKeyText(SettingKeys::output, ini), stray.substr(0, 255));
+    EXPECT_EQ(ReadKeyText(SettingKeys::output, ini), stray);
+    EXPECT_EQ(ReadSettingText("output", "", ini), stray.substr(0, 255));
     EXPECT_EQ(ReadKeyText(SettingKeys::openDir, ini), withNul);
 
     // The cut at 255 bytes keeps single Latin-1 bytes; it moves back only over a UTF-8 sequence.
     writeWholeFile(ini, "[Settings]\nlogpath=" + std::string(254, 'a') + "\xe9\xe9\n");
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), std::string(254, 'a') + "\xe9");
+    EXPECT_EQ(ReadSettingText("logpath", "", ini), std::string(254, 'a') + "\xe9");
 
     WriteKeyText(SettingKeys::logpath, latin1, ini);
     EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), latin1);
@@ -214,6 +218,7 @@ TEST_F(BadSettingsFile, WriteOnAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(ReadSettingInt("dpi", 150, file), 300);
     std::vector<std::string> names = scratch.entries("disk");
     std::erase(names, ".filler");
+    std::erase(names, ".Settings.ini.lock"); // writers take turns through it
     EXPECT_EQ(names, std::vector<std::string>{"Settings.ini"});
 }
 

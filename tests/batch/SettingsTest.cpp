@@ -6,13 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include "FaultyStorage.h"
+
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -180,7 +187,7 @@ TEST_F(SettingsTest, WriteReplacesTheFileAtomically) {
     ::chmod(ini.c_str(), 0640);
     for (int i = 0; i < 5; ++i)
         WriteSettingInt("to", i, ini);
-    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"Settings.ini"});
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{".Settings.ini.lock", "Settings.ini"}));
     struct stat info {};
     ASSERT_EQ(::stat(ini.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u); // an existing file keeps its permissions
@@ -327,7 +334,8 @@ TEST_F(SettingsTest, KeyFileIsPrivateAndMadeOnce) {
 
     WriteSettingPassword("owner", "two", ini);
     EXPECT_EQ(readWholeFile(keyFile()), key);
-    EXPECT_EQ(scratch.entries("config/Lumarch"), std::vector<std::string>{"password.key"});
+    EXPECT_EQ(scratch.entries("config/Lumarch"),
+              (std::vector<std::string>{".password.key.lock", "password.key"}));
     EXPECT_EQ(ReadSettingPassword("user", ini), "one");
     EXPECT_EQ(ReadSettingPassword("owner", ini), "two");
 }
@@ -367,14 +375,6 @@ TEST_F(SettingsTest, DamagedPasswordReadsAsEmpty) {
     EXPECT_EQ(ReadSettingPassword("owner", ini), "new");
 }
 
-TEST_F(SettingsTest, DamagedKeyFileIsNeitherUsedNorReplaced) {
-    CreateFolderPath(keyFile());
-    writeWholeFile(keyFile(), "short");
-    WriteSettingPassword("user", "secret", ini);
-    EXPECT_FALSE(isFile(ini)); // nothing stored rather than the password in the clear
-    EXPECT_EQ(readWholeFile(keyFile()), "short");
-}
-
 TEST_F(SettingsTest, Password255CharactersSurvivesAStoreAndARead) {
     std::string password;
     for (int i = 0; i < 255; ++i)
@@ -411,6 +411,372 @@ TEST_F(SettingsTest, SettingsFileMovesToTheUserFolderWhenTheExecutablesFolderIsN
     InitSettingsPath();
     EXPECT_FALSE(g_szIniFile.empty());
     EXPECT_EQ(g_szIniFile.substr(g_szIniFile.size() - 13), "/Settings.ini");
+}
+
+// ---- Several instances of the program share one file ----
+
+// Starts the stand-in instance (SettingsWriter.cpp) writing `key` `count` times, without waiting.
+pid_t startWriter(const std::string& ini, const std::string& key, int count) {
+    std::vector<std::string> arguments = {SETTINGS_WRITER, ini, key, std::to_string(count)};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, SETTINGS_WRITER, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// The exit code of `pid`, -1 when it did not exit normally.
+int waitForExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SettingsTest, TwoInstancesWritingDifferentKeysKeepEveryWrite) {
+    constexpr int kWrites = 200;
+    WriteSettingInt("dpi", 300, ini); // a key neither instance writes
+    const pid_t first = startWriter(ini, "first", kWrites);
+    const pid_t second = startWriter(ini, "second", kWrites);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    // Each instance reads its key back after every write: exit code 1 means a write was lost.
+    EXPECT_EQ(waitForExit(first), 0);
+    EXPECT_EQ(waitForExit(second), 0);
+    EXPECT_EQ(ReadSettingInt("first", -1, ini), kWrites - 1);
+    EXPECT_EQ(ReadSettingInt("second", -1, ini), kWrites - 1);
+    EXPECT_EQ(ReadSettingInt("dpi", -1, ini), 300);
+}
+
+// Threads of one process are kept apart by the same lock.
+TEST_F(SettingsTest, TwoThreadsWritingDifferentKeysKeepEveryWrite) {
+    constexpr int kWrites = 200;
+    std::atomic<int> lost{0};
+    const auto writer = [&](const char* key) {
+        for (int value = 0; value < kWrites; ++value) {
+            WriteSettingInt(key, value, ini);
+            if (ReadSettingInt(key, -1, ini) != value) ++lost;
+        }
+    };
+    std::thread first(writer, "first");
+    std::thread second(writer, "second");
+    first.join();
+    second.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(ReadSettingInt("first", -1, ini), kWrites - 1);
+    EXPECT_EQ(ReadSettingInt("second", -1, ini), kWrites - 1);
+}
+
+// ---- Settings.ini as a symbolic link ----
+
+std::string linkText(const std::string& path) {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+    return length < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(length));
+}
+
+bool isLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Settings.ini points into a dotfiles folder; a write changes the file there and keeps the link.
+TEST_F(SettingsTest, WriteThroughALinkChangesItsTargetAndKeepsTheLink) {
+    CreateFolderPath(scratch / "dotfiles/");
+    const std::string target = scratch / "dotfiles/lumarch.ini";
+    const struct {
+        const char* name;
+        std::string linkTo;   // what Settings.ini points to
+        std::string middleTo; // what scratch/middle.ini points to, when it is part of the chain
+        bool targetExists;
+    } cases[] = {
+        {"relative", "dotfiles/lumarch.ini", "", true},
+        {"absolute", target, "", true},
+        {"chain of links", "middle.ini", "dotfiles/lumarch.ini", true},
+        {"dangling", "dotfiles/lumarch.ini", "", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(ini);
+        std::filesystem::remove(scratch / "middle.ini");
+        std::filesystem::remove(target);
+        if (c.targetExists) writeWholeFile(target, "[Settings]\ndpi=300\n");
+        ASSERT_EQ(::symlink(c.linkTo.c_str(), ini.c_str()), 0) << c.name;
+        if (!c.middleTo.empty()) {
+            ASSERT_EQ(::symlink(c.middleTo.c_str(), (scratch / "middle.ini").c_str()), 0);
+        }
+
+        WriteSettingInt("from", 3, ini);
+        WriteSettingText("output", "/srv/out/", ini);
+
+        EXPECT_TRUE(isLink(ini)) << c.name;
+        EXPECT_EQ(linkText(ini), c.linkTo) << c.name;
+        if (!c.middleTo.empty()) {
+            EXPECT_EQ(linkText(scratch / "middle.ini"), c.middleTo);
+        }
+        EXPECT_EQ(readWholeFile(target),
+                  std::string(c.targetExists ? "[Settings]\ndpi=300\n" : "[Settings]\n") +
+                      "from=3\noutput=/srv/out/\n")
+            << c.name;
+        EXPECT_EQ(ReadSettingInt("from", 1, ini), 3) << c.name;
+        // No temporary file is left in either folder.
+        for (const std::string& name : scratch.entries("dotfiles"))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << c.name << ": " << name;
+        for (const std::string& name : scratch.entries())
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << c.name << ": " << name;
+    }
+}
+
+TEST_F(SettingsTest, LinkThatLoopsIsLeftAlone) {
+    ASSERT_EQ(::symlink("Settings.ini", ini.c_str()), 0);
+    WriteSettingInt("from", 3, ini);
+    EXPECT_EQ(linkText(ini), "Settings.ini");
+    EXPECT_EQ(ReadSettingInt("from", 1, ini), 1);
+}
+
+// ---- A file the user made read-only ----
+
+TEST_F(SettingsTest, ReadOnlyFileIsLeftAsItWas) {
+    const std::string before = "[Settings]\ndpi=300\n";
+    CreateFolderPath(scratch / "dotfiles/");
+    const std::string target = scratch / "dotfiles/lumarch.ini";
+    // 0464: the owner may not write, whatever the group may.
+    for (const mode_t mode : {0444, 0400, 0464, 0555}) {
+        for (const bool throughLink : {false, true}) {
+            std::filesystem::remove(ini);
+            std::filesystem::remove(target);
+            const std::string file = throughLink ? target : ini;
+            writeWholeFile(file, before);
+            ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+            if (throughLink) {
+                ASSERT_EQ(::symlink(target.c_str(), ini.c_str()), 0);
+            }
+
+            WriteSettingInt("dpi", 200, ini);
+            WriteSettingPassword("user", "secret", ini);
+
+            EXPECT_EQ(readWholeFile(file), before) << std::oct << mode << " link " << throughLink;
+            struct stat info {};
+            ASSERT_EQ(::stat(file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode);
+            EXPECT_EQ(isLink(ini), throughLink);
+            EXPECT_EQ(ReadSettingInt("dpi", 150, ini), 300);
+        }
+    }
+    EXPECT_EQ(scratch.entries("dotfiles"), std::vector<std::string>{"lumarch.ini"}); // nothing beside it
+}
+
+// The superuser may write every file; the write bits still say what the user wants.
+TEST_F(SettingsTest, ReadOnlyFileOfAnotherUserIsLeftAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+    const std::string before = "[Settings]\ndpi=300\n";
+    writeWholeFile(ini, before);
+    ASSERT_EQ(::chown(ini.c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0); // only its owner may write it
+    WriteSettingInt("dpi", 200, ini);
+    EXPECT_EQ(readWholeFile(ini), before);
+    struct stat info {};
+    ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+}
+
+TEST_F(SettingsTest, FileOnAReadOnlyMountIsLeftAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs the superuser";
+    const std::string folder = scratch / "mount";
+    CreateFolderPath(folder + "/");
+    TinyFileSystem disk(folder, 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    const std::string file = folder + "/Settings.ini";
+    const std::string before = "[Settings]\ndpi=300\n";
+    writeWholeFile(file, before);
+    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    WriteSettingInt("dpi", 200, file);
+    WriteSettingPassword("user", "secret", file);
+    EXPECT_EQ(readWholeFile(file), before);
+    EXPECT_EQ(ReadSettingInt("dpi", 150, file), 300);
+}
+
+// ---- The per-user password key ----
+
+// The key file as it stands: its bytes, mode and owner.
+struct KeyFileState {
+    std::string bytes;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool regular = false;
+};
+
+KeyFileState keyFileState(const std::string& path) {
+    KeyFileState state;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return state;
+    state.regular = S_ISREG(info.st_mode);
+    state.mode = info.st_mode & 07777;
+    state.owner = info.st_uid;
+    state.bytes = readWholeFile(path);
+    return state;
+}
+
+// A key file that cannot be a key is never used, and the next password stored replaces it with a
+// fresh private key. Passwords sealed with the old key read as empty.
+TEST_F(SettingsTest, KeyFileThatCannotBeAKeyIsReplaced) {
+    const struct {
+        const char* name;
+        std::string bytes; // the damaged key file's content
+        bool asLink;       // a symbolic link to a file of `bytes` instead of the file itself
+    } cases[] = {
+        {"empty", "", false},
+        {"short", "short", false},
+        {"one byte short", std::string(31, 'k'), false},
+        {"one byte long", std::string(33, 'k'), false},
+        {"a link to a key", std::string(32, 'k'), true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(keyFile());
+        WriteSettingPassword("user", "sealed before", ini);
+        ASSERT_EQ(ReadSettingPassword("user", ini), "sealed before");
+
+        std::filesystem::remove(keyFile());
+        const std::string damaged = c.asLink ? scratch / "elsewhere.key" : keyFile();
+        writeWholeFile(damaged, c.bytes);
+        ::chmod(damaged.c_str(), 0600);
+        if (c.asLink) {
+            ASSERT_EQ(::symlink(damaged.c_str(), keyFile().c_str()), 0);
+        }
+        EXPECT_EQ(ReadSettingPassword("user", ini), "") << c.name;
+
+        WriteSettingPassword("owner", "sealed after", ini);
+        const KeyFileState key = keyFileState(keyFile());
+        EXPECT_TRUE(key.regular) << c.name;
+        EXPECT_EQ(key.mode, 0600u) << c.name;
+        EXPECT_EQ(key.bytes.size(), 32u) << c.name;
+        EXPECT_NE(key.bytes, c.bytes) << c.name;
+        EXPECT_EQ(ReadSettingPassword("owner", ini), "sealed after") << c.name;
+        EXPECT_EQ(ReadSettingPassword("user", ini), "") << c.name;
+        if (c.asLink) {
+            EXPECT_EQ(readWholeFile(damaged), c.bytes); // a link's target is not touched
+        }
+        for (const std::string& name : scratch.entries("config/Lumarch"))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << c.name << ": " << name;
+    }
+}
+
+// A key file that other users may read or write is refused the way ssh refuses such a private key,
+// and replaced by a fresh private one when a password is stored.
+TEST_F(SettingsTest, KeyFileOpenToOtherUsersIsRefusedAndReplaced) {
+    for (const mode_t mode : {0644, 0640, 0604, 0660, 0606, 0620, 0602, 0610, 0601}) {
+        std::filesystem::remove(keyFile());
+        WriteSettingPassword("user", "sealed before", ini);
+        const std::string oldKey = readWholeFile(keyFile());
+        ASSERT_EQ(::chmod(keyFile().c_str(), mode), 0);
+        EXPECT_EQ(ReadSettingPassword("user", ini), "") << std::oct << mode;
+
+        WriteSettingPassword("owner", "sealed after", ini);
+        const KeyFileState key = keyFileState(keyFile());
+        EXPECT_EQ(key.mode, 0600u) << std::oct << mode;
+        EXPECT_EQ(key.bytes.size(), 32u);
+        EXPECT_NE(key.bytes, oldKey) << std::oct << mode;
+        EXPECT_EQ(ReadSettingPassword("owner", ini), "sealed after");
+        EXPECT_EQ(ReadSettingPassword("user", ini), "");
+    }
+}
+
+// Modes that keep the key to its owner are fine, as they are for ssh.
+TEST_F(SettingsTest, PrivateKeyFileModesAreAccepted) {
+    for (const mode_t mode : {0600, 0400, 0700}) {
+        std::filesystem::remove(keyFile());
+        WriteSettingPassword("user", "sealed", ini);
+        const std::string key = readWholeFile(keyFile());
+        ASSERT_EQ(::chmod(keyFile().c_str(), mode), 0);
+        EXPECT_EQ(ReadSettingPassword("user", ini), "sealed") << std::oct << mode;
+        WriteSettingPassword("owner", "also sealed", ini);
+        EXPECT_EQ(readWholeFile(keyFile()), key) << std::oct << mode;
+        EXPECT_EQ(ReadSettingPassword("owner", ini), "also sealed") << std::oct << mode;
+    }
+}
+
+TEST_F(SettingsTest, KeyFileOwnedByAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+    WriteSettingPassword("user", "sealed before", ini);
+    const std::string oldKey = readWholeFile(keyFile());
+    ASSERT_EQ(::chown(keyFile().c_str(), 12345, 12345), 0);
+    EXPECT_EQ(ReadSettingPassword("user", ini), "");
+
+    // In the user's own folder it is replaced.
+    WriteSettingPassword("owner", "sealed after", ini);
+    KeyFileState key = keyFileState(keyFile());
+    EXPECT_EQ(key.owner, 0u);
+    EXPECT_EQ(key.mode, 0600u);
+    EXPECT_NE(key.bytes, oldKey);
+    EXPECT_EQ(ReadSettingPassword("owner", ini), "sealed after");
+
+    // In a folder of another user it is left alone, and no password can be stored.
+    const std::string folder = scratch / "config/Lumarch";
+    ASSERT_EQ(::chown(keyFile().c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
+    const std::string foreignKey = readWholeFile(keyFile());
+    WriteSettingPassword("owner", "not stored", ini);
+    key = keyFileState(keyFile());
+    EXPECT_EQ(key.owner, 12345u);
+    EXPECT_EQ(key.bytes, foreignKey);
+    EXPECT_EQ(ReadSettingText("owner", "missing", ini), ""); // the replaced password is gone
+}
+
+// When no key can be had at all, the new password cannot be stored; the old one must not stay in the
+// file in its place, in plain text or protected.
+TEST_F(SettingsTest, WithoutAKeyANewPasswordRemovesTheOldOne) {
+    WriteSettingPassword("owner", "protected old", ini);
+    const std::string protectedOld = ReadSettingText("owner", "", ini);
+    writeWholeFile(ini, "[Settings]\nuser=plain old\nowner=" + protectedOld + "\ndpi=300\n");
+
+    writeWholeFile(scratch / "blocker", "a file where the configuration folder should be");
+    ScopedEnv noConfigFolder{"XDG_CONFIG_HOME", scratch / "blocker"};
+    WriteSettingPassword("user", "plain new", ini);
+    WriteSettingPassword("owner", "protected new", ini);
+
+    EXPECT_EQ(readWholeFile(ini), "[Settings]\nuser=\nowner=\ndpi=300\n");
+    EXPECT_EQ(ReadSettingPassword("user", ini), "");
+    EXPECT_EQ(ReadSettingPassword("owner", ini), "");
+}
+
+// ---- Long paths ----
+
+// A path of `length` bytes made of folder names of at most 200 bytes.
+std::string pathOfLength(std::size_t length) {
+    std::string path;
+    while (path.size() < length) {
+        path += '/';
+        path += std::string(std::min<std::size_t>(200, length - path.size()), 'd');
+    }
+    return path;
+}
+
+TEST_F(SettingsTest, PathKeysKeepTheirWholeValue) {
+    const std::size_t limit = PATH_MAX - 1; // the terminator takes the last byte
+    // Sizes first: a failure then says how much was kept instead of printing kilobytes of path.
+    const auto expectRead = [&](const SettingKey& key, const std::string& expected) {
+        const std::string read = ReadKeyText(key, ini);
+        EXPECT_EQ(read.size(), expected.size()) << key.name;
+        EXPECT_TRUE(read == expected) << key.name;
+    };
+    for (const SettingKey* key :
+         {&SettingKeys::output, &SettingKeys::logpath, &SettingKeys::OpenFile, &SettingKeys::openDir}) {
+        for (const std::size_t length : {std::size_t{256}, std::size_t{1000}, limit}) {
+            const std::string path = pathOfLength(length - 1) + "/";
+            WriteKeyText(*key, path, ini);
+            expectRead(*key, path);
+        }
+        // Beyond the limit no path can name a file; the value is cut there.
+        WriteKeyText(*key, pathOfLength(limit + 100), ini);
+        expectRead(*key, pathOfLength(limit + 100).substr(0, limit));
+    }
+    const std::string output = pathOfLength(2000) + "/";
+    WriteKeyText(SettingKeys::output, output, ini);
+    EXPECT_EQ(ReadOutputFolder(ini).size(), output.size());
+    // Other text keeps its cut at 255 bytes.
+    EXPECT_EQ(ReadSettingText("output", "", ini).size(), 255u);
 }
 
 } // namespace

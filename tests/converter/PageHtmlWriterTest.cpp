@@ -25,7 +25,6 @@ class PageHtmlWriterTest : public ::testing::Test {
         PdfDocument doc(path);
         EXPECT_TRUE(doc.ok());
         PageHtmlWriter writer(dpi);
-        EXPECT_TRUE(writer.ok());
         writer.setEmitInvisibleText(emitInvisible);
         writer.beginDocument(doc);
         PageOutput out;

@@ -672,3 +672,17 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
 }
 
 } // namespace
+
+// The exit code that CTest reads as "skipped" (the test's SKIP_RETURN_CODE): every test that ran was
+// skipped (no browser here, outside CI) and none failed. A failure always exits with 1, whatever was
+// skipped beside it.
+constexpr int kSkippedExitCode = 77;
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    if (result != 0) return 1;
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (unit.skipped_test_count() > 0 && unit.successful_test_count() == 0) return kSkippedExitCode;
+    return 0;
+}

@@ -20,8 +20,9 @@ namespace {
 
 // Appends `record` to the file open for appending on `fd`, whole or not at all. One write appends the
 // whole record; the loop only finishes a write the system cut short. When the rest cannot be written
-// (the disk is full), the file is cut back to where the record began, so no record ends mid-line;
-// unless another writer has appended behind it meanwhile, whose bytes are left alone.
+// (the disk is full), the file is cut back to where the record began, so that no record ends
+// mid-line; only when another writer has appended behind the cut record meanwhile is the file left as
+// it is, so as not to lose that writer's bytes.
 void appendWhole(int fd, const std::string& record) {
     std::size_t done = 0;
     off_t end = -1; // where the bytes written so far end

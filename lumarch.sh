@@ -57,10 +57,11 @@ case "${1:-}" in
     # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-asan "-DLUMARCH_SANITIZE=address;undefined" -DLUMARCH_BUILD_BENCH=OFF
     (cd build-asan && ctest --output-on-failure -j "$(jobs)")
-    # The conversion run's threads under ThreadSanitizer.
+    # The threads under ThreadSanitizer: the page pipeline's encoder threads (the converter's tests,
+    # failure paths included) and the conversion run's worker thread.
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_SANITIZE=thread >/dev/null
-    cmake --build build-tsan -j "$(jobs)" --target run_tests
-    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j "$(jobs)" -L run)
+    cmake --build build-tsan -j "$(jobs)" --target converter_tests run_tests
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j "$(jobs)" -L '^(converter|run)$')
     ;;
   *)
     echo "usage: $0 run [PDF FOLDER [options]] | test" >&2

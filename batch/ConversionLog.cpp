@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,32 @@ void AppendLogLine(std::string& logText, const char* label, const std::string& v
     logText += value;
     logText += "\r\n";
 }
+
+namespace {
+
+// Appends `record` to the file open for appending on `fd`, whole or not at all. One write appends the
+// whole record; the loop only finishes a write the system cut short. When the rest cannot be written
+// (the disk is full), the file is cut back to where the record began, so that no record ends
+// mid-line; only when another writer has appended behind the cut record meanwhile is the file left as
+// it is, so as not to lose that writer's bytes.
+void appendWhole(int fd, const std::string& record) {
+    std::size_t done = 0;
+    off_t end = -1; // where the bytes written so far end
+    while (done < record.size()) {
+        const ssize_t wrote = ::write(fd, record.data() + done, record.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+        end = ::lseek(fd, 0, SEEK_CUR);
+    }
+    if (done == 0 || done == record.size() || end < 0) return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size == end)
+        while (::ftruncate(fd, end - static_cast<off_t>(done)) != 0 && errno == EINTR) {
+        }
+}
+
+} // namespace
 
 std::string FormatLogTime(const std::tm& time) {
     char text[64];
@@ -44,14 +71,7 @@ void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder
         path += LogFileName(now);
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            // One write appends the whole record; the loop only finishes a write the system cut short.
-            std::size_t done = 0;
-            while (done < logText.size()) {
-                const ssize_t wrote = ::write(fd, logText.data() + done, logText.size() - done);
-                if (wrote < 0 && errno == EINTR) continue;
-                if (wrote <= 0) break;
-                done += static_cast<std::size_t>(wrote);
-            }
+            appendWhole(fd, logText);
             ::close(fd);
         }
     }

@@ -26,7 +26,8 @@ std::string LogFileName(const std::tm& date);
 std::tm CurrentLocalTime();
 
 // When `logEnabled` is 1: creates `logFolder` with all its parents ("/" is appended when missing) and
-// appends the whole of `logText` to the file named by LogFileName(now) in it, creating the file. Then
+// appends the whole of `logText` to the file named by LogFileName(now) in it, creating the file; a
+// record that does not fit (a full disk) is taken back, so the file keeps only whole records. Then
 // empties `logText`, in every case (logging off, file written, or file not opened). Failures are silent.
 void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder, const std::tm& now);
 

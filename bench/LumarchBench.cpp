@@ -26,10 +26,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,31 +168,59 @@ std::string freshFolder(const std::string& path) {
     return path;
 }
 
+// One contender's runs of a measurement. Only runs that exited with 0 count in the medians and the
+// peak: a failed run (an error, a crash) is left out of them and shown beside the figures.
 struct Contender {
     std::string name;
     std::vector<ChildRun> runs;
-    double medianWall() const {
-        std::vector<double> walls;
-        for (const ChildRun& run : runs)
-            walls.push_back(run.wallMs);
-        return median(walls);
+
+    std::vector<ChildRun> succeeded() const {
+        std::vector<ChildRun> ok;
+        std::copy_if(runs.begin(), runs.end(), std::back_inserter(ok),
+                     [](const ChildRun& run) { return run.status == 0; });
+        return ok;
     }
-    double medianCpu() const {
-        std::vector<double> cpu;
-        for (const ChildRun& run : runs)
-            cpu.push_back(run.cpuMs);
-        return median(cpu);
-    }
+    bool anySucceeded() const { return !succeeded().empty(); }
+    // Medians over the runs that succeeded; NaN when none did.
+    double medianWall() const { return medianOf(&ChildRun::wallMs); }
+    double medianCpu() const { return medianOf(&ChildRun::cpuMs); }
     long peakKb() const {
         long peak = 0;
-        for (const ChildRun& run : runs)
+        for (const ChildRun& run : succeeded())
             peak = std::max(peak, run.peakKb);
         return peak;
     }
-    bool failed() const {
-        return std::any_of(runs.begin(), runs.end(), [](const ChildRun& run) { return run.status != 0; });
+    int failedRuns() const { return static_cast<int>(runs.size() - succeeded().size()); }
+    // "" when every run succeeded, else how many failed, e.g. "  FAILED 2 of 5 runs (left out)",
+    // after `what` when given.
+    std::string failureMark(const std::string& what = "") const {
+        if (failedRuns() == 0) return "";
+        const std::string prefix = "  " + (what.empty() ? std::string() : what + " ") + "FAILED ";
+        if (!anySucceeded()) return prefix + "every run";
+        return prefix + std::to_string(failedRuns()) + " of " + std::to_string(runs.size()) +
+               " runs (left out)";
+    }
+
+  private:
+    double medianOf(double ChildRun::*field) const {
+        const std::vector<ChildRun> ok = succeeded();
+        if (ok.empty()) return std::nan("");
+        std::vector<double> values;
+        for (const ChildRun& run : ok)
+            values.push_back(run.*field);
+        return median(values);
     }
 };
+
+// A figure for the report, or "-" where there is none (no successful run behind it).
+std::string figure(double value, int decimals, int width) {
+    char text[64];
+    if (std::isnan(value))
+        std::snprintf(text, sizeof text, "%*s", width, "-");
+    else
+        std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
+    return text;
+}
 
 const char* const kPdftoppm = "/usr/bin/pdftoppm";
 
@@ -219,11 +249,11 @@ std::vector<Contender> measureWhole(const std::string& pdfPath, const std::strin
                 arguments = {self, "convert", pdfPath, out, "-r", resolution, "-q"};
                 environment = {which == 0 ? "LUMARCH_ENCODE_THREADS=" : "LUMARCH_ENCODE_THREADS=0"};
                 break;
-            case 2:
-                arguments = {kPdftoppm, "-r", resolution, "-q"};
+            case 2: // the crop box, the area the converter renders
+                arguments = {kPdftoppm, "-cropbox", "-r", resolution, "-q"};
                 break;
             case 3:
-                arguments = {kPdftoppm, "-png", "-r", resolution, "-q"};
+                arguments = {kPdftoppm, "-cropbox", "-png", "-r", resolution, "-q"};
                 break;
             default:
                 arguments = {baseline, "convert", pdfPath, out, "-r", resolution, "-q"};
@@ -274,24 +304,33 @@ void printStages(const std::string& name, const std::vector<StageTimes>& pages, 
 }
 
 void printWhole(const std::vector<Contender>& contenders, int pages) {
-    std::printf("  %-18s %10s %10s %10s %10s\n", "whole document", "wall ms", "ms/page", "cpu ms/page",
-                "peak MB");
+    const double perPage = 1.0 / std::max(pages, 1);
+    std::printf("  %-18s %10s %10s %10s %12s %10s\n", "whole document", "wall ms", "cpu ms", "ms/page",
+                "cpu ms/page", "peak MB");
     for (const Contender& contender : contenders)
-        std::printf("  %-18s %10.0f %10.1f %10.1f %10.1f%s\n", contender.name.c_str(), contender.medianWall(),
-                    contender.medianWall() / std::max(pages, 1), contender.medianCpu() / std::max(pages, 1),
-                    static_cast<double>(contender.peakKb()) / 1024.0, contender.failed() ? "  (FAILED)" : "");
-    const double ours = contenders[0].medianWall();
-    const double oneThread = contenders[1].medianWall();
-    const double raw = contenders[2].medianWall();
-    const double png = contenders[3].medianWall();
-    std::printf("  ratios: lumarch / pdftoppm raw = %.2f (goal <= 1.5), lumarch / pdftoppm -png = %.3f (goal "
-                "<= 0.15)\n",
-                ours / raw, ours / png);
-    std::printf("          1 thread / pdftoppm raw = %.2f, 1 thread / pdftoppm -png = %.3f\n",
-                oneThread / raw, oneThread / png);
-    if (contenders.size() > 4)
-        std::printf("          baseline / pdftoppm raw = %.2f, baseline / pdftoppm -png = %.3f\n",
-                    contenders[4].medianWall() / raw, contenders[4].medianWall() / png);
+        std::printf(
+            "  %-18s %s %s %s %s %s%s\n", contender.name.c_str(),
+            figure(contender.medianWall(), 0, 10).c_str(), figure(contender.medianCpu(), 0, 10).c_str(),
+            figure(contender.medianWall() * perPage, 1, 10).c_str(),
+            figure(contender.medianCpu() * perPage, 1, 12).c_str(),
+            figure(contender.anySucceeded() ? static_cast<double>(contender.peakKb()) / 1024.0 : std::nan(""),
+                   1, 10)
+                .c_str(),
+            contender.failureMark().c_str());
+    // Ratios of the medians, wall time and processor time; "-" where a side has no successful run.
+    auto ratios = [&](const char* label, const Contender& ours, const char* goals) {
+        const Contender& raw = contenders[2];
+        const Contender& png = contenders[3];
+        std::printf("  %-22s wall: / pdftoppm raw %s, / pdftoppm -png %s; cpu: / pdftoppm raw %s, / pdftoppm "
+                    "-png %s%s\n",
+                    label, figure(ours.medianWall() / raw.medianWall(), 2, 0).c_str(),
+                    figure(ours.medianWall() / png.medianWall(), 3, 0).c_str(),
+                    figure(ours.medianCpu() / raw.medianCpu(), 2, 0).c_str(),
+                    figure(ours.medianCpu() / png.medianCpu(), 3, 0).c_str(), goals);
+    };
+    ratios("ratios: lumarch", contenders[0], " (goals, wall: <= 1.5 and <= 0.15)");
+    ratios("        1 thread", contenders[1], "");
+    if (contenders.size() > 4) ratios("        baseline", contenders[4], "");
 }
 
 int runBenchmark(int argc, char* argv[]) {
@@ -358,19 +397,21 @@ int runBenchmark(int argc, char* argv[]) {
         std::printf("peak memory, %s.pdf (one run each)\n", longDocument.name.c_str());
         const std::vector<Contender> first = measureWhole(path, work, dpi, 1, 60, baseline);
         const std::vector<Contender> all = measureWhole(path, work, dpi, 1, longDocument.pages, baseline);
-        std::printf("  %-18s %12s %12s %8s\n", "", "60 pages MB", "600 pages MB", "growth");
+        auto peakMb = [](const Contender& contender) {
+            return contender.anySucceeded() ? static_cast<double>(contender.peakKb()) / 1024.0 : std::nan("");
+        };
+        std::printf("  %-18s %12s %12s %8s %12s %12s\n", "", "60 pages MB", "600 pages MB", "growth",
+                    "600: wall ms", "600: cpu ms");
         for (std::size_t i = 0; i < first.size(); ++i) {
-            const double a = static_cast<double>(first[i].peakKb()) / 1024.0;
-            const double b = static_cast<double>(all[i].peakKb()) / 1024.0;
-            std::printf("  %-18s %12.1f %12.1f %7.1f%%%s\n", first[i].name.c_str(), a, b, (b / a - 1) * 100,
-                        first[i].failed() || all[i].failed() ? "  (FAILED)" : "");
+            const double a = peakMb(first[i]);
+            const double b = peakMb(all[i]);
+            std::printf("  %-18s %s %s %s%% %s %s%s%s\n", first[i].name.c_str(), figure(a, 1, 12).c_str(),
+                        figure(b, 1, 12).c_str(), figure((b / a - 1) * 100, 1, 7).c_str(),
+                        figure(all[i].medianWall(), 0, 12).c_str(), figure(all[i].medianCpu(), 0, 12).c_str(),
+                        first[i].failureMark("60 pages").c_str(), all[i].failureMark("600 pages").c_str());
         }
-        std::printf("  lumarch / pdftoppm -png peak at 600 pages = %.2f (goal <= 1.5)\n",
-                    static_cast<double>(all[0].peakKb()) /
-                        static_cast<double>(std::max(1L, all[3].peakKb())));
-        std::printf("  wall at 600 pages: lumarch %.0f ms, 1 thread %.0f ms, pdftoppm raw %.0f ms, pdftoppm "
-                    "-png %.0f ms\n",
-                    all[0].medianWall(), all[1].medianWall(), all[2].medianWall(), all[3].medianWall());
+        std::printf("  lumarch / pdftoppm -png peak at 600 pages = %s (goal <= 1.5)\n",
+                    figure(peakMb(all[0]) / peakMb(all[3]), 2, 0).c_str());
     }
     return 0;
 }

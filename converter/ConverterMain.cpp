@@ -24,7 +24,6 @@ std::optional<std::string> password(bool present, const char* value) {
 int convertPages(PdfDocument& document, const ConverterOptions& options, const std::string& folder, int first,
                  int last) {
     PageHtmlWriter writer(static_cast<double>(options.resolution));
-    if (!writer.ok()) return kConverterBadArguments;
     writer.setEmitInvisibleText(!options.skipInvisible);
     writer.beginDocument(document);
 

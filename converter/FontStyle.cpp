@@ -1,6 +1,7 @@
 #include "FontStyle.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string_view>
 
@@ -127,6 +128,8 @@ std::string classifyFont(const FontInfo& font, double& scale) {
                                                   (bold ? 2 : 0) + (italic ? 1 : 0)];
         if (font.mWidth < reference) scale = font.mWidth / reference;
     }
+    // A width that is no number, or so large that the quotient overflows, says nothing about the font.
+    if (!std::isfinite(scale)) scale = 1;
 
     std::string declaration = "font-family:";
     declaration += fixedPitch ? "monospace" : serif ? "serif" : "sans-serif";

@@ -14,6 +14,7 @@
 // "Times", ...) overrides fixed pitch and serif.
 //
 // Returns "font-family:<family>; font-weight:<weight>; font-style:<style>;" and writes the scale factor
-// to `scale`: the font's "m" width divided by the reference width of its kind when narrower, else 1.
+// to `scale`: the font's "m" width divided by the reference width of its kind when narrower, else 1
+// (also when the quotient is infinite or not a number).
 // No side effects, no state.
 std::string classifyFont(const FontInfo& font, double& scale);

@@ -16,9 +16,6 @@ class PageHtmlWriter {
     PageHtmlWriter(const PageHtmlWriter&) = delete;
     PageHtmlWriter& operator=(const PageHtmlWriter&) = delete;
 
-    // Whether the writer can work; read right after construction, discard the writer when false.
-    bool ok() const { return ok_; }
-
     // Whether words drawn in the invisible rendering mode appear in the page HTML (default on).
     void setEmitInvisibleText(bool emit) { emitInvisible_ = emit; }
 
@@ -47,7 +44,6 @@ class PageHtmlWriter {
   private:
     double resolution_;
     bool emitInvisible_ = true;
-    bool ok_ = true;
     PdfDocument* document_ = nullptr;
     PageRasterizer rasterizer_;
     // The last page's raster for writePage; its buffer is reused while page sizes stay the same.

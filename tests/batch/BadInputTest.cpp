@@ -284,35 +284,45 @@ TEST(BadLogFolder, UnwritableLogFolderDiscardsTheRecordSilently) {
     EXPECT_TRUE(scratch.entries("logs").empty());
 }
 
-// On a full disk the records already in the day's file stay whole; the new one is discarded.
-TEST(BadLogFolder, FullDiskKeepsEarlierRecords) {
+// On a disk that fills up during the append, the records already in the day's file stay as they
+// were and the new one is taken back whole, not cut mid-line; a record that fits goes in after them.
+TEST(BadLogFolder, FullDiskKeepsWholeRecordsOnly) {
     ScratchFolder scratch;
     const std::string folder = scratch / "disk";
     CreateFolderPath(folder + "/");
     const std::string file = folder + "/Corvaset_2014_08_01.log";
     const std::string earlier = someRecord(1);
+    const std::string later = someRecord(2);
 
-    TinyFileSystem disk(folder, 64 * 1024);
+    TinyFileSystem disk(folder, 64 * 1024); // room for a part of the large record
+    std::string logText = earlier;
+    FlushLog(logText, 1, folder, someDay());
     if (disk.mounted()) {
-        std::string first = earlier;
-        FlushLog(first, 1, folder, someDay());
-        ASSERT_TRUE(disk.fill());
-        std::string logText = someRecord(2000);
+        logText = someRecord(2000);
+        ASSERT_GT(logText.size(), 64u * 1024);
         FlushLog(logText, 1, folder, someDay());
         EXPECT_TRUE(logText.empty());
     } else {
-        std::string first = earlier;
-        FlushLog(first, 1, folder, someDay());
+        // Without a mount: a file-size limit in a child process cuts the append short.
         const int code = runWithFileSizeLimit(4096, [&] {
-            std::string logText = someRecord(2000);
-            FlushLog(logText, 1, folder, someDay());
-            return logText.empty() ? 0 : 1;
+            std::string large = someRecord(2000);
+            FlushLog(large, 1, folder, someDay());
+            return large.empty() ? 0 : 1;
         });
         EXPECT_EQ(code, 0);
     }
-    const std::string content = readWholeFile(file);
-    ASSERT_GE(content.size(), earlier.size());
-    EXPECT_EQ(content.substr(0, earlier.size()), earlier);
+    EXPECT_EQ(readWholeFile(file), earlier);
+    logText = later;
+    FlushLog(logText, 1, folder, someDay());
+    EXPECT_EQ(readWholeFile(file), earlier + later);
+
+    // A disk without a free block still takes the start of a record into the rest of the file's last
+    // block; that is taken back too.
+    if (!disk.mounted()) return;
+    ASSERT_TRUE(disk.fill());
+    logText = someRecord(100);
+    FlushLog(logText, 1, folder, someDay());
+    EXPECT_EQ(readWholeFile(file), earlier + later);
 }
 
 } // namespace

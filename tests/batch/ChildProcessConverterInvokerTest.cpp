@@ -15,10 +15,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -37,7 +40,12 @@
 namespace {
 
 using Args = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// How long after its time limit a worker without progress may still be running: the wait looks at it
+// at the limit, then kills and collects it.
+constexpr auto kStopMargin = 1500ms;
 
 // A PDF of `pages` pages, page p showing "Page p".
 std::string document(int pages) {
@@ -45,6 +53,22 @@ std::string document(int pages) {
     for (int page = 1; page <= pages; ++page) {
         pdf.beginPage(300, 200);
         pdf.text(20, 150, "Page " + std::to_string(page));
+    }
+    return pdf.build();
+}
+
+// A PDF of `pages` Letter pages of text, for conversions that take a while: the real worker needs
+// some milliseconds for each page.
+std::string textDocument(int pages) {
+    PdfBuilder pdf;
+    for (int page = 1; page <= pages; ++page) {
+        pdf.beginPage(612, 792);
+        for (int line = 0; line < 40; ++line)
+            pdf.text(54, 740 - line * 16,
+                     "Page " + std::to_string(page) + " line " + std::to_string(line) +
+                         " of a document that takes its time to convert",
+                     {.font = line % 2 == 0 ? "Times-Roman" : "Helvetica", .size = 11});
+        pdf.fillRect(360, 60, 180, 90, 0.2, 0.4, 0.8);
     }
     return pdf.build();
 }
@@ -186,13 +210,21 @@ TEST_F(ChildProcessConverterInvokerTest, AConversionWithoutProgressIsStoppedAndL
     struct Case {
         const char* pdf;
         ConversionTimeLimits limits;
+        std::chrono::milliseconds limit; // the limit that must stop it
     };
     // Stuck before its first page (the start allowance runs out), and after one (the page limit does).
-    const Case cases[] = {{"loop.pdf", {.start = 3s, .page = 1s}}, {"stall.pdf", {.start = 60s, .page = 1s}}};
+    const Case cases[] = {{"loop.pdf", {.start = 3s, .page = 1s}, 3s},
+                          {"stall.pdf", {.start = 60s, .page = 1s}, 1s}};
     for (const Case& c : cases) {
         ChildProcessConverterInvoker impatient{FAKE_CORVASET_WORKER, c.limits};
         writeWholeFile(dir / c.pdf, document(1));
+        const auto start = Clock::now();
         EXPECT_EQ(convertWith(impatient, c.pdf), kInvokerTimedOut) << c.pdf;
+        // Stopped once its limit has run out, and soon after: the margin covers starting the worker
+        // (until its one page is reported, for the stalled one) and ending it.
+        const auto elapsed = Clock::now() - start;
+        EXPECT_GE(elapsed, c.limit) << c.pdf;
+        EXPECT_LT(elapsed, c.limit + kStopMargin) << c.pdf;
 
         std::istringstream pids(readWholeFile(dir / (std::string(c.pdf) + ".out/pids")));
         pid_t workerPid = 0;
@@ -206,10 +238,14 @@ TEST_F(ChildProcessConverterInvokerTest, AConversionWithoutProgressIsStoppedAndL
 }
 
 TEST_F(ChildProcessConverterInvokerTest, FinishedPagesKeepASlowConversionAlive) {
-    // Longer in all than both limits, and longer before its first page than the page limit.
-    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 4s, .page = 1s}};
+    // Longer in all than both limits (1.5 s to its first page, then 1.5 s of pages), and longer
+    // before its first page than the page limit.
+    const ConversionTimeLimits limits{.start = 2500ms, .page = 1s};
+    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, limits};
     writeWholeFile(dir / "slow.pdf", document(1));
+    const auto start = Clock::now();
     EXPECT_EQ(convertWith(invoker, "slow.pdf"), 0);
+    EXPECT_GT(Clock::now() - start, limits.start);
 }
 
 TEST_F(ChildProcessConverterInvokerTest, AWorkerThatCannotBeStartedFailsAtOnce) {
@@ -324,6 +360,86 @@ INSTANTIATE_TEST_SUITE_P(
                     MiddleFileCase{"EndlessLoop", "loop.pdf",
                                    "Failed: The conversion took too long and was stopped."}),
     [](const testing::TestParamInfo<MiddleFileCase>& param) { return std::string(param.param.name); });
+
+// Times every conversion of the invoker it passes the calls to.
+class TimedInvoker final : public ConverterInvoker {
+  public:
+    explicit TimedInvoker(ConverterInvoker& invoker) : invoker_(invoker) {}
+    int convert(const Args& args) override {
+        const auto start = Clock::now();
+        const int result = invoker_.convert(args);
+        last_ = Clock::now() - start;
+        return result;
+    }
+    // The last conversion's time; read once the run has been waited for.
+    Clock::duration last() const { return last_; }
+
+  private:
+    ConverterInvoker& invoker_;
+    Clock::duration last_{};
+};
+
+// A real document converted by the real worker, which takes longer in all than the time allowed to
+// its first page but reports every page it finishes: the run lets it finish. The limits are short
+// and fitted to this machine and build (the sanitizer builds run far slower), from the worker's
+// measured times for one page and for six: the first page gets at least four times what a whole
+// one-page conversion took, each later page at least eight times what a page took, and the document
+// has enough pages to need about twice the first-page limit. The test proves that the conversion
+// really outlasted the first-page limit; a run that was quicker than measured tries again with twice
+// the pages.
+TEST_F(IsolatedRunTest, ARealConversionLongerThanTheFirstPageLimitFinishesWhileItReportsPages) {
+    ChildProcessConverterInvoker patient{CORVASET_WORKER};
+    auto secondsFor = [&](int pages) {
+        const std::string pdf = "calibrate" + std::to_string(pages) + ".pdf";
+        writeWholeFile(dir / pdf, textDocument(pages));
+        const std::string folder = dir / (pdf + ".out/");
+        CreateFolderPath(folder);
+        const auto start = Clock::now();
+        EXPECT_EQ(patient.convert({"corvaset", dir / pdf, folder}), 0) << pdf;
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const double onePage = secondsFor(1);
+    const double perPage = std::max((secondsFor(6) - onePage) / 5, 0.002);
+    const auto seconds = [](double s) {
+        return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(s));
+    };
+    ConversionTimeLimits limits;
+    limits.start = std::max<std::chrono::milliseconds>(2s, seconds(4 * onePage));
+    limits.page = std::min(limits.start, std::max<std::chrono::milliseconds>(1s, seconds(8 * perPage)));
+    int pages =
+        static_cast<int>(std::ceil(2 * std::chrono::duration<double>(limits.start).count() / perPage));
+    pages = std::clamp(pages, 2, 4000);
+
+    ChildProcessConverterInvoker invoker{CORVASET_WORKER, limits};
+    TimedInvoker timed{invoker};
+    bool outlasted = false;
+    for (int attempt = 1; attempt <= 3 && !outlasted; ++attempt, pages *= 2) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt) + ": " + std::to_string(pages) + " pages, limits " +
+                     std::to_string(limits.start.count()) + " ms to the first page, " +
+                     std::to_string(limits.page.count()) + " ms per page");
+        FakeRunView runView;
+        JobList runList{runView};
+        FakeMainWindow runWindow;
+        ConversionRun run{runList, runView, runWindow, timed};
+        const std::string pdf = dir / ("long/attempt" + std::to_string(attempt) + ".pdf");
+        CreateFolderPath(pdf);
+        writeWholeFile(pdf, textDocument(pages));
+        ASSERT_TRUE(runList.AddPdfFile(pdf));
+        run.OnConvert();
+        run.waitForIdle();
+
+        ASSERT_EQ(runView.statuses(), std::vector<std::string>{"Succeed"});
+        const std::string folder = dir / ("long/attempt" + std::to_string(attempt) + "/");
+        EXPECT_TRUE(isFile(folder + "page" + std::to_string(pages) + ".html"));
+        EXPECT_TRUE(isFile(folder + "guide.html"));
+        outlasted = timed.last() > limits.start;
+        std::cout << "[ timing ] one page " << onePage << " s, " << perPage << " s a page; " << pages
+                  << " pages took " << std::chrono::duration<double>(timed.last()).count() << " s, limits "
+                  << limits.start.count() << " ms and " << limits.page.count() << " ms\n";
+    }
+    EXPECT_TRUE(outlasted) << "no conversion took longer than the first-page limit of "
+                           << limits.start.count() << " ms, so the test proved nothing";
+}
 
 TEST_F(IsolatedRunTest, WithoutTheWorkerEveryFileFailsWithAClearText) {
     // The program's own run looks for corvaset-worker beside the executable; the test program has

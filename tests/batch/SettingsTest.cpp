@@ -1,5 +1,6 @@
 #include "Settings.h"
 #include "BatchTestSupport.h"
+#include "FaultyStorage.h"
 #include "FileSystem.h"
 #include "PasswordProtection.h"
 #include "SettingKeys.h"
@@ -401,16 +402,13 @@ TEST_F(SettingsTest, SettingsFileMovesToTheUserFolderWhenTheExecutablesFolderIsN
               scratch / "config/Lumarch/Settings.ini");
     EXPECT_TRUE(isFolder(scratch / "config/Lumarch"));
 
-    if (::geteuid() != 0) { // the superuser may write everywhere
-        CreateFolderPath(scratch / "readonly/");
-        ::chmod((scratch / "readonly").c_str(), 0555);
-        EXPECT_EQ(settingsPathForExecutable(scratch / "readonly/"), scratch / "config/Lumarch/Settings.ini");
-        ::chmod((scratch / "readonly").c_str(), 0755);
-    }
-
     InitSettingsPath();
     EXPECT_FALSE(g_szIniFile.empty());
     EXPECT_EQ(g_szIniFile.substr(g_szIniFile.size() - 13), "/Settings.ini");
+
+    UnwritableFolder readonly(scratch / "readonly");
+    if (!readonly.usable()) GTEST_SKIP() << "no unwritable folder can be made here";
+    EXPECT_EQ(settingsPathForExecutable(scratch / "readonly/"), scratch / "config/Lumarch/Settings.ini");
 }
 
 // ---- Several instances of the program share one file ----

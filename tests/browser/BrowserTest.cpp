@@ -53,11 +53,20 @@ constexpr TextStyle turnLeft(TextStyle style) {
     return style;
 }
 
-// Three pages in six fonts and several colours, with "<", ">" and "&" in the text, a crop box that
-// is not at the origin, a light graphic, text turned in the margin, and a page shown turned by 90
-// degrees whose text is upright on screen.
+// A quarter turn clockwise of the glyphs; upright again on a page shown turned counter-clockwise.
+constexpr TextStyle turnRight(TextStyle style) {
+    style.a = 0;
+    style.b = -1;
+    style.c = 1;
+    style.d = 0;
+    return style;
+}
+
+// Four pages in six fonts and several colours, with "<", ">" and "&" in the text, a crop box that
+// is not at the origin, a light graphic, text turned in the margin, and two pages shown turned by 90
+// and by 270 degrees whose text is upright on screen.
 std::vector<SourcePage> documentPages() {
-    std::vector<SourcePage> pages(3);
+    std::vector<SourcePage> pages(4);
 
     SourcePage& first = pages[0];
     first.lines = {
@@ -92,6 +101,15 @@ std::vector<SourcePage> documentPages() {
         {60, 72, "Turned page heading", turnLeft({.font = "Helvetica-Bold", .size = 18})},
         {100, 72, "Landscape body & more", turnLeft({.font = "Times-Roman", .size = 12})},
         {130, 72, "Third line <on> the landscape page", turnLeft({.font = "Times-Roman", .size = 12})},
+    };
+
+    SourcePage& fourth = pages[3];
+    fourth.rotation = 270;
+    // Shown turned counter-clockwise: user (x, y) appears at (792 - y, 612 - x) from the top-left corner.
+    fourth.lines = {
+        {552, 720, "Turned the other way", turnRight({.font = "Helvetica-Bold", .size = 18})},
+        {512, 720, "Body text & a <note>", turnRight({.font = "Times-Roman", .size = 12})},
+        {482, 720, "Last line of the fourth page", turnRight({.font = "Courier", .size = 11})},
     };
     return pages;
 }
@@ -337,7 +355,7 @@ class Mask {
 // ---- The run --------------------------------------------------------------------------------------------
 
 constexpr char kDocumentName[] = "report";
-constexpr int kPageCount = 3;
+constexpr int kPageCount = 4;
 constexpr int kResolution = 150;
 
 class BrowserTest : public ::testing::Test {
@@ -654,3 +672,17 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
 }
 
 } // namespace
+
+// The exit code that CTest reads as "skipped" (the test's SKIP_RETURN_CODE): every test that ran was
+// skipped (no browser here, outside CI) and none failed. A failure always exits with 1, whatever was
+// skipped beside it.
+constexpr int kSkippedExitCode = 77;
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    if (result != 0) return 1;
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (unit.skipped_test_count() > 0 && unit.successful_test_count() == 0) return kSkippedExitCode;
+    return 0;
+}

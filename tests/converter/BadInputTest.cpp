@@ -97,17 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "font-family:monospace; font-weight:bold; font-style:italic;"}),
     [](const testing::TestParamInfo<FontNameCase>& c) { return std::string(c.param.label); });
 
-TEST(OddFontWidth, WidthsThatAreNotNumbersKeepScaleOne) {
-    for (const double width : {kNaN, kInf, -kInf}) {
-        FontInfo font;
-        font.mWidth = width;
-        double scale = -1;
-        classifyFont(font, scale);
-        EXPECT_TRUE(scale == 1.0 || width == -kInf) << width;
-        EXPECT_FALSE(std::isnan(scale)) << width;
-    }
-}
-
 // A sink that keeps every call apart.
 int recordCall(void* stream, const char* bytes, std::size_t length) {
     static_cast<std::vector<std::string>*>(stream)->emplace_back(bytes, length);
@@ -157,6 +146,26 @@ std::string onlyDiv(const PageLayout& layout) {
     const std::size_t end = all.find("</div>\n");
     if (begin == std::string::npos || end == std::string::npos) return {};
     return all.substr(begin, end + 6 - begin);
+}
+
+// An "m" width that is no number, or one whose scale would overflow, keeps the font's sizes: scale 1,
+// and a 12 pt word in that font is a 12 px run.
+TEST(OddFontWidth, WidthsThatGiveNoFiniteScaleKeepTheSize) {
+    for (const double width : {kNaN, kInf, -kInf, -std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(width);
+        FontInfo font;
+        font.mWidth = width;
+        double scale = -1;
+        classifyFont(font, scale);
+        EXPECT_EQ(scale, 1.0);
+
+        PageLayout layout = singleLinePage({oneCharWord('x')});
+        layout.fonts[0].mWidth = width;
+        EXPECT_EQ(
+            onlyDiv(layout),
+            "<div class=\"txt\" style=\"position:absolute; left:10px; top:20px;\">"
+            "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">x</span></div>");
+    }
 }
 
 struct BaselineCase {

@@ -25,7 +25,6 @@ class PageHtmlWriterTest : public ::testing::Test {
         PdfDocument doc(path);
         EXPECT_TRUE(doc.ok());
         PageHtmlWriter writer(dpi);
-        EXPECT_TRUE(writer.ok());
         writer.setEmitInvisibleText(emitInvisible);
         writer.beginDocument(doc);
         PageOutput out;
@@ -95,20 +94,35 @@ TEST_F(PageHtmlWriterTest, ImageLeavesOutUprightTextAndDrawsTurnedText) {
     EXPECT_EQ(darkPixels(png, 72, 80, 550, 160, 585), 80 * 35); // the rectangle, fully black
 }
 
+// A page shown turned by a quarter turn either way is as wide as its box is tall, in the image and in
+// the image element; half a turn keeps the sizes. Upright text of the page turns with it, so it is
+// drawn in the image and left out of the HTML.
 TEST_F(PageHtmlWriterTest, RotatedPageTurnsTheImageAndItsHtmlBox) {
-    PdfBuilder pdf;
-    pdf.beginPage(612, 792);
-    pdf.setRotation(90);
-    pdf.text(72, 700, "Sideways");
-    const PageOutput out = convert(pdf, 1);
-    ASSERT_EQ(out.result, 0);
-    const DecodedPng png = decodePng(out.png);
-    EXPECT_EQ(png.width, 1650);
-    EXPECT_EQ(png.height, 1275);
-    EXPECT_GT(darkPixels(png, 150, 0, 0, 792, 612), 0); // the text turned with the page is drawn
-    EXPECT_NE(out.html.find(" width=\"792\" height=\"612\" src=\"page1.png\">\n"), std::string::npos)
-        << out.html;
-    EXPECT_EQ(out.html.find("Sideways"), std::string::npos);
+    struct Case {
+        int rotation;
+        int pngWidth, pngHeight;
+        const char* imageSize;
+    };
+    const Case cases[] = {
+        {90, 1650, 1275, " width=\"792\" height=\"612\" src=\"page1.png\">\n"},
+        {180, 1275, 1650, " width=\"612\" height=\"792\" src=\"page1.png\">\n"},
+        {270, 1650, 1275, " width=\"792\" height=\"612\" src=\"page1.png\">\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("/Rotate " + std::to_string(c.rotation));
+        PdfBuilder pdf;
+        pdf.beginPage(612, 792);
+        pdf.setRotation(c.rotation);
+        pdf.text(72, 700, "Sideways");
+        const PageOutput out = convert(pdf, 1);
+        ASSERT_EQ(out.result, 0);
+        const DecodedPng png = decodePng(out.png);
+        EXPECT_EQ(png.width, c.pngWidth);
+        EXPECT_EQ(png.height, c.pngHeight);
+        EXPECT_GT(darkPixels(png, 150, 0, 0, 792, 792), 0); // the text turned with the page is drawn
+        EXPECT_NE(out.html.find(c.imageSize), std::string::npos) << out.html;
+        EXPECT_EQ(out.html.find("Sideways"), std::string::npos);
+    }
 }
 
 TEST_F(PageHtmlWriterTest, HtmlSizesTheImageToTheCropBoxAndPlacesLines) {

@@ -149,8 +149,11 @@ PdfDocument::PdfDocument(const std::string& path, const std::optional<std::strin
     impl_->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
     impl_->ok = impl_->doc->isOk();
     // A damaged page tree (a /Count beyond the file's objects, no /Kids) leaves the engine with no
-    // pages to show; converting nothing and calling that a success would hide the damage.
-    if (impl_->ok && impl_->doc->getNumPages() < 1) {
+    // pages to show; converting nothing and calling that a success would hide the damage. The count
+    // comes from /Count, so a tree whose walk never reaches a page (its kids loop back to it) has
+    // pages in name only: the engine finds its pages in tree order, so without a first page it
+    // finds none.
+    if (impl_->ok && (impl_->doc->getNumPages() < 1 || impl_->doc->getPage(1) == nullptr)) {
         reportCategorizedError(categoryIndex(errSyntaxError), -1, "Document has no pages");
         impl_->ok = false;
     }

@@ -437,9 +437,14 @@ double PageRasterizer::fitResolution(double width, double height, double dpi) {
 double PageRasterizer::draw(int page, double dpi) {
     impl_->drawn = false;
     PdfDocument* document = impl_->document;
-    if (document == nullptr || document->impl_->page(page) == nullptr || !(dpi > 0)) return 0;
+    if (document == nullptr || document->impl_->page(page) == nullptr) return 0;
 
-    const double used = fitResolution(document->cropWidth(page), document->cropHeight(page), dpi);
+    const double width = document->cropWidth(page);
+    const double height = document->cropHeight(page);
+    // No resolution still gives an image: one pixel each way, drawn at a resolution at which the
+    // larger side of the page takes a quarter of a pixel.
+    if (!(dpi > 0)) dpi = 18.0 / std::max({width, height, 1.0});
+    const double used = fitResolution(width, height, dpi);
     SkipTextSplashDevice& device = *impl_->device;
     document->impl_->doc->displayPage(&device, page, used, used, 0, false, true, false);
 

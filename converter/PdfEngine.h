@@ -125,10 +125,11 @@ class PageRasterizer {
     // Renders page `page` (1-based) of the document given to beginDocument at `dpi` into `raster`
     // (the crop box, the page's own rotation, clipped to the crop box): width and height are the
     // crop box size x dpi / 72 rounded to the nearest integer and at least 1, swapped for pages
-    // rotated by 90 or 270 degrees. The raster's buffer is reused when the size is unchanged.
-    // Returns the resolution used (below `dpi` only when the pixel budget forced it), or 0 when the
-    // page cannot be rendered (no document, page out of range, dpi not positive); `raster` is then
-    // left unchanged.
+    // rotated by 90 or 270 degrees. A `dpi` of 0 or below (or not a number) gives a raster of 1 x 1
+    // pixel. The raster's buffer is reused when the size is unchanged. Returns the resolution used,
+    // always above 0 (below `dpi` when the pixel budget forced it, a small positive resolution for
+    // a `dpi` of 0 or below), or 0 when the page cannot be rendered (no document, page out of
+    // range); `raster` is then left unchanged.
     double render(int page, double dpi, Raster& raster);
 
     // render() in two steps, for callers that keep pages packed: draw() renders the page into the

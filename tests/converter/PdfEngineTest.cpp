@@ -243,19 +243,25 @@ TEST_F(PdfEngineTest, RastersHaveThePageSizeAtTheResolution) {
         double dpi;
         int width, height;
     };
+    // No resolution at all still gives an image of one pixel.
     const Case cases[] = {
-        {1, 150, 1275, 1650}, {2, 150, 1650, 1275}, {3, 150, 1240, 1754}, {4, 72, 792, 612}, {1, 1, 9, 11},
+        {1, 150, 1275, 1650}, {2, 150, 1650, 1275}, {3, 150, 1240, 1754}, {4, 72, 792, 612},
+        {1, 0, 1, 1},         {2, -150, 1, 1},      {1, 1, 9, 11},
     };
     Raster raster;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        EXPECT_DOUBLE_EQ(rasterizer.render(c.page, c.dpi, raster), c.dpi);
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " at " << c.dpi);
+        const double used = rasterizer.render(c.page, c.dpi, raster);
+        if (c.dpi > 0)
+            EXPECT_DOUBLE_EQ(used, c.dpi);
+        else
+            EXPECT_GT(used, 0);
         EXPECT_EQ(raster.width, c.width);
         EXPECT_EQ(raster.height, c.height);
         EXPECT_EQ(raster.rowSize, static_cast<std::size_t>(c.width) * 3);
         ASSERT_EQ(raster.pixels.size(), raster.rowSize * static_cast<std::size_t>(c.height));
         // Nothing drawn: white paper.
-        EXPECT_EQ(darkPixels(raster, c.dpi, 0, 0, 1e6, 1e6), 0);
+        EXPECT_EQ(darkPixels(raster, used, 0, 0, 1e6, 1e6), 0);
     }
     EXPECT_EQ(rasterizer.render(5, 150, raster), 0);
     EXPECT_EQ(rasterizer.render(0, 150, raster), 0);

@@ -194,8 +194,66 @@ namespace {
 
 constexpr int kInvisibleRenderMode = 3;
 
+// What the glyphs of one word share in the page HTML: a run has one font, size, colour and vertical
+// alignment, and the invisible flag belongs to the word.
+struct GlyphStyle {
+    const GfxFont* font = nullptr;
+    Ref fontId = Ref::INVALID();
+    double size = 0;
+    GfxRGB colour = {0, 0, 0};
+    bool invisible = false;
+    int rotation = 0;  // as the engine gives it to a word: 0 to 3, quarter turns clockwise
+    double across = 0; // the baseline's device coordinate across the writing direction
+};
+
+// A glyph more than this many points off the previous glyph's baseline starts a new word; the
+// engine starts one at the same distance, and a raised mark sits well beyond it.
+constexpr double kBaselineStep = 0.5;
+
+GlyphStyle glyphStyle(GfxState* state, double x, double y) {
+    GlyphStyle style;
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    style.font = font.get();
+    if (font) style.fontId = *font->getID();
+    style.size = state->getTransformedFontSize();
+    // The engine colours a word in stroke mode with the stroke colour, otherwise with the fill colour.
+    if ((state->getRender() & 3) == 1)
+        state->getStrokeRGB(&style.colour);
+    else
+        state->getFillRGB(&style.colour);
+    style.invisible = state->getRender() == kInvisibleRenderMode;
+
+    double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+    state->getFontTransMat(&m11, &m12, &m21, &m22);
+    if (std::fabs(m11 * m22) > std::fabs(m12 * m21))
+        style.rotation = m11 > 0 || m22 < 0 ? 0 : 2;
+    else
+        style.rotation = m21 > 0 ? 1 : 3;
+    double deviceX = 0, deviceY = 0;
+    state->transform(x, y, &deviceX, &deviceY);
+    // Vertical writing runs down a column: its glyphs share the column's axis instead.
+    const bool vertical = font && font->getWMode() == 1;
+    style.across = ((style.rotation % 2 == 0) != vertical) ? deviceY : deviceX;
+    return style;
+}
+
+bool sameWordStyle(const GlyphStyle& a, const GlyphStyle& b) {
+    const bool sameFont = a.font == b.font || (a.fontId != Ref::INVALID() && a.fontId == b.fontId);
+    return sameFont && a.size == b.size && a.colour.r == b.colour.r && a.colour.g == b.colour.g &&
+           a.colour.b == b.colour.b && a.invisible == b.invisible && a.rotation == b.rotation &&
+           std::fabs(a.across - b.across) <= kBaselineStep;
+}
+
 // A text device that also remembers what the engine's layout keeps private: the page's fonts in
 // order of first use and the render mode of every character position.
+//
+// The engine's words keep the font of their first glyph only, one colour and one baseline, and the
+// engine glues glyphs of another font, colour or rise onto a word when nothing separates them. This
+// device ends the engine's word wherever the style of the next glyph differs from the previous
+// one's (font, size, colour, invisibility, rotation, or a baseline more than kBaselineStep away),
+// by handing the engine a blank of its own there. The blank takes one character position, so the
+// engine does not join the two words again afterwards; it adds no space, since the engine decides
+// spaces between words by the distance between them.
 class LayoutTextDevice : public TextOutputDev {
   public:
     LayoutTextDevice() : TextOutputDev(nullptr, false, 0, false, false) { enableHTMLExtras(true); }
@@ -204,6 +262,8 @@ class LayoutTextDevice : public TextOutputDev {
         fonts.clear();
         renderModes.clear();
         charPos = 0;
+        hasPrevious_ = false;
+        inActualText_ = false;
         TextOutputDev::startPage(pageNum, state, xref);
     }
 
@@ -218,18 +278,33 @@ class LayoutTextDevice : public TextOutputDev {
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode c, int nBytes, const Unicode* u, int uLen) override {
-        const int count = std::max(nBytes, 0);
-        const std::size_t end = static_cast<std::size_t>(charPos) + static_cast<std::size_t>(count);
-        if (renderModes.size() < end) renderModes.resize(end, 0);
-        std::fill(renderModes.begin() + charPos, renderModes.begin() + static_cast<std::ptrdiff_t>(end),
-                  static_cast<unsigned char>(state->getRender()));
-        charPos += count;
+        const GlyphStyle style = glyphStyle(state, x, y);
+        // Inside a marked span of replacement text the engine takes the span as one piece.
+        if (hasPrevious_ && !inActualText_ && !sameWordStyle(previous_, style)) {
+            static const Unicode blank = 0x20;
+            record(1, 0);
+            TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, 0, 1, &blank, 1);
+        }
+        previous_ = style;
+        hasPrevious_ = true;
+        record(std::max(nBytes, 0), static_cast<unsigned char>(state->getRender()));
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
     }
 
     void incCharCount(int nChars) override {
         charPos += std::max(nChars, 0);
         TextOutputDev::incCharCount(nChars);
+    }
+
+    // A span's start replaces an open span, and one end closes it, as in the engine.
+    void beginActualText(GfxState* state, const GooString* replacement) override {
+        inActualText_ = true;
+        TextOutputDev::beginActualText(state, replacement);
+    }
+
+    void endActualText(GfxState* state) override {
+        inActualText_ = false;
+        TextOutputDev::endActualText(state);
     }
 
     bool invisibleAt(int position) const {
@@ -240,6 +315,20 @@ class LayoutTextDevice : public TextOutputDev {
     std::vector<std::shared_ptr<GfxFont>> fonts;
     std::vector<unsigned char> renderModes; // by character position on the page
     int charPos = 0;
+
+  private:
+    // Takes the next `count` character positions, drawn in render mode `mode`.
+    void record(int count, unsigned char mode) {
+        const std::size_t end = static_cast<std::size_t>(charPos) + static_cast<std::size_t>(count);
+        if (renderModes.size() < end) renderModes.resize(end, 0);
+        std::fill(renderModes.begin() + charPos, renderModes.begin() + static_cast<std::ptrdiff_t>(end),
+                  mode);
+        charPos += count;
+    }
+
+    GlyphStyle previous_;
+    bool hasPrevious_ = false;
+    bool inActualText_ = false;
 };
 
 FontInfo describeFont(GfxFont& font) {
@@ -273,6 +362,27 @@ double baselineOf(int rotation, double xMin, double yMin, double xMax, double yM
         return xMax + descent * size;
     default:
         return yMax + descent * size;
+    }
+}
+
+// Moves the edge of a word's box that its glyphs stand on to `descent` times `size` beyond the
+// baseline `base`, so that baselineOf gives `base` back with the same descent. The engine places that
+// edge with the font's own descent, which the font list replaces when it is deeper than half an em.
+void placeDescentEdge(LayoutWord& word, int rotation, double base, double descent) {
+    const double depth = descent * word.fontSize;
+    switch (rotation) {
+    case 1:
+        word.xMin = base + depth;
+        break;
+    case 2:
+        word.yMin = base + depth;
+        break;
+    case 3:
+        word.xMax = base - depth;
+        break;
+    default:
+        word.yMax = base - depth;
+        break;
     }
 }
 
@@ -321,9 +431,9 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                     w.invisible = device.invisibleAt(word->getCharPos());
                     w.spaceAfter = word->getSpaceAfter();
                     word->getBBox(&w.xMin, &w.yMin, &w.xMax, &w.yMax);
-                    w.baseline =
-                        baselineOf(word->getRotation(), w.xMin, w.yMin, w.xMax, w.yMax,
-                                   layout.fonts[static_cast<std::size_t>(w.font)].descent, w.fontSize);
+                    placeDescentEdge(w, word->getRotation(), word->getBaseline(),
+                                     layout.fonts[static_cast<std::size_t>(w.font)].descent);
+                    w.baseline = word->getBaseline();
                     if (out.words.empty()) {
                         out.rotation = word->getRotation();
                         out.fontSize = w.fontSize;
@@ -332,6 +442,7 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                         out.xMax = w.xMax;
                         out.yMax = w.yMax;
                     } else {
+                        out.fontSize = std::max(out.fontSize, w.fontSize);
                         out.xMin = std::min(out.xMin, w.xMin);
                         out.yMin = std::min(out.yMin, w.yMin);
                         out.xMax = std::max(out.xMax, w.xMax);

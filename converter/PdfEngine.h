@@ -96,10 +96,14 @@ class PdfDocument {
 // The text layout of page `page` (1-based), rendered at 72 dpi with the page's own rotation, in
 // reading order with the engine's HTML extras on; then the page's link annotations are passed to
 // the text device. Coordinates are points from the crop box's top-left corner, y down. Fonts are
-// listed in order of first use; a word refers to the entry of the font of its first character.
-// Baselines: a word's is its bottom edge plus its font's descent times its size; a line's is its
-// bottom edge plus its first word's font descent times the line's font size (for rotations 1 to 3
-// the same rule on the edge the glyphs stand on). A page number out of range gives an empty layout.
+// listed in order of first use. A word's glyphs share one font, size, colour, invisibility and
+// baseline: where one of these changes between two glyphs the word ends and the next begins, with
+// no space between them unless the glyphs stand apart as words do.
+// Baselines: a word's is the baseline its glyphs stand on, and its bottom edge lies its font's
+// descent (as the font list gives it) times its size below; a line's font size is its largest
+// word's, and its baseline is its bottom edge plus its first word's font descent times the line's
+// font size (for rotations 1 to 3 the same rule on the edge the glyphs stand on). A page number
+// out of range gives an empty layout.
 PageLayout readTextLayout(PdfDocument& document, int page);
 
 // Renders pages into RGB rasters with upright horizontal text left out: a glyph whose transformation

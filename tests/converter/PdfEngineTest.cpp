@@ -155,6 +155,121 @@ TEST_F(PdfEngineTest, BuildsLinesOfWordsWithBaselinesColoursAndFlags) {
     EXPECT_TRUE(hidden->words[1].invisible);
 }
 
+TEST_F(PdfEngineTest, EndsWordsWhereTheStyleOfTheirGlyphsChanges) {
+    struct Word {
+        const char* text;
+        const char* font;
+        double blue;
+        bool invisible;
+        bool spaceAfter;
+        double raised; // points above the line's first baseline
+    };
+    struct Case {
+        const char* name;
+        std::vector<TextRun> runs;
+        std::vector<Word> words;
+    };
+    const TextStyle plain;
+    const Case cases[] = {
+        {"font",
+         {{"Hel", plain}, {"lo", {.font = "Helvetica-Bold"}}, {" world", plain}},
+         {{"Hel", "Helvetica", 0, false, false, 0},
+          {"lo", "Helvetica-Bold", 0, false, true, 0},
+          {"world", "Helvetica", 0, false, false, 0}}},
+        {"colour",
+         {{"black", plain}, {"blue", {.blue = 1}}},
+         {{"black", "Helvetica", 0, false, false, 0}, {"blue", "Helvetica", 1, false, false, 0}}},
+        {"rise",
+         {{"Note", plain}, {"1", {.rise = 4}}, {" end", plain}},
+         {{"Note", "Helvetica", 0, false, false, 0},
+          {"1", "Helvetica", 0, false, true, 4},
+          {"end", "Helvetica", 0, false, false, 0}}},
+        {"lowered",
+         {{"H", plain}, {"2", {.size = 8, .rise = -3}}, {"O", plain}},
+         {{"H", "Helvetica", 0, false, false, 0},
+          {"2", "Helvetica", 0, false, false, -3},
+          {"O", "Helvetica", 0, false, false, 0}}},
+        {"size",
+         {{"Big", plain}, {"ger", {.size = 12.5}}},
+         {{"Big", "Helvetica", 0, false, false, 0}, {"ger", "Helvetica", 0, false, false, 0}}},
+        {"invisibility",
+         {{"hid", {.renderMode = 3}}, {"den", plain}},
+         {{"hid", "Helvetica", 0, true, false, 0}, {"den", "Helvetica", 0, false, false, 0}}},
+        {"space between styles",
+         {{"black ", plain}, {"blue", {.blue = 1}}},
+         {{"black", "Helvetica", 0, false, true, 0}, {"blue", "Helvetica", 1, false, false, 0}}},
+        {"same style", {{"Hel", plain}, {"lo", plain}}, {{"Hello", "Helvetica", 0, false, false, 0}}},
+        {"rise within half a point",
+         {{"x", plain}, {"y", {.rise = 0.4}}},
+         {{"xy", "Helvetica", 0, false, false, 0}}},
+    };
+    PdfBuilder pdf;
+    for (const Case& c : cases) {
+        pdf.beginPage(300, 200);
+        pdf.textRuns(20, 100, c.runs);
+    }
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PageLayout layout = readTextLayout(doc, static_cast<int>(i) + 1);
+        std::vector<const LayoutWord*> words;
+        for (const LayoutLine* line : allLines(layout))
+            for (const LayoutWord& word : line->words)
+                words.push_back(&word);
+        ASSERT_EQ(words.size(), c.words.size());
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const LayoutWord& got = *words[w];
+            const Word& want = c.words[w];
+            SCOPED_TRACE(want.text);
+            EXPECT_EQ(wordText(got), want.text);
+            ASSERT_LT(static_cast<std::size_t>(got.font), layout.fonts.size());
+            EXPECT_EQ(layout.fonts[static_cast<std::size_t>(got.font)].name.value_or("-"), want.font);
+            EXPECT_EQ(got.blue, want.blue);
+            EXPECT_EQ(got.invisible, want.invisible);
+            EXPECT_EQ(got.spaceAfter, want.spaceAfter);
+            EXPECT_NEAR(got.baseline, 100 - want.raised, 0.001);
+        }
+    }
+}
+
+TEST_F(PdfEngineTest, BaselinesAndWordBoxesUseTheListedDescent) {
+    // A font that reaches 0.6 em below its baseline: the font list gives -0.25 in its place, and the
+    // word boxes reach that far down, so baselines come out where the glyphs stand.
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("Deep", {.descent = -600});
+    pdf.defineFont("Low", {.descent = -450});
+    pdf.textRuns(20, 150, {{"Big ", {.font = "Deep", .size = 20}}, {"small", {.font = "Deep", .size = 10}}});
+    // The line's size is its largest word's, wherever that word stands.
+    pdf.textRuns(20, 100, {{"small ", {.font = "Low", .size = 12}}, {"Big", {.font = "Low", .size = 16}}});
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    const PageLayout layout = readTextLayout(doc, 1);
+    ASSERT_EQ(layout.fonts.size(), 2u);
+    EXPECT_DOUBLE_EQ(layout.fonts[0].descent, -0.25);
+    EXPECT_DOUBLE_EQ(layout.fonts[1].descent, -0.45);
+
+    struct Expected {
+        const char* first;
+        double baseline, fontSize;
+    };
+    for (const Expected& e : {Expected{"Big", 50, 20}, Expected{"small", 100, 16}}) {
+        SCOPED_TRACE(e.first);
+        const LayoutLine* line = lineStartingWith(layout, e.first);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->words.size(), 2u);
+        EXPECT_DOUBLE_EQ(line->fontSize, e.fontSize);
+        EXPECT_NEAR(line->baseline, e.baseline, 1e-9);
+        for (const LayoutWord& word : line->words) {
+            const double descent = layout.fonts[static_cast<std::size_t>(word.font)].descent;
+            EXPECT_NEAR(word.baseline, e.baseline, 1e-9);
+            EXPECT_NEAR(word.yMax, e.baseline - descent * word.fontSize, 1e-9);
+        }
+    }
+}
+
 TEST_F(PdfEngineTest, GivesTurnedTextItsRotation) {
     struct Case {
         const char* word;

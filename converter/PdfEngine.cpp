@@ -252,8 +252,7 @@ bool sameWordStyle(const GlyphStyle& a, const GlyphStyle& b) {
 // device ends the engine's word wherever the style of the next glyph differs from the previous
 // one's (font, size, colour, invisibility, rotation, or a baseline more than kBaselineStep away),
 // by handing the engine a blank of its own there. The blank takes one character position, so the
-// engine does not join the two words again afterwards; it adds no space, since the engine decides
-// spaces between words by the distance between them.
+// engine does not join the two words again afterwards; breakAt() tells where the blanks are.
 class LayoutTextDevice : public TextOutputDev {
   public:
     LayoutTextDevice() : TextOutputDev(nullptr, false, 0, false, false) { enableHTMLExtras(true); }
@@ -264,6 +263,7 @@ class LayoutTextDevice : public TextOutputDev {
         charPos = 0;
         hasPrevious_ = false;
         inActualText_ = false;
+        breaks_.clear();
         TextOutputDev::startPage(pageNum, state, xref);
     }
 
@@ -282,6 +282,7 @@ class LayoutTextDevice : public TextOutputDev {
         // Inside a marked span of replacement text the engine takes the span as one piece.
         if (hasPrevious_ && !inActualText_ && !sameWordStyle(previous_, style)) {
             static const Unicode blank = 0x20;
+            breaks_.push_back(charPos);
             record(1, 0);
             TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, 0, 1, &blank, 1);
         }
@@ -313,6 +314,9 @@ class LayoutTextDevice : public TextOutputDev {
     }
 
     std::vector<std::shared_ptr<GfxFont>> fonts;
+    // Whether this device ended a word at character position `position` (the blank's position).
+    bool breakAt(int position) const { return std::binary_search(breaks_.begin(), breaks_.end(), position); }
+
     std::vector<unsigned char> renderModes; // by character position on the page
     int charPos = 0;
 
@@ -328,6 +332,7 @@ class LayoutTextDevice : public TextOutputDev {
 
     GlyphStyle previous_;
     bool hasPrevious_ = false;
+    std::vector<int> breaks_; // character positions of the blanks, increasing
     bool inActualText_ = false;
 };
 
@@ -386,6 +391,33 @@ void placeDescentEdge(LayoutWord& word, int rotation, double base, double descen
     }
 }
 
+// The distance from the end of `before` to the start of `after` along the writing direction of
+// `rotation`, as the engine measures the room between two words.
+double primaryGap(const LayoutWord& before, const LayoutWord& after, int rotation) {
+    switch (rotation) {
+    case 1:
+        return after.yMin - before.yMax;
+    case 2:
+        return before.xMin - after.xMax;
+    case 3:
+        return before.yMin - after.yMax;
+    default:
+        return after.xMin - before.xMax;
+    }
+}
+
+// Whether the engine would have kept the glyphs on both sides of a word end that the device made in
+// one word: same size and rotation, baselines within kBaselineStep, and no more room between them
+// than the engine's smallest word space (a tenth of the font size). Its finer test for a space
+// between two separate words would find one in room that it takes for letter spacing inside a word.
+bool oneWordForTheEngine(const LayoutWord& before, const LayoutWord& after, int beforeRotation,
+                         int afterRotation) {
+    constexpr double kMinWordSpace = 0.1;
+    return beforeRotation == afterRotation && before.fontSize == after.fontSize &&
+           std::fabs(before.baseline - after.baseline) <= kBaselineStep &&
+           primaryGap(before, after, beforeRotation) <= kMinWordSpace * before.fontSize;
+}
+
 } // namespace
 
 PageLayout readTextLayout(PdfDocument& document, int page) {
@@ -421,7 +453,9 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
             LayoutParagraph paragraph;
             for (const TextLine* line = block->getLines(); line != nullptr; line = line->getNext()) {
                 LayoutLine out;
-                for (const TextWord* word = line->getWords(); word != nullptr; word = word->getNext()) {
+                const TextWord* previous = nullptr;
+                for (const TextWord* word = line->getWords(); word != nullptr;
+                     previous = word, word = word->getNext()) {
                     LayoutWord w;
                     for (int i = 0; i < word->getLength(); ++i)
                         w.chars.push_back(static_cast<std::uint32_t>(*word->getChar(i)));
@@ -434,6 +468,15 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                     placeDescentEdge(w, word->getRotation(), word->getBaseline(),
                                      layout.fonts[static_cast<std::size_t>(w.font)].descent);
                     w.baseline = word->getBaseline();
+                    // Where the device ended the previous word for this one's style, the space
+                    // between them is the engine's only if it would have ended the word itself.
+                    if (previous != nullptr) {
+                        const int end = previous->getCharPos() + previous->getCharLen();
+                        if (device.breakAt(end) && word->getCharPos() == end + 1 &&
+                            oneWordForTheEngine(out.words.back(), w, previous->getRotation(),
+                                                word->getRotation()))
+                            out.words.back().spaceAfter = false;
+                    }
                     if (out.words.empty()) {
                         out.rotation = word->getRotation();
                         out.fontSize = w.fontSize;

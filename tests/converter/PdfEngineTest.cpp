@@ -198,6 +198,13 @@ TEST_F(PdfEngineTest, EndsWordsWhereTheStyleOfTheirGlyphsChanges) {
         {"space between styles",
          {{"black ", plain}, {"blue", {.blue = 1}}},
          {{"black", "Helvetica", 0, false, true, 0}, {"blue", "Helvetica", 1, false, false, 0}}},
+        // Room of less than a tenth of the font size is letter spacing inside a word, more is a space.
+        {"font after a little room",
+         {{"name", {.font = "Courier"}}, {":", plain, 0.8}},
+         {{"name", "Courier", 0, false, false, 0}, {":", "Helvetica", 0, false, false, 0}}},
+        {"font after a word's room",
+         {{"name", {.font = "Courier"}}, {"next", plain, 3}},
+         {{"name", "Courier", 0, false, true, 0}, {"next", "Helvetica", 0, false, false, 0}}},
         {"same style", {{"Hel", plain}, {"lo", plain}}, {{"Hello", "Helvetica", 0, false, false, 0}}},
         {"rise within half a point",
          {{"x", plain}, {"y", {.rise = 0.4}}},

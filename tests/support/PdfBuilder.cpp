@@ -87,7 +87,11 @@ void PdfBuilder::textRuns(double x, double y, const std::vector<TextRun>& runs) 
         const TextStyle& style = run.style;
         content += " " + useFont(style.font) + " " + num(style.size) + " Tf " +
                    std::to_string(style.renderMode) + " Tr " + num(style.red) + " " + num(style.green) + " " +
-                   num(style.blue) + " rg " + num(style.rise) + " Ts " + literalString(run.bytes) + " Tj";
+                   num(style.blue) + " rg " + num(style.rise) + " Ts ";
+        if (run.room != 0)
+            content += "[" + num(-run.room * 1000 / style.size) + " " + literalString(run.bytes) + "] TJ";
+        else
+            content += literalString(run.bytes) + " Tj";
     }
     // The rise belongs to the graphics state and would outlive the text object.
     current().content += content + " 0 Ts ET\n";

@@ -30,6 +30,7 @@ struct TextStyle {
 struct TextRun {
     std::string bytes;
     TextStyle style;
+    double room = 0; // points left free before the run (a displacement in a TJ array)
 };
 
 // A font that is not one of the standard 14, described only by its metrics (not embedded; viewers

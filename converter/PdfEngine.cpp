@@ -192,6 +192,38 @@ int PdfDocument::rotation(int page) const {
 
 namespace {
 
+// ---- reading order of right-to-left text
+
+enum class Bidi { Left, Right, Number, Mark, Neutral };
+
+constexpr std::uint32_t kRightToLeftEmbedding = 0x202B;
+constexpr std::uint32_t kPopDirectionalFormatting = 0x202C;
+
+// A coarse bidirectional class: enough to tell right-to-left letters, left-to-right letters, digits,
+// combining marks of the right-to-left scripts and everything else apart.
+Bidi bidiClass(std::uint32_t u) {
+    if ((u >= '0' && u <= '9') || (u >= 0x0660 && u <= 0x0669) || (u >= 0x06F0 && u <= 0x06F9))
+        return Bidi::Number;
+    if ((u >= 0x0591 && u <= 0x05BD) || u == 0x05BF || u == 0x05C1 || u == 0x05C2 || u == 0x05C4 ||
+        u == 0x05C5 || u == 0x05C7 || (u >= 0x0610 && u <= 0x061A) || (u >= 0x064B && u <= 0x065F) ||
+        u == 0x0670 || (u >= 0x06D6 && u <= 0x06DC) || (u >= 0x06DF && u <= 0x06E4) || u == 0x06E7 ||
+        u == 0x06E8 || (u >= 0x06EA && u <= 0x06ED) || (u >= 0x08D3 && u <= 0x08FF))
+        return Bidi::Mark;
+    if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF) ||
+        (u >= 0x10800 && u <= 0x10FFF) || (u >= 0x1E800 && u <= 0x1EFFF))
+        return Bidi::Right;
+    const bool latinLetter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == 0xAA || u == 0xB5 ||
+                             u == 0xBA || (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7);
+    const bool otherLetter = u >= 0x250 && !(u >= 0x2000 && u <= 0x2BFF) && !(u >= 0x3000 && u <= 0x303F) &&
+                             !(u >= 0xFE00 && u <= 0xFE6F) && !(u >= 0xFF00 && u <= 0xFF20);
+    return latinLetter || otherLetter ? Bidi::Left : Bidi::Neutral;
+}
+
+bool hasRightToLeft(const std::vector<std::uint32_t>& chars) {
+    return std::any_of(chars.begin(), chars.end(),
+                       [](std::uint32_t u) { return bidiClass(u) == Bidi::Right; });
+}
+
 constexpr int kInvisibleRenderMode = 3;
 
 // What the glyphs of one word share in the page HTML: a run has one font, size, colour and vertical
@@ -289,6 +321,15 @@ class LayoutTextDevice : public TextOutputDev {
         previous_ = style;
         hasPrevious_ = true;
         record(std::max(nBytes, 0), static_cast<unsigned char>(state->getRender()));
+        // The engine lays the characters of one glyph (a ligature) out from left to right; those of a
+        // right-to-left glyph go in from its right end, as its neighbours do.
+        if (u != nullptr && uLen > 1 &&
+            std::any_of(u, u + uLen, [](Unicode v) { return bidiClass(v) == Bidi::Right; })) {
+            const std::vector<Unicode> turned(std::make_reverse_iterator(u + uLen),
+                                              std::make_reverse_iterator(u));
+            TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, turned.data(), uLen);
+            return;
+        }
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
     }
 
@@ -420,6 +461,109 @@ bool oneWordForTheEngine(const LayoutWord& before, const LayoutWord& after, int 
 
 } // namespace
 
+int strongDirectionBalance(const LayoutLine& line) {
+    int balance = 0;
+    for (const LayoutWord& word : line.words)
+        for (const std::uint32_t u : word.chars) {
+            const Bidi bidi = bidiClass(u);
+            balance += bidi == Bidi::Right ? 1 : bidi == Bidi::Left ? -1 : 0;
+        }
+    return balance;
+}
+
+void putLineInReadingOrder(LayoutLine& line, bool rightToLeft) {
+    if (std::none_of(line.words.begin(), line.words.end(),
+                     [](const LayoutWord& word) { return hasRightToLeft(word.chars); }))
+        return;
+
+    // The line as cells from left to right: a character with the marks that follow it, or the space
+    // after a word.
+    struct Cell {
+        std::vector<std::uint32_t> chars;
+        std::size_t word = 0;
+        bool space = false;
+        Bidi bidi = Bidi::Neutral;
+    };
+    std::vector<Cell> cells;
+    for (std::size_t w = 0; w < line.words.size(); ++w) {
+        bool started = false;
+        for (const std::uint32_t u : line.words[w].chars) {
+            if (started && bidiClass(u) == Bidi::Mark) {
+                cells.back().chars.push_back(u);
+                continue;
+            }
+            cells.push_back({{u}, w, false, bidiClass(u)});
+            started = true;
+        }
+        if (line.words[w].spaceAfter) cells.push_back({{}, w, true, Bidi::Neutral});
+    }
+
+    auto turn = [&cells](std::size_t from, std::size_t to) {
+        std::reverse(cells.begin() + static_cast<std::ptrdiff_t>(from),
+                     cells.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    // Calls `found(from, to)` for every run of cells in [begin, end) that starts and ends with a cell
+    // `inRun` accepts and holds no cell that `stops` accepts.
+    auto forEachRun = [&cells](std::size_t begin, std::size_t end, auto inRun, auto stops, auto found) {
+        std::size_t i = begin;
+        while (i < end) {
+            if (!inRun(cells[i].bidi)) {
+                ++i;
+                continue;
+            }
+            std::size_t last = i + 1;
+            for (std::size_t j = i + 1; j < end && !stops(cells[j].bidi); ++j)
+                if (inRun(cells[j].bidi)) last = j + 1;
+            found(i, last);
+            i = last;
+        }
+    };
+    auto isRight = [](Bidi bidi) { return bidi == Bidi::Right; };
+    auto isLeftOrNumber = [](Bidi bidi) { return bidi == Bidi::Left || bidi == Bidi::Number; };
+    auto isNumber = [](Bidi bidi) { return bidi == Bidi::Number; };
+    auto isLetter = [](Bidi bidi) { return bidi == Bidi::Left || bidi == Bidi::Right; };
+    if (rightToLeft) {
+        // The whole line turns; its left-to-right words and numbers turn back.
+        turn(0, cells.size());
+        forEachRun(0, cells.size(), isLeftOrNumber, isRight, turn);
+    } else {
+        // Its right-to-left runs turn; the numbers in them turn back.
+        auto isLeft = [](Bidi bidi) { return bidi == Bidi::Left; };
+        forEachRun(0, cells.size(), isRight, isLeft, [&](std::size_t from, std::size_t to) {
+            turn(from, to);
+            forEachRun(from, to, isNumber, isLetter, turn);
+        });
+    }
+
+    // Words again: neighbouring cells of one word make a word in that word's style; a space cell
+    // ends the word before it.
+    std::vector<LayoutWord> words;
+    std::size_t source = 0;
+    bool open = false;
+    for (Cell& cell : cells) {
+        if (cell.space) {
+            if (!words.empty()) words.back().spaceAfter = true;
+            open = false;
+            continue;
+        }
+        if (!open || cell.word != source) {
+            LayoutWord word = line.words[cell.word];
+            word.chars.clear();
+            word.spaceAfter = false;
+            words.push_back(std::move(word));
+            source = cell.word;
+            open = true;
+        }
+        words.back().chars.insert(words.back().chars.end(), cell.chars.begin(), cell.chars.end());
+    }
+    // A line read from right to left is marked as such, so that it is shown from right to left.
+    if (rightToLeft && !words.empty()) {
+        words.front().chars.insert(words.front().chars.begin(), kRightToLeftEmbedding);
+        words.back().chars.push_back(kPopDirectionalFormatting);
+    }
+    line.words = std::move(words);
+}
+
 PageLayout readTextLayout(PdfDocument& document, int page) {
     PageLayout layout;
     if (document.impl_->page(page) == nullptr) return layout;
@@ -501,6 +645,13 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                 }
                 paragraph.lines.push_back(std::move(out));
             }
+            // The engine gives text from left to right; a paragraph of mostly right-to-left letters
+            // reads from right to left.
+            int balance = 0;
+            for (const LayoutLine& line : paragraph.lines)
+                balance += strongDirectionBalance(line);
+            for (LayoutLine& line : paragraph.lines)
+                putLineInReadingOrder(line, balance > 0);
             column.paragraphs.push_back(std::move(paragraph));
         }
         layout.columns.push_back(std::move(column));

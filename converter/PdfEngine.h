@@ -106,6 +106,22 @@ class PdfDocument {
 // out of range gives an empty layout.
 PageLayout readTextLayout(PdfDocument& document, int page);
 
+// The engine gives the words of a line, and the characters of a word, from left to right along the
+// writing direction, which is backwards for right-to-left scripts (Hebrew, Arabic, ...).
+// putLineInReadingOrder puts a line that holds right-to-left letters into reading order: in a line
+// read from right to left (`rightToLeft`) the words and characters turn round except runs of
+// left-to-right words and numbers; in a line read from left to right only its right-to-left runs
+// turn, numbers in them excepted. Combining marks stay after their letter, spaces between the
+// words they were between, and each piece of a word keeps the word's style. A line read from right
+// to left begins with U+202B RIGHT-TO-LEFT EMBEDDING and ends with U+202C POP DIRECTIONAL
+// FORMATTING, so that it is also shown from right to left. A line without right-to-left letters
+// stays as it is. readTextLayout does this for every line, a paragraph reading from right to left
+// when strongDirectionBalance, summed over its lines, is positive.
+void putLineInReadingOrder(LayoutLine& line, bool rightToLeft);
+
+// The right-to-left letters of the line less its left-to-right letters.
+int strongDirectionBalance(const LayoutLine& line);
+
 // Renders pages into RGB rasters with upright horizontal text left out: a glyph whose transformation
 // in device space (text matrix x CTM x font size, y down) has a positive x scale, a negative y scale
 // and both off-diagonal terms below 0.001 in magnitude is not drawn (in the clipping render modes

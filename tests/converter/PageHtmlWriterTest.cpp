@@ -190,6 +190,23 @@ TEST_F(PageHtmlWriterTest, RunsFollowTheFontColourAndBaselineOfEveryGlyph) {
               "</html>\n");
 }
 
+TEST_F(PageHtmlWriterTest, RightToLeftLinesReadFromTheRight) {
+    // Hebrew drawn from left to right as it shows: "gimel dalet" left of "alef bet". The font's
+    // glyphs are half an em wide: a monospaced font narrower than its reference (12 x 0.5 / 0.6).
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("Hebrew",
+                   {.unicode = {{'a', U"\u05D0"}, {'b', U"\u05D1"}, {'g', U"\u05D2"}, {'d', U"\u05D3"}}});
+    pdf.text(20, 150, "dg ba", {.font = "Hebrew"});
+    const PageOutput out = convert(pdf, 1, 72);
+    ASSERT_EQ(out.result, 0);
+    EXPECT_NE(out.html.find("<div class=\"txt\" style=\"position:absolute; left:20px; top:41px;\">"
+                            "<span id=\"f0\" style=\"font-size:10px;vertical-align:baseline;color:#000000;\">"
+                            "\xE2\x80\xAB\xD7\x90\xD7\x91 \xD7\x92\xD7\x93\xE2\x80\xAC</span></div>\n"),
+              std::string::npos)
+        << out.html;
+}
+
 TEST_F(PageHtmlWriterTest, PageThatCannotBeRenderedFailsBeforeAnyHtml) {
     PdfBuilder pdf;
     pdf.beginPage();

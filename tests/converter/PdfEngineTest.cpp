@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -275,6 +277,121 @@ TEST_F(PdfEngineTest, BaselinesAndWordBoxesUseTheListedDescent) {
             EXPECT_NEAR(word.yMax, e.baseline - descent * word.fontSize, 1e-9);
         }
     }
+}
+
+// Right-to-left lines as the engine gives them (from left to right) and in reading order.
+namespace rtl {
+
+constexpr char32_t alef = 0x05D0, bet = 0x05D1, gimel = 0x05D2, dalet = 0x05D3, he = 0x05D4;
+constexpr char32_t lamed = 0x05DC, shin = 0x05E9, qamats = 0x05B8, shinDot = 0x05C1;
+constexpr char32_t embed = 0x202B, pop = 0x202C;
+
+struct Word {
+    std::u32string chars;
+    bool spaceAfter = false;
+    int font = 0;
+};
+
+LayoutLine lineOf(const std::vector<Word>& words) {
+    LayoutLine line;
+    for (const Word& word : words) {
+        LayoutWord w;
+        w.chars.assign(word.chars.begin(), word.chars.end());
+        w.spaceAfter = word.spaceAfter;
+        w.font = word.font;
+        line.words.push_back(w);
+    }
+    return line;
+}
+
+std::vector<Word> wordsOf(const LayoutLine& line) {
+    std::vector<Word> words;
+    for (const LayoutWord& w : line.words)
+        words.push_back({std::u32string(w.chars.begin(), w.chars.end()), w.spaceAfter, w.font});
+    return words;
+}
+
+bool operator==(const Word& a, const Word& b) {
+    return a.chars == b.chars && a.spaceAfter == b.spaceAfter && a.font == b.font;
+}
+
+void PrintTo(const Word& word, std::ostream* os) {
+    *os << "{";
+    for (const char32_t u : word.chars)
+        *os << std::hex << static_cast<unsigned>(u) << std::dec << " ";
+    *os << (word.spaceAfter ? "+space" : "") << " f" << word.font << "}";
+}
+
+} // namespace rtl
+
+TEST(ReadingOrderTest, PutsRightToLeftTextInReadingOrder) {
+    using namespace rtl;
+    struct Case {
+        const char* name;
+        bool rightToLeft;
+        std::vector<Word> visual, reading;
+    };
+    const Case cases[] = {
+        {"words",
+         true,
+         {{{he, dalet}, true}, {{gimel, bet, alef}}},
+         {{{embed, alef, bet, gimel}, true}, {{dalet, he, pop}}}},
+        {"number",
+         true,
+         {{{dalet, gimel}, true}, {U"12", true}, {{bet, alef}}},
+         {{{embed, alef, bet}, true}, {U"12", true}, {{gimel, dalet, pop}}}},
+        {"left-to-right words",
+         true,
+         {{{dalet, gimel}, true}, {U"REST", true}, {U"API", true}, {{bet, alef}}},
+         {{{embed, alef, bet}, true}, {U"REST", true}, {U"API", true}, {{gimel, dalet, pop}}}},
+        {"punctuation",
+         true,
+         {{{U'.', dalet, gimel}, true}, {{U',', bet, alef}}},
+         {{{embed, alef, bet, U','}, true}, {{gimel, dalet, U'.', pop}}}},
+        {"styles inside a word",
+         true,
+         {{{dalet, gimel}, false, 0}, {{bet, alef}, false, 1}},
+         {{{embed, alef, bet}, false, 1}, {{gimel, dalet, pop}, false, 0}}},
+        {"marks stay after their letter",
+         true,
+         {{{lamed, shin, qamats, shinDot}}},
+         {{{embed, shin, qamats, shinDot, lamed, pop}}}},
+        {"in a left-to-right line",
+         false,
+         {{U"see", true}, {{dalet, gimel}, true}, {U"12", true}, {{bet, alef}, true}, {U"now"}},
+         {{U"see", true}, {{alef, bet}, true}, {U"12", true}, {{gimel, dalet}, true}, {U"now"}}},
+        {"no right-to-left letters", true, {{U"abc", true}, {U"12"}}, {{U"abc", true}, {U"12"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutLine line = lineOf(c.visual);
+        putLineInReadingOrder(line, c.rightToLeft);
+        EXPECT_EQ(wordsOf(line), c.reading);
+    }
+    EXPECT_EQ(strongDirectionBalance(lineOf({{{alef, bet}, true}, {U"x1"}})), 1);
+}
+
+TEST_F(PdfEngineTest, ReadsRightToLeftTextInReadingOrder) {
+    // Glyphs drawn from left to right as they show, as office programs write Hebrew and Arabic; one
+    // glyph stands for the two letters lam and alef.
+    using namespace rtl;
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("Hebrew", {.unicode = {{'a', {alef}}, {'b', {bet}}, {'g', {gimel}}, {'d', {dalet}}}});
+    pdf.defineFont("Arabic", {.unicode = {{'s', {0x0633}}, {'L', {0x0644, 0x0627}}, {'m', {0x0645}}}});
+    pdf.text(20, 150, "dg ba", {.font = "Hebrew"});
+    pdf.text(20, 100, "mLs", {.font = "Arabic"});
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    const PageLayout layout = readTextLayout(doc, 1);
+    std::vector<std::vector<Word>> lines;
+    for (const LayoutLine* line : allLines(layout))
+        lines.push_back(wordsOf(*line));
+    const std::vector<std::vector<Word>> expected = {
+        {{{embed, alef, bet}, true, 0}, {{gimel, dalet, pop}, false, 0}},
+        {{{embed, 0x0633, 0x0644, 0x0627, 0x0645, pop}, false, 1}},
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(PdfEngineTest, GivesTurnedTextItsRotation) {

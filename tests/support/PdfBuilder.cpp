@@ -24,6 +24,36 @@ std::string literalString(const std::string& bytes) {
     return out + ")";
 }
 
+std::string hex(unsigned value, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+    return buffer;
+}
+
+// A ToUnicode CMap stream object for one-byte codes; characters beyond the BMP as UTF-16 pairs.
+std::string toUnicodeStream(const std::vector<std::pair<unsigned char, std::u32string>>& unicode) {
+    std::string entries;
+    for (const auto& [code, text] : unicode) {
+        std::string utf16;
+        for (const char32_t u : text) {
+            if (u > 0xFFFF) {
+                utf16 += hex(0xD800 + ((static_cast<unsigned>(u) - 0x10000) >> 10), 4);
+                utf16 += hex(0xDC00 + ((static_cast<unsigned>(u) - 0x10000) & 0x3FF), 4);
+            } else {
+                utf16 += hex(static_cast<unsigned>(u), 4);
+            }
+        }
+        entries += "<" + hex(code, 2) + "> <" + utf16 + ">\n";
+    }
+    const std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                             "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                             "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                             "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                             std::to_string(unicode.size()) + " beginbfchar\n" + entries +
+                             "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+    return "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+}
+
 } // namespace
 
 void PdfBuilder::beginPage(double width, double height) {
@@ -125,7 +155,8 @@ std::string PdfBuilder::build() const {
     for (std::size_t i = 0; i < pages.size(); ++i)
         kids += std::to_string(firstPage + 2 * static_cast<int>(i)) + " 0 R ";
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    // Fonts defined by their metrics get a font descriptor each, numbered after the pages.
+    // Fonts defined by their metrics get a font descriptor each, and a ToUnicode map if they have
+    // one, numbered after the pages.
     std::vector<std::string> descriptors;
     int nextDescriptor = firstPage + 2 * static_cast<int>(pages.size());
     for (const std::string& font : fonts_) {
@@ -142,16 +173,23 @@ std::string PdfBuilder::build() const {
         std::string widths;
         for (int code = 32; code <= 255; ++code)
             widths += std::to_string(metrics->width) + (code < 255 ? " " : "");
+        std::string toUnicode;
+        if (!metrics->unicode.empty())
+            toUnicode = " /ToUnicode " + std::to_string(nextDescriptor + 1) + " 0 R";
         objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + font +
                           " /FirstChar 32 /LastChar 255 /Widths [" + widths +
                           "] /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(nextDescriptor++) +
-                          " 0 R >>");
+                          " 0 R" + toUnicode + " >>");
         const std::string ascent = std::to_string(metrics->ascent);
         const std::string descent = std::to_string(metrics->descent);
         descriptors.push_back("<< /Type /FontDescriptor /FontName /" + font + " /Flags " +
                               std::to_string(metrics->flags) + " /FontBBox [0 " + descent + " 1000 " +
                               ascent + "] /ItalicAngle 0 /Ascent " + ascent + " /Descent " + descent +
                               " /CapHeight " + ascent + " /StemV 80 >>");
+        if (!metrics->unicode.empty()) {
+            descriptors.push_back(toUnicodeStream(metrics->unicode));
+            ++nextDescriptor;
+        }
     }
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const Page& page = pages[i];

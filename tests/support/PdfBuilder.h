@@ -40,6 +40,9 @@ struct FontMetrics {
     int ascent = 750;   // above the baseline, positive
     int descent = -250; // below the baseline, negative
     int width = 500;    // the advance of every glyph
+    // Characters for codes, given as a ToUnicode map (a code may stand for several characters);
+    // codes not listed mean what WinAnsi says.
+    std::vector<std::pair<unsigned char, std::u32string>> unicode = {};
 };
 
 class PdfBuilder {

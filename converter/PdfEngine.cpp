@@ -209,7 +209,7 @@ Bidi bidiClass(std::uint32_t u) {
         u == 0x0670 || (u >= 0x06D6 && u <= 0x06DC) || (u >= 0x06DF && u <= 0x06E4) || u == 0x06E7 ||
         u == 0x06E8 || (u >= 0x06EA && u <= 0x06ED) || (u >= 0x08D3 && u <= 0x08FF))
         return Bidi::Mark;
-    if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF) ||
+    if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFC) ||
         (u >= 0x10800 && u <= 0x10FFF) || (u >= 0x1E800 && u <= 0x1EFFF))
         return Bidi::Right;
     const bool latinLetter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == 0xAA || u == 0xB5 ||
@@ -354,10 +354,10 @@ class LayoutTextDevice : public TextOutputDev {
                renderModes[static_cast<std::size_t>(position)] == kInvisibleRenderMode;
     }
 
-    std::vector<std::shared_ptr<GfxFont>> fonts;
     // Whether this device ended a word at character position `position` (the blank's position).
     bool breakAt(int position) const { return std::binary_search(breaks_.begin(), breaks_.end(), position); }
 
+    std::vector<std::shared_ptr<GfxFont>> fonts;
     std::vector<unsigned char> renderModes; // by character position on the page
     int charPos = 0;
 

@@ -58,11 +58,11 @@ class PdfBuilder {
     void text(double x, double y, const std::string& bytes, const TextStyle& style = {});
 
     // Shows the runs one after the other in one text object, each in its own style (font, size,
-    // colour, render mode, rise), the first glyph's baseline origin at (x, y). Nothing separates the
-    // runs: a run goes on where the previous one ended. The text matrix is the first run's.
+    // colour, render mode, rise), the first glyph's baseline origin at (x, y). A run goes on where the
+    // previous one ended, after its `room` if it has any. The text matrix is the first run's.
     void textRuns(double x, double y, const std::vector<TextRun>& runs);
 
-    // Defines the font `baseFont` by its metrics, for text whose style names it. Before its first use.
+    // Defines the font `baseFont` by its metrics, for text whose style names it (any time before build).
     void defineFont(const std::string& baseFont, const FontMetrics& metrics);
 
     // Fills the rectangle with lower-left corner (x, y) in an RGB colour (components 0..1).

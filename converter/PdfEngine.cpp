@@ -149,8 +149,11 @@ PdfDocument::PdfDocument(const std::string& path, const std::optional<std::strin
     impl_->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
     impl_->ok = impl_->doc->isOk();
     // A damaged page tree (a /Count beyond the file's objects, no /Kids) leaves the engine with no
-    // pages to show; converting nothing and calling that a success would hide the damage.
-    if (impl_->ok && impl_->doc->getNumPages() < 1) {
+    // pages to show; converting nothing and calling that a success would hide the damage. The count
+    // comes from /Count, so a tree whose walk never reaches a page (its kids loop back to it) has
+    // pages in name only: the engine finds its pages in tree order, so without a first page it
+    // finds none.
+    if (impl_->ok && (impl_->doc->getNumPages() < 1 || impl_->doc->getPage(1) == nullptr)) {
         reportCategorizedError(categoryIndex(errSyntaxError), -1, "Document has no pages");
         impl_->ok = false;
     }
@@ -189,10 +192,99 @@ int PdfDocument::rotation(int page) const {
 
 namespace {
 
+// ---- reading order of right-to-left text
+
+enum class Bidi { Left, Right, Number, Mark, Neutral };
+
+constexpr std::uint32_t kRightToLeftEmbedding = 0x202B;
+constexpr std::uint32_t kPopDirectionalFormatting = 0x202C;
+
+// A coarse bidirectional class: enough to tell right-to-left letters, left-to-right letters, digits,
+// combining marks of the right-to-left scripts and everything else apart.
+Bidi bidiClass(std::uint32_t u) {
+    if ((u >= '0' && u <= '9') || (u >= 0x0660 && u <= 0x0669) || (u >= 0x06F0 && u <= 0x06F9))
+        return Bidi::Number;
+    if ((u >= 0x0591 && u <= 0x05BD) || u == 0x05BF || u == 0x05C1 || u == 0x05C2 || u == 0x05C4 ||
+        u == 0x05C5 || u == 0x05C7 || (u >= 0x0610 && u <= 0x061A) || (u >= 0x064B && u <= 0x065F) ||
+        u == 0x0670 || (u >= 0x06D6 && u <= 0x06DC) || (u >= 0x06DF && u <= 0x06E4) || u == 0x06E7 ||
+        u == 0x06E8 || (u >= 0x06EA && u <= 0x06ED) || (u >= 0x08D3 && u <= 0x08FF))
+        return Bidi::Mark;
+    if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFC) ||
+        (u >= 0x10800 && u <= 0x10FFF) || (u >= 0x1E800 && u <= 0x1EFFF))
+        return Bidi::Right;
+    const bool latinLetter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == 0xAA || u == 0xB5 ||
+                             u == 0xBA || (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7);
+    const bool otherLetter = u >= 0x250 && !(u >= 0x2000 && u <= 0x2BFF) && !(u >= 0x3000 && u <= 0x303F) &&
+                             !(u >= 0xFE00 && u <= 0xFE6F) && !(u >= 0xFF00 && u <= 0xFF20);
+    return latinLetter || otherLetter ? Bidi::Left : Bidi::Neutral;
+}
+
+bool hasRightToLeft(const std::vector<std::uint32_t>& chars) {
+    return std::any_of(chars.begin(), chars.end(),
+                       [](std::uint32_t u) { return bidiClass(u) == Bidi::Right; });
+}
+
 constexpr int kInvisibleRenderMode = 3;
+
+// What the glyphs of one word share in the page HTML: a run has one font, size, colour and vertical
+// alignment, and the invisible flag belongs to the word.
+struct GlyphStyle {
+    const GfxFont* font = nullptr;
+    Ref fontId = Ref::INVALID();
+    double size = 0;
+    GfxRGB colour = {0, 0, 0};
+    bool invisible = false;
+    int rotation = 0;  // as the engine gives it to a word: 0 to 3, quarter turns clockwise
+    double across = 0; // the baseline's device coordinate across the writing direction
+};
+
+// A glyph more than this many points off the previous glyph's baseline starts a new word; the
+// engine starts one at the same distance, and a raised mark sits well beyond it.
+constexpr double kBaselineStep = 0.5;
+
+GlyphStyle glyphStyle(GfxState* state, double x, double y) {
+    GlyphStyle style;
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    style.font = font.get();
+    if (font) style.fontId = *font->getID();
+    style.size = state->getTransformedFontSize();
+    // The engine colours a word in stroke mode with the stroke colour, otherwise with the fill colour.
+    if ((state->getRender() & 3) == 1)
+        state->getStrokeRGB(&style.colour);
+    else
+        state->getFillRGB(&style.colour);
+    style.invisible = state->getRender() == kInvisibleRenderMode;
+
+    double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+    state->getFontTransMat(&m11, &m12, &m21, &m22);
+    if (std::fabs(m11 * m22) > std::fabs(m12 * m21))
+        style.rotation = m11 > 0 || m22 < 0 ? 0 : 2;
+    else
+        style.rotation = m21 > 0 ? 1 : 3;
+    double deviceX = 0, deviceY = 0;
+    state->transform(x, y, &deviceX, &deviceY);
+    // Vertical writing runs down a column: its glyphs share the column's axis instead.
+    const bool vertical = font && font->getWMode() == 1;
+    style.across = ((style.rotation % 2 == 0) != vertical) ? deviceY : deviceX;
+    return style;
+}
+
+bool sameWordStyle(const GlyphStyle& a, const GlyphStyle& b) {
+    const bool sameFont = a.font == b.font || (a.fontId != Ref::INVALID() && a.fontId == b.fontId);
+    return sameFont && a.size == b.size && a.colour.r == b.colour.r && a.colour.g == b.colour.g &&
+           a.colour.b == b.colour.b && a.invisible == b.invisible && a.rotation == b.rotation &&
+           std::fabs(a.across - b.across) <= kBaselineStep;
+}
 
 // A text device that also remembers what the engine's layout keeps private: the page's fonts in
 // order of first use and the render mode of every character position.
+//
+// The engine's words keep the font of their first glyph only, one colour and one baseline, and the
+// engine glues glyphs of another font, colour or rise onto a word when nothing separates them. This
+// device ends the engine's word wherever the style of the next glyph differs from the previous
+// one's (font, size, colour, invisibility, rotation, or a baseline more than kBaselineStep away),
+// by handing the engine a blank of its own there. The blank takes one character position, so the
+// engine does not join the two words again afterwards; breakAt() tells where the blanks are.
 class LayoutTextDevice : public TextOutputDev {
   public:
     LayoutTextDevice() : TextOutputDev(nullptr, false, 0, false, false) { enableHTMLExtras(true); }
@@ -201,6 +293,9 @@ class LayoutTextDevice : public TextOutputDev {
         fonts.clear();
         renderModes.clear();
         charPos = 0;
+        hasPrevious_ = false;
+        inActualText_ = false;
+        breaks_.clear();
         TextOutputDev::startPage(pageNum, state, xref);
     }
 
@@ -215,12 +310,26 @@ class LayoutTextDevice : public TextOutputDev {
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode c, int nBytes, const Unicode* u, int uLen) override {
-        const int count = std::max(nBytes, 0);
-        const std::size_t end = static_cast<std::size_t>(charPos) + static_cast<std::size_t>(count);
-        if (renderModes.size() < end) renderModes.resize(end, 0);
-        std::fill(renderModes.begin() + charPos, renderModes.begin() + static_cast<std::ptrdiff_t>(end),
-                  static_cast<unsigned char>(state->getRender()));
-        charPos += count;
+        const GlyphStyle style = glyphStyle(state, x, y);
+        // Inside a marked span of replacement text the engine takes the span as one piece.
+        if (hasPrevious_ && !inActualText_ && !sameWordStyle(previous_, style)) {
+            static const Unicode blank = 0x20;
+            breaks_.push_back(charPos);
+            record(1, 0);
+            TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, 0, 1, &blank, 1);
+        }
+        previous_ = style;
+        hasPrevious_ = true;
+        record(std::max(nBytes, 0), static_cast<unsigned char>(state->getRender()));
+        // The engine lays the characters of one glyph (a ligature) out from left to right; those of a
+        // right-to-left glyph go in from its right end, as its neighbours do.
+        if (u != nullptr && uLen > 1 &&
+            std::any_of(u, u + uLen, [](Unicode v) { return bidiClass(v) == Bidi::Right; })) {
+            const std::vector<Unicode> turned(std::make_reverse_iterator(u + uLen),
+                                              std::make_reverse_iterator(u));
+            TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, turned.data(), uLen);
+            return;
+        }
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
     }
 
@@ -229,14 +338,43 @@ class LayoutTextDevice : public TextOutputDev {
         TextOutputDev::incCharCount(nChars);
     }
 
+    // A span's start replaces an open span, and one end closes it, as in the engine.
+    void beginActualText(GfxState* state, const GooString* replacement) override {
+        inActualText_ = true;
+        TextOutputDev::beginActualText(state, replacement);
+    }
+
+    void endActualText(GfxState* state) override {
+        inActualText_ = false;
+        TextOutputDev::endActualText(state);
+    }
+
     bool invisibleAt(int position) const {
         return position >= 0 && static_cast<std::size_t>(position) < renderModes.size() &&
                renderModes[static_cast<std::size_t>(position)] == kInvisibleRenderMode;
     }
 
+    // Whether this device ended a word at character position `position` (the blank's position).
+    bool breakAt(int position) const { return std::binary_search(breaks_.begin(), breaks_.end(), position); }
+
     std::vector<std::shared_ptr<GfxFont>> fonts;
     std::vector<unsigned char> renderModes; // by character position on the page
     int charPos = 0;
+
+  private:
+    // Takes the next `count` character positions, drawn in render mode `mode`.
+    void record(int count, unsigned char mode) {
+        const std::size_t end = static_cast<std::size_t>(charPos) + static_cast<std::size_t>(count);
+        if (renderModes.size() < end) renderModes.resize(end, 0);
+        std::fill(renderModes.begin() + charPos, renderModes.begin() + static_cast<std::ptrdiff_t>(end),
+                  mode);
+        charPos += count;
+    }
+
+    GlyphStyle previous_;
+    bool hasPrevious_ = false;
+    std::vector<int> breaks_; // character positions of the blanks, increasing
+    bool inActualText_ = false;
 };
 
 FontInfo describeFont(GfxFont& font) {
@@ -273,7 +411,158 @@ double baselineOf(int rotation, double xMin, double yMin, double xMax, double yM
     }
 }
 
+// Moves the edge of a word's box that its glyphs stand on to `descent` times `size` beyond the
+// baseline `base`, so that baselineOf gives `base` back with the same descent. The engine places that
+// edge with the font's own descent, which the font list replaces when it is deeper than half an em.
+void placeDescentEdge(LayoutWord& word, int rotation, double base, double descent) {
+    const double depth = descent * word.fontSize;
+    switch (rotation) {
+    case 1:
+        word.xMin = base + depth;
+        break;
+    case 2:
+        word.yMin = base + depth;
+        break;
+    case 3:
+        word.xMax = base - depth;
+        break;
+    default:
+        word.yMax = base - depth;
+        break;
+    }
+}
+
+// The distance from the end of `before` to the start of `after` along the writing direction of
+// `rotation`, as the engine measures the room between two words.
+double primaryGap(const LayoutWord& before, const LayoutWord& after, int rotation) {
+    switch (rotation) {
+    case 1:
+        return after.yMin - before.yMax;
+    case 2:
+        return before.xMin - after.xMax;
+    case 3:
+        return before.yMin - after.yMax;
+    default:
+        return after.xMin - before.xMax;
+    }
+}
+
+// Whether the engine would have kept the glyphs on both sides of a word end that the device made in
+// one word: same size and rotation, baselines within kBaselineStep, and no more room between them
+// than the engine's smallest word space (a tenth of the font size). Its finer test for a space
+// between two separate words would find one in room that it takes for letter spacing inside a word.
+bool oneWordForTheEngine(const LayoutWord& before, const LayoutWord& after, int beforeRotation,
+                         int afterRotation) {
+    constexpr double kMinWordSpace = 0.1;
+    return beforeRotation == afterRotation && before.fontSize == after.fontSize &&
+           std::fabs(before.baseline - after.baseline) <= kBaselineStep &&
+           primaryGap(before, after, beforeRotation) <= kMinWordSpace * before.fontSize;
+}
+
 } // namespace
+
+int strongDirectionBalance(const LayoutLine& line) {
+    int balance = 0;
+    for (const LayoutWord& word : line.words)
+        for (const std::uint32_t u : word.chars) {
+            const Bidi bidi = bidiClass(u);
+            balance += bidi == Bidi::Right ? 1 : bidi == Bidi::Left ? -1 : 0;
+        }
+    return balance;
+}
+
+void putLineInReadingOrder(LayoutLine& line, bool rightToLeft) {
+    if (std::none_of(line.words.begin(), line.words.end(),
+                     [](const LayoutWord& word) { return hasRightToLeft(word.chars); }))
+        return;
+
+    // The line as cells from left to right: a character with the marks that follow it, or the space
+    // after a word.
+    struct Cell {
+        std::vector<std::uint32_t> chars;
+        std::size_t word = 0;
+        bool space = false;
+        Bidi bidi = Bidi::Neutral;
+    };
+    std::vector<Cell> cells;
+    for (std::size_t w = 0; w < line.words.size(); ++w) {
+        bool started = false;
+        for (const std::uint32_t u : line.words[w].chars) {
+            if (started && bidiClass(u) == Bidi::Mark) {
+                cells.back().chars.push_back(u);
+                continue;
+            }
+            cells.push_back({{u}, w, false, bidiClass(u)});
+            started = true;
+        }
+        if (line.words[w].spaceAfter) cells.push_back({{}, w, true, Bidi::Neutral});
+    }
+
+    auto turn = [&cells](std::size_t from, std::size_t to) {
+        std::reverse(cells.begin() + static_cast<std::ptrdiff_t>(from),
+                     cells.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    // Calls `found(from, to)` for every run of cells in [begin, end) that starts and ends with a cell
+    // `inRun` accepts and holds no cell that `stops` accepts.
+    auto forEachRun = [&cells](std::size_t begin, std::size_t end, auto inRun, auto stops, auto found) {
+        std::size_t i = begin;
+        while (i < end) {
+            if (!inRun(cells[i].bidi)) {
+                ++i;
+                continue;
+            }
+            std::size_t last = i + 1;
+            for (std::size_t j = i + 1; j < end && !stops(cells[j].bidi); ++j)
+                if (inRun(cells[j].bidi)) last = j + 1;
+            found(i, last);
+            i = last;
+        }
+    };
+    auto isRight = [](Bidi bidi) { return bidi == Bidi::Right; };
+    auto isLeftOrNumber = [](Bidi bidi) { return bidi == Bidi::Left || bidi == Bidi::Number; };
+    auto isNumber = [](Bidi bidi) { return bidi == Bidi::Number; };
+    auto isLetter = [](Bidi bidi) { return bidi == Bidi::Left || bidi == Bidi::Right; };
+    if (rightToLeft) {
+        // The whole line turns; its left-to-right words and numbers turn back.
+        turn(0, cells.size());
+        forEachRun(0, cells.size(), isLeftOrNumber, isRight, turn);
+    } else {
+        // Its right-to-left runs turn; the numbers in them turn back.
+        auto isLeft = [](Bidi bidi) { return bidi == Bidi::Left; };
+        forEachRun(0, cells.size(), isRight, isLeft, [&](std::size_t from, std::size_t to) {
+            turn(from, to);
+            forEachRun(from, to, isNumber, isLetter, turn);
+        });
+    }
+
+    // Words again: neighbouring cells of one word make a word in that word's style; a space cell
+    // ends the word before it.
+    std::vector<LayoutWord> words;
+    std::size_t source = 0;
+    bool open = false;
+    for (Cell& cell : cells) {
+        if (cell.space) {
+            if (!words.empty()) words.back().spaceAfter = true;
+            open = false;
+            continue;
+        }
+        if (!open || cell.word != source) {
+            LayoutWord word = line.words[cell.word];
+            word.chars.clear();
+            word.spaceAfter = false;
+            words.push_back(std::move(word));
+            source = cell.word;
+            open = true;
+        }
+        words.back().chars.insert(words.back().chars.end(), cell.chars.begin(), cell.chars.end());
+    }
+    // A line read from right to left is marked as such, so that it is shown from right to left.
+    if (rightToLeft && !words.empty()) {
+        words.front().chars.insert(words.front().chars.begin(), kRightToLeftEmbedding);
+        words.back().chars.push_back(kPopDirectionalFormatting);
+    }
+    line.words = std::move(words);
+}
 
 PageLayout readTextLayout(PdfDocument& document, int page) {
     PageLayout layout;
@@ -308,7 +597,9 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
             LayoutParagraph paragraph;
             for (const TextLine* line = block->getLines(); line != nullptr; line = line->getNext()) {
                 LayoutLine out;
-                for (const TextWord* word = line->getWords(); word != nullptr; word = word->getNext()) {
+                const TextWord* previous = nullptr;
+                for (const TextWord* word = line->getWords(); word != nullptr;
+                     previous = word, word = word->getNext()) {
                     LayoutWord w;
                     for (int i = 0; i < word->getLength(); ++i)
                         w.chars.push_back(static_cast<std::uint32_t>(*word->getChar(i)));
@@ -318,9 +609,18 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                     w.invisible = device.invisibleAt(word->getCharPos());
                     w.spaceAfter = word->getSpaceAfter();
                     word->getBBox(&w.xMin, &w.yMin, &w.xMax, &w.yMax);
-                    w.baseline =
-                        baselineOf(word->getRotation(), w.xMin, w.yMin, w.xMax, w.yMax,
-                                   layout.fonts[static_cast<std::size_t>(w.font)].descent, w.fontSize);
+                    placeDescentEdge(w, word->getRotation(), word->getBaseline(),
+                                     layout.fonts[static_cast<std::size_t>(w.font)].descent);
+                    w.baseline = word->getBaseline();
+                    // Where the device ended the previous word for this one's style, the space
+                    // between them is the engine's only if it would have ended the word itself.
+                    if (previous != nullptr) {
+                        const int end = previous->getCharPos() + previous->getCharLen();
+                        if (device.breakAt(end) && word->getCharPos() == end + 1 &&
+                            oneWordForTheEngine(out.words.back(), w, previous->getRotation(),
+                                                word->getRotation()))
+                            out.words.back().spaceAfter = false;
+                    }
                     if (out.words.empty()) {
                         out.rotation = word->getRotation();
                         out.fontSize = w.fontSize;
@@ -329,6 +629,7 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                         out.xMax = w.xMax;
                         out.yMax = w.yMax;
                     } else {
+                        out.fontSize = std::max(out.fontSize, w.fontSize);
                         out.xMin = std::min(out.xMin, w.xMin);
                         out.yMin = std::min(out.yMin, w.yMin);
                         out.xMax = std::max(out.xMax, w.xMax);
@@ -344,6 +645,13 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                 }
                 paragraph.lines.push_back(std::move(out));
             }
+            // The engine gives text from left to right; a paragraph of mostly right-to-left letters
+            // reads from right to left.
+            int balance = 0;
+            for (const LayoutLine& line : paragraph.lines)
+                balance += strongDirectionBalance(line);
+            for (LayoutLine& line : paragraph.lines)
+                putLineInReadingOrder(line, balance > 0);
             column.paragraphs.push_back(std::move(paragraph));
         }
         layout.columns.push_back(std::move(column));
@@ -434,9 +742,14 @@ double PageRasterizer::fitResolution(double width, double height, double dpi) {
 double PageRasterizer::draw(int page, double dpi) {
     impl_->drawn = false;
     PdfDocument* document = impl_->document;
-    if (document == nullptr || document->impl_->page(page) == nullptr || !(dpi > 0)) return 0;
+    if (document == nullptr || document->impl_->page(page) == nullptr) return 0;
 
-    const double used = fitResolution(document->cropWidth(page), document->cropHeight(page), dpi);
+    const double width = document->cropWidth(page);
+    const double height = document->cropHeight(page);
+    // No resolution still gives an image: one pixel each way, drawn at a resolution at which the
+    // larger side of the page takes a quarter of a pixel.
+    if (!(dpi > 0)) dpi = 18.0 / std::max({width, height, 1.0});
+    const double used = fitResolution(width, height, dpi);
     SkipTextSplashDevice& device = *impl_->device;
     document->impl_->doc->displayPage(&device, page, used, used, 0, false, true, false);
 

@@ -60,7 +60,8 @@ class PdfDocument {
     // Opens the file. An absent password is not handed to the engine; a present one is, even when
     // empty. When the file is missing, damaged or the password wrong, ok() is false and the engine
     // has reported why on the error channel. A document in which the engine finds no page is damaged
-    // too ("Syntax Error: Document has no pages").
+    // too ("Syntax Error: Document has no pages"), also when its page tree promises pages that no
+    // walk of the tree reaches (a tree whose kids loop back to it).
     explicit PdfDocument(const std::string& path,
                          const std::optional<std::string>& ownerPassword = std::nullopt,
                          const std::optional<std::string>& userPassword = std::nullopt);
@@ -95,11 +96,31 @@ class PdfDocument {
 // The text layout of page `page` (1-based), rendered at 72 dpi with the page's own rotation, in
 // reading order with the engine's HTML extras on; then the page's link annotations are passed to
 // the text device. Coordinates are points from the crop box's top-left corner, y down. Fonts are
-// listed in order of first use; a word refers to the entry of the font of its first character.
-// Baselines: a word's is its bottom edge plus its font's descent times its size; a line's is its
-// bottom edge plus its first word's font descent times the line's font size (for rotations 1 to 3
-// the same rule on the edge the glyphs stand on). A page number out of range gives an empty layout.
+// listed in order of first use. A word's glyphs share one font, size, colour, invisibility and
+// baseline: where one of these changes between two glyphs the word ends and the next begins, with
+// no space between them unless the glyphs stand apart as words do.
+// Baselines: a word's is the baseline its glyphs stand on, and its bottom edge lies its font's
+// descent (as the font list gives it) times its size below; a line's font size is its largest
+// word's, and its baseline is its bottom edge plus its first word's font descent times the line's
+// font size (for rotations 1 to 3 the same rule on the edge the glyphs stand on). A page number
+// out of range gives an empty layout.
 PageLayout readTextLayout(PdfDocument& document, int page);
+
+// The engine gives the words of a line, and the characters of a word, from left to right along the
+// writing direction, which is backwards for right-to-left scripts (Hebrew, Arabic, ...).
+// putLineInReadingOrder puts a line that holds right-to-left letters into reading order: in a line
+// read from right to left (`rightToLeft`) the words and characters turn round except runs of
+// left-to-right words and numbers; in a line read from left to right only its right-to-left runs
+// turn, numbers in them excepted. Combining marks stay after their letter, spaces between the
+// words they were between, and each piece of a word keeps the word's style. A line read from right
+// to left begins with U+202B RIGHT-TO-LEFT EMBEDDING and ends with U+202C POP DIRECTIONAL
+// FORMATTING, so that it is also shown from right to left. A line without right-to-left letters
+// stays as it is. readTextLayout does this for every line, a paragraph reading from right to left
+// when strongDirectionBalance, summed over its lines, is positive.
+void putLineInReadingOrder(LayoutLine& line, bool rightToLeft);
+
+// The right-to-left letters of the line less its left-to-right letters.
+int strongDirectionBalance(const LayoutLine& line);
 
 // Renders pages into RGB rasters with upright horizontal text left out: a glyph whose transformation
 // in device space (text matrix x CTM x font size, y down) has a positive x scale, a negative y scale
@@ -124,10 +145,11 @@ class PageRasterizer {
     // Renders page `page` (1-based) of the document given to beginDocument at `dpi` into `raster`
     // (the crop box, the page's own rotation, clipped to the crop box): width and height are the
     // crop box size x dpi / 72 rounded to the nearest integer and at least 1, swapped for pages
-    // rotated by 90 or 270 degrees. The raster's buffer is reused when the size is unchanged.
-    // Returns the resolution used (below `dpi` only when the pixel budget forced it), or 0 when the
-    // page cannot be rendered (no document, page out of range, dpi not positive); `raster` is then
-    // left unchanged.
+    // rotated by 90 or 270 degrees. A `dpi` of 0 or below (or not a number) gives a raster of 1 x 1
+    // pixel. The raster's buffer is reused when the size is unchanged. Returns the resolution used,
+    // always above 0 (below `dpi` when the pixel budget forced it, a small positive resolution for
+    // a `dpi` of 0 or below), or 0 when the page cannot be rendered (no document, page out of
+    // range); `raster` is then left unchanged.
     double render(int page, double dpi, Raster& raster);
 
     // render() in two steps, for callers that keep pages packed: draw() renders the page into the

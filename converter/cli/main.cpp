@@ -36,7 +36,8 @@ int main(int argc, char* argv[]) {
     int parsedCount = argc;
     ConverterOptions options;
     if (!parseConverterArgs(parsedCount, parsed.data(), options) || parsedCount < 3) {
-        std::fputs(kUsage, stderr);
+        // "-q" means no messages at all, also when the rest of the vector is unusable.
+        if (!options.quiet) std::fputs(kUsage, stderr);
         return kConverterBadArguments;
     }
     const std::string pdfPath = parsed[1];

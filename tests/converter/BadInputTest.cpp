@@ -507,7 +507,7 @@ TEST_F(HostilePdf, TruncatedDocumentsOpenOrFailCleanly) {
 struct LoopCase {
     const char* label;
     std::vector<std::string> objects; // object 1 is the catalog
-    int result;                       // 2: a page of the loop cannot be loaded; 1: no page found
+    int result;                       // 2: a page of the loop cannot be loaded; 1: no page reached
     std::vector<std::string> files;   // what the output folder holds afterwards
 };
 
@@ -519,7 +519,7 @@ class LoopingPageTree : public HostilePdf, public testing::WithParamInterface<Lo
 
 // A page tree whose nodes refer back to themselves or each other, so a walk of it never ends, or
 // that promises pages it does not have: the conversion ends with the pages that can be reached and
-// a failure with its reason for the rest; a tree in which no page can be found cannot be opened.
+// a failure with its reason for the rest; a tree in which no page can be reached cannot be opened.
 TEST_P(LoopingPageTree, EndsWithoutHangingOrCrashing) {
     writeFile(pdf, pdfOfObjects(GetParam().objects));
     const Isolated run = convert({"-r", "36"});
@@ -536,13 +536,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LoopCase{"KidsIsItself",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},
-                 2,
-                 {"page1.html", "page1.png"}},
+                 1,
+                 {}},
         LoopCase{"TwoNodesReferEachOther",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
                   "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"},
-                 2,
-                 {"page1.html", "page1.png"}},
+                 1,
+                 {}},
         LoopCase{
             "PageBesideALoop",
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",

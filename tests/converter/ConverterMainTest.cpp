@@ -182,23 +182,31 @@ TEST_F(ConverterMainTest, ResolutionAndInvisibleTextReachThePageWriter) {
 
     struct Case {
         std::vector<std::string> options;
-        int width;
+        int width, height;
         bool hidden;
     };
+    // No resolution still converts the page, with an image of one pixel.
     const Case cases[] = {
-        {{}, 1275, true},
-        {{"-r", "36"}, 306, true},
-        {{"-skipinvisible", "-r", "72"}, 612, false},
+        {{}, 1275, 1650, true},
+        {{"-r", "36"}, 306, 396, true},
+        {{"-r", "0"}, 1, 1, true},
+        {{"-r", "-72"}, 1, 1, true},
+        {{"-skipinvisible", "-r", "72"}, 612, 792, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
         const std::string folder = newFolder();
         std::vector<std::string> args{path, folder};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(convert(args).result, 0);
+        EXPECT_EQ(namesIn(folder), outputNames(1, 1, true));
         const std::string html = readFileBytes(folder + "/page1.html");
+        EXPECT_NE(html.find("width=\"612\" height=\"792\" src=\"page1.png\""), std::string::npos);
         EXPECT_NE(html.find("Shown"), std::string::npos);
         EXPECT_EQ(html.find("Hidden") != std::string::npos, c.hidden);
-        EXPECT_EQ(decodePng(readFileBytes(folder + "/page1.png")).width, c.width);
+        const DecodedPng png = decodePng(readFileBytes(folder + "/page1.png"));
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
     }
 }
 
@@ -309,13 +317,34 @@ TEST_F(ConverterMainTest, OutputFilesThatCannotBeCreated) {
 }
 
 TEST_F(ConverterMainTest, APageThatFailsStopsTheConversionWithoutGuide) {
-    // A resolution of 0 cannot be rendered, so the first page fails.
+    // Three pages whose page tree lists the tree itself in the place of the second page: that page
+    // cannot be loaded. The replacement keeps the file's length, so its cross-references still hold.
+    PdfBuilder pdf;
+    for (int page = 1; page <= 3; ++page) {
+        pdf.beginPage(612, 792);
+        pdf.text(72, 700, "Page " + std::to_string(page));
+    }
+    std::string bytes = pdf.build();
+    const std::string kids = "/Kids [4 0 R 6 0 R 8 0 R ]";
+    ASSERT_NE(bytes.find(kids), std::string::npos);
+    bytes.replace(bytes.find(kids), kids.size(), "/Kids [4 0 R 2 0 R 2 0 R ]");
+    const std::string broken = dir.file("broken.pdf");
+    {
+        std::FILE* file = std::fopen(broken.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+
     const std::string folder = newFolder();
-    const EntryRun run = convert({threePages, folder, "-r", "0"});
+    const EntryRun run = convert({broken, folder, "-r", "36"});
     EXPECT_EQ(run.result, 2);
-    EXPECT_EQ(run.err, "I/O Error: Error converting page 1\n");
-    EXPECT_EQ(namesIn(folder), outputNames(1, 1, false));
-    EXPECT_EQ(fs::file_size(folder + "/page1.html"), 0u);
+    const std::string failed = "I/O Error: Error converting page 2\n";
+    ASSERT_GE(run.err.size(), failed.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - failed.size()), failed) << run.err;
+    EXPECT_EQ(namesIn(folder), outputNames(1, 2, false));
+    EXPECT_NE(fs::file_size(folder + "/page1.html"), 0u);
+    EXPECT_EQ(fs::file_size(folder + "/page2.html"), 0u);
 }
 
 TEST_F(ConverterMainTest, DocumentsThatCannotBeOpened) {

@@ -65,15 +65,30 @@ class CorvasetCliTest : public testing::Test {
     const std::string report = dir.file("report.pdf");
 };
 
-TEST_F(CorvasetCliTest, UnusableCommandLinesPrintTheUsage) {
+TEST_F(CorvasetCliTest, UnusableCommandLinesPrintTheUsageUnlessQuiet) {
     const std::string folder = dir.file("out");
-    const std::vector<std::vector<std::string>> vectors = {
-        {}, {report}, {"-q", report}, {report, folder, "-f", "abc"}, {report, folder, "-f"},
+    struct Case {
+        std::vector<std::string> args;
+        bool usage;
     };
-    for (const std::vector<std::string>& args : vectors) {
-        const ProgramRun run = cli(args);
+    const Case cases[] = {
+        {{}, true},
+        {{report}, true},
+        {{report, folder, "-f", "abc"}, true},
+        {{report, folder, "-f"}, true},
+        {{"-q"}, false},
+        {{"-q", report}, false},
+        {{report, folder, "-f", "abc", "-q"}, false},
+        {{report, folder, "-f", "-q"}, false}, // "-q" is no number, so it stays an option
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramRun run = cli(c.args);
         EXPECT_EQ(run.exitCode, 99);
-        EXPECT_EQ(run.err.rfind(usageStart, 0), 0u) << run.err;
+        if (c.usage)
+            EXPECT_EQ(run.err.rfind(usageStart, 0), 0u) << run.err;
+        else
+            EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(folder));
     }

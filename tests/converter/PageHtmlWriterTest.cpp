@@ -156,6 +156,71 @@ TEST_F(PageHtmlWriterTest, HtmlSizesTheImageToTheCropBoxAndPlacesLines) {
     EXPECT_NE(skipped.html.find(">Hello world</span></div>\n"), std::string::npos);
 }
 
+TEST_F(PageHtmlWriterTest, RunsFollowTheFontColourAndBaselineOfEveryGlyph) {
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("Deep", {.descent = -600});
+    pdf.textRuns(20, 180, {{"Hel", {}}, {"lo", {.font = "Helvetica-Bold"}}, {" world", {}}});
+    pdf.textRuns(20, 150, {{"black", {}}, {"blue", {.blue = 1}}});
+    pdf.textRuns(20, 120, {{"Note", {}}, {"1", {.rise = 4}}, {" end", {}}});
+    pdf.textRuns(20, 60, {{"Big ", {.font = "Deep", .size = 20}}, {"small", {.font = "Deep", .size = 10}}});
+    const PageOutput out = convert(pdf, 1, 72);
+    ASSERT_EQ(out.result, 0);
+    // Helvetica's glyphs reach 0.718 em above the baseline, the defined font's 0.75 em; the defined
+    // font's glyphs are all equally wide, so the engine takes it for a monospaced font.
+    EXPECT_EQ(out.html,
+              "<html>\n"
+              "<head>\n"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+              "<style type=\"text/css\">\n"
+              ".txt { white-space:nowrap; }\n"
+              "#f0 { font-family:sans-serif; font-weight:normal; font-style:normal; }\n"
+              "#f1 { font-family:sans-serif; font-weight:bold; font-style:normal; }\n"
+              "#f2 { font-family:monospace; font-weight:normal; font-style:normal; }\n"
+              "</style>\n"
+              "</head>\n"
+              "<body onload=\"start()\">\n"
+              "<img id=\"background\" style=\"position:absolute; left:0px; top:0px;\" width=\"300\" "
+              "height=\"200\" src=\"page1.png\">\n"
+              "<div class=\"txt\" style=\"position:absolute; left:20px; top:11px;\">"
+              "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">Hel</span>"
+              "<span id=\"f1\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">lo </span>"
+              "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">world</span>"
+              "</div>\n"
+              "<div class=\"txt\" style=\"position:absolute; left:20px; top:41px;\">"
+              "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">black</span>"
+              "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#0000ff;\">blue</span>"
+              "</div>\n"
+              "<div class=\"txt\" style=\"position:absolute; left:20px; top:67px;\">"
+              "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">Note</span>"
+              "<span id=\"f0\" style=\"font-size:12px;vertical-align:super;color:#000000;\">1 </span>"
+              "<span id=\"f0\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">end</span>"
+              "</div>\n"
+              "<div class=\"txt\" style=\"position:absolute; left:20px; top:125px;\">"
+              "<span id=\"f2\" style=\"font-size:16px;vertical-align:baseline;color:#000000;\">Big </span>"
+              "<span id=\"f2\" style=\"font-size:8px;vertical-align:baseline;color:#000000;\">small</span>"
+              "</div>\n"
+              "</body>\n"
+              "</html>\n");
+}
+
+TEST_F(PageHtmlWriterTest, RightToLeftLinesReadFromTheRight) {
+    // Hebrew drawn from left to right as it shows: "gimel dalet" left of "alef bet". The font's
+    // glyphs are half an em wide: a monospaced font narrower than its reference (12 x 0.5 / 0.6).
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("Hebrew",
+                   {.unicode = {{'a', U"\u05D0"}, {'b', U"\u05D1"}, {'g', U"\u05D2"}, {'d', U"\u05D3"}}});
+    pdf.text(20, 150, "dg ba", {.font = "Hebrew"});
+    const PageOutput out = convert(pdf, 1, 72);
+    ASSERT_EQ(out.result, 0);
+    EXPECT_NE(out.html.find("<div class=\"txt\" style=\"position:absolute; left:20px; top:41px;\">"
+                            "<span id=\"f0\" style=\"font-size:10px;vertical-align:baseline;color:#000000;\">"
+                            "\xE2\x80\xAB\xD7\x90\xD7\x91 \xD7\x92\xD7\x93\xE2\x80\xAC</span></div>\n"),
+              std::string::npos)
+        << out.html;
+}
+
 TEST_F(PageHtmlWriterTest, PageThatCannotBeRenderedFailsBeforeAnyHtml) {
     PdfBuilder pdf;
     pdf.beginPage();

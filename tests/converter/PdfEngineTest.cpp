@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,243 @@ TEST_F(PdfEngineTest, BuildsLinesOfWordsWithBaselinesColoursAndFlags) {
     EXPECT_TRUE(hidden->words[1].invisible);
 }
 
+TEST_F(PdfEngineTest, EndsWordsWhereTheStyleOfTheirGlyphsChanges) {
+    struct Word {
+        const char* text;
+        const char* font;
+        double blue;
+        bool invisible;
+        bool spaceAfter;
+        double raised; // points above the line's first baseline
+    };
+    struct Case {
+        const char* name;
+        std::vector<TextRun> runs;
+        std::vector<Word> words;
+    };
+    const TextStyle plain;
+    const Case cases[] = {
+        {"font",
+         {{"Hel", plain}, {"lo", {.font = "Helvetica-Bold"}}, {" world", plain}},
+         {{"Hel", "Helvetica", 0, false, false, 0},
+          {"lo", "Helvetica-Bold", 0, false, true, 0},
+          {"world", "Helvetica", 0, false, false, 0}}},
+        {"colour",
+         {{"black", plain}, {"blue", {.blue = 1}}},
+         {{"black", "Helvetica", 0, false, false, 0}, {"blue", "Helvetica", 1, false, false, 0}}},
+        {"rise",
+         {{"Note", plain}, {"1", {.rise = 4}}, {" end", plain}},
+         {{"Note", "Helvetica", 0, false, false, 0},
+          {"1", "Helvetica", 0, false, true, 4},
+          {"end", "Helvetica", 0, false, false, 0}}},
+        {"lowered",
+         {{"H", plain}, {"2", {.size = 8, .rise = -3}}, {"O", plain}},
+         {{"H", "Helvetica", 0, false, false, 0},
+          {"2", "Helvetica", 0, false, false, -3},
+          {"O", "Helvetica", 0, false, false, 0}}},
+        {"size",
+         {{"Big", plain}, {"ger", {.size = 12.5}}},
+         {{"Big", "Helvetica", 0, false, false, 0}, {"ger", "Helvetica", 0, false, false, 0}}},
+        {"invisibility",
+         {{"hid", {.renderMode = 3}}, {"den", plain}},
+         {{"hid", "Helvetica", 0, true, false, 0}, {"den", "Helvetica", 0, false, false, 0}}},
+        {"space between styles",
+         {{"black ", plain}, {"blue", {.blue = 1}}},
+         {{"black", "Helvetica", 0, false, true, 0}, {"blue", "Helvetica", 1, false, false, 0}}},
+        // Room of less than a tenth of the font size is letter spacing inside a word, more is a space.
+        {"font after a little room",
+         {{"name", {.font = "Courier"}}, {":", plain, 0.8}},
+         {{"name", "Courier", 0, false, false, 0}, {":", "Helvetica", 0, false, false, 0}}},
+        {"font after a word's room",
+         {{"name", {.font = "Courier"}}, {"next", plain, 3}},
+         {{"name", "Courier", 0, false, true, 0}, {"next", "Helvetica", 0, false, false, 0}}},
+        {"same style", {{"Hel", plain}, {"lo", plain}}, {{"Hello", "Helvetica", 0, false, false, 0}}},
+        {"rise within half a point",
+         {{"x", plain}, {"y", {.rise = 0.4}}},
+         {{"xy", "Helvetica", 0, false, false, 0}}},
+    };
+    PdfBuilder pdf;
+    for (const Case& c : cases) {
+        pdf.beginPage(300, 200);
+        pdf.textRuns(20, 100, c.runs);
+    }
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PageLayout layout = readTextLayout(doc, static_cast<int>(i) + 1);
+        std::vector<const LayoutWord*> words;
+        for (const LayoutLine* line : allLines(layout))
+            for (const LayoutWord& word : line->words)
+                words.push_back(&word);
+        ASSERT_EQ(words.size(), c.words.size());
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const LayoutWord& got = *words[w];
+            const Word& want = c.words[w];
+            SCOPED_TRACE(want.text);
+            EXPECT_EQ(wordText(got), want.text);
+            ASSERT_LT(static_cast<std::size_t>(got.font), layout.fonts.size());
+            EXPECT_EQ(layout.fonts[static_cast<std::size_t>(got.font)].name.value_or("-"), want.font);
+            EXPECT_EQ(got.blue, want.blue);
+            EXPECT_EQ(got.invisible, want.invisible);
+            EXPECT_EQ(got.spaceAfter, want.spaceAfter);
+            EXPECT_NEAR(got.baseline, 100 - want.raised, 0.001);
+        }
+    }
+}
+
+TEST_F(PdfEngineTest, BaselinesAndWordBoxesUseTheListedDescent) {
+    // A font that reaches 0.6 em below its baseline: the font list gives -0.25 in its place, and the
+    // word boxes reach that far down, so baselines come out where the glyphs stand.
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("Deep", {.descent = -600});
+    pdf.defineFont("Low", {.descent = -450});
+    pdf.textRuns(20, 150, {{"Big ", {.font = "Deep", .size = 20}}, {"small", {.font = "Deep", .size = 10}}});
+    // The line's size is its largest word's, wherever that word stands.
+    pdf.textRuns(20, 100, {{"small ", {.font = "Low", .size = 12}}, {"Big", {.font = "Low", .size = 16}}});
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    const PageLayout layout = readTextLayout(doc, 1);
+    ASSERT_EQ(layout.fonts.size(), 2u);
+    EXPECT_DOUBLE_EQ(layout.fonts[0].descent, -0.25);
+    EXPECT_DOUBLE_EQ(layout.fonts[1].descent, -0.45);
+
+    struct Expected {
+        const char* first;
+        double baseline, fontSize;
+    };
+    for (const Expected& e : {Expected{"Big", 50, 20}, Expected{"small", 100, 16}}) {
+        SCOPED_TRACE(e.first);
+        const LayoutLine* line = lineStartingWith(layout, e.first);
+        ASSERT_NE(line, nullptr);
+        ASSERT_EQ(line->words.size(), 2u);
+        EXPECT_DOUBLE_EQ(line->fontSize, e.fontSize);
+        EXPECT_NEAR(line->baseline, e.baseline, 1e-9);
+        for (const LayoutWord& word : line->words) {
+            const double descent = layout.fonts[static_cast<std::size_t>(word.font)].descent;
+            EXPECT_NEAR(word.baseline, e.baseline, 1e-9);
+            EXPECT_NEAR(word.yMax, e.baseline - descent * word.fontSize, 1e-9);
+        }
+    }
+}
+
+// Right-to-left lines as the engine gives them (from left to right) and in reading order.
+namespace rtl {
+
+constexpr char32_t alef = 0x05D0, bet = 0x05D1, gimel = 0x05D2, dalet = 0x05D3, he = 0x05D4;
+constexpr char32_t lamed = 0x05DC, shin = 0x05E9, qamats = 0x05B8, shinDot = 0x05C1;
+constexpr char32_t embed = 0x202B, pop = 0x202C;
+
+struct Word {
+    std::u32string chars;
+    bool spaceAfter = false;
+    int font = 0;
+};
+
+LayoutLine lineOf(const std::vector<Word>& words) {
+    LayoutLine line;
+    for (const Word& word : words) {
+        LayoutWord w;
+        w.chars.assign(word.chars.begin(), word.chars.end());
+        w.spaceAfter = word.spaceAfter;
+        w.font = word.font;
+        line.words.push_back(w);
+    }
+    return line;
+}
+
+std::vector<Word> wordsOf(const LayoutLine& line) {
+    std::vector<Word> words;
+    for (const LayoutWord& w : line.words)
+        words.push_back({std::u32string(w.chars.begin(), w.chars.end()), w.spaceAfter, w.font});
+    return words;
+}
+
+bool operator==(const Word& a, const Word& b) {
+    return a.chars == b.chars && a.spaceAfter == b.spaceAfter && a.font == b.font;
+}
+
+void PrintTo(const Word& word, std::ostream* os) {
+    *os << "{";
+    for (const char32_t u : word.chars)
+        *os << std::hex << static_cast<unsigned>(u) << std::dec << " ";
+    *os << (word.spaceAfter ? "+space" : "") << " f" << word.font << "}";
+}
+
+} // namespace rtl
+
+TEST(ReadingOrderTest, PutsRightToLeftTextInReadingOrder) {
+    using namespace rtl;
+    struct Case {
+        const char* name;
+        bool rightToLeft;
+        std::vector<Word> visual, reading;
+    };
+    const Case cases[] = {
+        {"words",
+         true,
+         {{{he, dalet}, true}, {{gimel, bet, alef}}},
+         {{{embed, alef, bet, gimel}, true}, {{dalet, he, pop}}}},
+        {"number",
+         true,
+         {{{dalet, gimel}, true}, {U"12", true}, {{bet, alef}}},
+         {{{embed, alef, bet}, true}, {U"12", true}, {{gimel, dalet, pop}}}},
+        {"left-to-right words",
+         true,
+         {{{dalet, gimel}, true}, {U"REST", true}, {U"API", true}, {{bet, alef}}},
+         {{{embed, alef, bet}, true}, {U"REST", true}, {U"API", true}, {{gimel, dalet, pop}}}},
+        {"punctuation",
+         true,
+         {{{U'.', dalet, gimel}, true}, {{U',', bet, alef}}},
+         {{{embed, alef, bet, U','}, true}, {{gimel, dalet, U'.', pop}}}},
+        {"styles inside a word",
+         true,
+         {{{dalet, gimel}, false, 0}, {{bet, alef}, false, 1}},
+         {{{embed, alef, bet}, false, 1}, {{gimel, dalet, pop}, false, 0}}},
+        {"marks stay after their letter",
+         true,
+         {{{lamed, shin, qamats, shinDot}}},
+         {{{embed, shin, qamats, shinDot, lamed, pop}}}},
+        {"in a left-to-right line",
+         false,
+         {{U"see", true}, {{dalet, gimel}, true}, {U"12", true}, {{bet, alef}, true}, {U"now"}},
+         {{U"see", true}, {{alef, bet}, true}, {U"12", true}, {{gimel, dalet}, true}, {U"now"}}},
+        {"no right-to-left letters", true, {{U"abc", true}, {U"12"}}, {{U"abc", true}, {U"12"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutLine line = lineOf(c.visual);
+        putLineInReadingOrder(line, c.rightToLeft);
+        EXPECT_EQ(wordsOf(line), c.reading);
+    }
+    EXPECT_EQ(strongDirectionBalance(lineOf({{{alef, bet}, true}, {U"x1"}})), 1);
+}
+
+TEST_F(PdfEngineTest, ReadsRightToLeftTextInReadingOrder) {
+    // Glyphs drawn from left to right as they show, as office programs write Hebrew and Arabic; one
+    // glyph stands for the two letters lam and alef.
+    using namespace rtl;
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("Hebrew", {.unicode = {{'a', {alef}}, {'b', {bet}}, {'g', {gimel}}, {'d', {dalet}}}});
+    pdf.defineFont("Arabic", {.unicode = {{'s', {0x0633}}, {'L', {0x0644, 0x0627}}, {'m', {0x0645}}}});
+    pdf.text(20, 150, "dg ba", {.font = "Hebrew"});
+    pdf.text(20, 100, "mLs", {.font = "Arabic"});
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    const PageLayout layout = readTextLayout(doc, 1);
+    std::vector<std::vector<Word>> lines;
+    for (const LayoutLine* line : allLines(layout))
+        lines.push_back(wordsOf(*line));
+    const std::vector<std::vector<Word>> expected = {
+        {{{embed, alef, bet}, true, 0}, {{gimel, dalet, pop}, false, 0}},
+        {{{embed, 0x0633, 0x0644, 0x0627, 0x0645, pop}, false, 1}},
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(PdfEngineTest, GivesTurnedTextItsRotation) {
     struct Case {
         const char* word;
@@ -243,19 +482,25 @@ TEST_F(PdfEngineTest, RastersHaveThePageSizeAtTheResolution) {
         double dpi;
         int width, height;
     };
+    // No resolution at all still gives an image of one pixel.
     const Case cases[] = {
-        {1, 150, 1275, 1650}, {2, 150, 1650, 1275}, {3, 150, 1240, 1754}, {4, 72, 792, 612}, {1, 1, 9, 11},
+        {1, 150, 1275, 1650}, {2, 150, 1650, 1275}, {3, 150, 1240, 1754}, {4, 72, 792, 612},
+        {1, 0, 1, 1},         {2, -150, 1, 1},      {1, 1, 9, 11},
     };
     Raster raster;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        EXPECT_DOUBLE_EQ(rasterizer.render(c.page, c.dpi, raster), c.dpi);
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " at " << c.dpi);
+        const double used = rasterizer.render(c.page, c.dpi, raster);
+        if (c.dpi > 0)
+            EXPECT_DOUBLE_EQ(used, c.dpi);
+        else
+            EXPECT_GT(used, 0);
         EXPECT_EQ(raster.width, c.width);
         EXPECT_EQ(raster.height, c.height);
         EXPECT_EQ(raster.rowSize, static_cast<std::size_t>(c.width) * 3);
         ASSERT_EQ(raster.pixels.size(), raster.rowSize * static_cast<std::size_t>(c.height));
         // Nothing drawn: white paper.
-        EXPECT_EQ(darkPixels(raster, c.dpi, 0, 0, 1e6, 1e6), 0);
+        EXPECT_EQ(darkPixels(raster, used, 0, 0, 1e6, 1e6), 0);
     }
     EXPECT_EQ(rasterizer.render(5, 150, raster), 0);
     EXPECT_EQ(rasterizer.render(0, 150, raster), 0);

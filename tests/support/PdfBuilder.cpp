@@ -24,6 +24,36 @@ std::string literalString(const std::string& bytes) {
     return out + ")";
 }
 
+std::string hex(unsigned value, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+    return buffer;
+}
+
+// A ToUnicode CMap stream object for one-byte codes; characters beyond the BMP as UTF-16 pairs.
+std::string toUnicodeStream(const std::vector<std::pair<unsigned char, std::u32string>>& unicode) {
+    std::string entries;
+    for (const auto& [code, text] : unicode) {
+        std::string utf16;
+        for (const char32_t u : text) {
+            if (u > 0xFFFF) {
+                utf16 += hex(0xD800 + ((static_cast<unsigned>(u) - 0x10000) >> 10), 4);
+                utf16 += hex(0xDC00 + ((static_cast<unsigned>(u) - 0x10000) & 0x3FF), 4);
+            } else {
+                utf16 += hex(static_cast<unsigned>(u), 4);
+            }
+        }
+        entries += "<" + hex(code, 2) + "> <" + utf16 + ">\n";
+    }
+    const std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                             "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                             "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                             "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                             std::to_string(unicode.size()) + " beginbfchar\n" + entries +
+                             "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+    return "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream";
+}
+
 } // namespace
 
 void PdfBuilder::beginPage(double width, double height) {
@@ -58,18 +88,47 @@ void PdfBuilder::setRotation(int degrees) {
     current().rotation = degrees;
 }
 
-void PdfBuilder::text(double x, double y, const std::string& bytes, const TextStyle& style) {
+std::string PdfBuilder::useFont(const std::string& baseFont) {
     Page& page = current();
-    const int font = fontIndex(style.font);
+    const int font = fontIndex(baseFont);
     bool known = false;
     for (const std::string& name : page.fonts)
-        known = known || name == style.font;
-    if (!known) page.fonts.push_back(style.font);
-    page.content += "BT /F" + std::to_string(font) + " " + num(style.size) + " Tf " +
-                    std::to_string(style.renderMode) + " Tr " + num(style.red) + " " + num(style.green) +
-                    " " + num(style.blue) + " rg " + num(style.a) + " " + num(style.b) + " " + num(style.c) +
-                    " " + num(style.d) + " " + num(x) + " " + num(y) + " Tm " + literalString(bytes) +
-                    " Tj ET\n";
+        known = known || name == baseFont;
+    if (!known) page.fonts.push_back(baseFont);
+    return "/F" + std::to_string(font);
+}
+
+void PdfBuilder::text(double x, double y, const std::string& bytes, const TextStyle& style) {
+    const std::string font = useFont(style.font);
+    const bool raised = style.rise != 0;
+    current().content += "BT " + font + " " + num(style.size) + " Tf " + std::to_string(style.renderMode) +
+                         " Tr " + num(style.red) + " " + num(style.green) + " " + num(style.blue) + " rg " +
+                         (raised ? num(style.rise) + " Ts " : std::string()) + num(style.a) + " " +
+                         num(style.b) + " " + num(style.c) + " " + num(style.d) + " " + num(x) + " " +
+                         num(y) + " Tm " + literalString(bytes) + " Tj " + (raised ? "0 Ts " : "") + "ET\n";
+}
+
+void PdfBuilder::textRuns(double x, double y, const std::vector<TextRun>& runs) {
+    if (runs.empty()) return;
+    const TextStyle& first = runs.front().style;
+    std::string content = "BT " + num(first.a) + " " + num(first.b) + " " + num(first.c) + " " +
+                          num(first.d) + " " + num(x) + " " + num(y) + " Tm";
+    for (const TextRun& run : runs) {
+        const TextStyle& style = run.style;
+        content += " " + useFont(style.font) + " " + num(style.size) + " Tf " +
+                   std::to_string(style.renderMode) + " Tr " + num(style.red) + " " + num(style.green) + " " +
+                   num(style.blue) + " rg " + num(style.rise) + " Ts ";
+        if (run.room != 0)
+            content += "[" + num(-run.room * 1000 / style.size) + " " + literalString(run.bytes) + "] TJ";
+        else
+            content += literalString(run.bytes) + " Tj";
+    }
+    // The rise belongs to the graphics state and would outlive the text object.
+    current().content += content + " 0 Ts ET\n";
+}
+
+void PdfBuilder::defineFont(const std::string& baseFont, const FontMetrics& metrics) {
+    defined_.emplace_back(baseFont, metrics);
 }
 
 void PdfBuilder::fillRect(double x, double y, double width, double height, double red, double green,
@@ -96,10 +155,41 @@ std::string PdfBuilder::build() const {
     for (std::size_t i = 0; i < pages.size(); ++i)
         kids += std::to_string(firstPage + 2 * static_cast<int>(i)) + " 0 R ";
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    // Fonts defined by their metrics get a font descriptor each, and a ToUnicode map if they have
+    // one, numbered after the pages.
+    std::vector<std::string> descriptors;
+    int nextDescriptor = firstPage + 2 * static_cast<int>(pages.size());
     for (const std::string& font : fonts_) {
-        const bool symbolic = font == "Symbol" || font == "ZapfDingbats";
+        const FontMetrics* metrics = nullptr;
+        for (const auto& [name, defined] : defined_)
+            if (name == font) metrics = &defined;
+        if (metrics == nullptr) {
+            const bool symbolic = font == "Symbol" || font == "ZapfDingbats";
+            objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + font +
+                              (symbolic ? std::string() : std::string(" /Encoding /WinAnsiEncoding")) +
+                              " >>");
+            continue;
+        }
+        std::string widths;
+        for (int code = 32; code <= 255; ++code)
+            widths += std::to_string(metrics->width) + (code < 255 ? " " : "");
+        std::string toUnicode;
+        if (!metrics->unicode.empty())
+            toUnicode = " /ToUnicode " + std::to_string(nextDescriptor + 1) + " 0 R";
         objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + font +
-                          (symbolic ? std::string() : std::string(" /Encoding /WinAnsiEncoding")) + " >>");
+                          " /FirstChar 32 /LastChar 255 /Widths [" + widths +
+                          "] /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(nextDescriptor++) +
+                          " 0 R" + toUnicode + " >>");
+        const std::string ascent = std::to_string(metrics->ascent);
+        const std::string descent = std::to_string(metrics->descent);
+        descriptors.push_back("<< /Type /FontDescriptor /FontName /" + font + " /Flags " +
+                              std::to_string(metrics->flags) + " /FontBBox [0 " + descent + " 1000 " +
+                              ascent + "] /ItalicAngle 0 /Ascent " + ascent + " /Descent " + descent +
+                              " /CapHeight " + ascent + " /StemV 80 >>");
+        if (!metrics->unicode.empty()) {
+            descriptors.push_back(toUnicodeStream(metrics->unicode));
+            ++nextDescriptor;
+        }
     }
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const Page& page = pages[i];
@@ -122,6 +212,7 @@ std::string PdfBuilder::build() const {
         objects.push_back("<< /Length " + std::to_string(page.content.size()) + " >>\nstream\n" +
                           page.content + "\nendstream");
     }
+    objects.insert(objects.end(), descriptors.begin(), descriptors.end());
 
     std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets;

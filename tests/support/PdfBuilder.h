@@ -1,12 +1,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // A tiny PDF writer for test fixtures: pages with a media box, an optional crop box and a rotation,
-// text in the standard 14 fonts (not embedded, WinAnsi encoding except Symbol and ZapfDingbats),
-// filled rectangles and raw content operators. Content streams are not compressed; the file has a
-// correct cross-reference table. Coordinates are PDF user space: points, origin bottom-left.
+// text in the standard 14 fonts (not embedded, WinAnsi encoding except Symbol and ZapfDingbats) or in
+// fonts the test defines by their metrics, filled rectangles and raw content operators. Content streams are
+// not compressed; the file has a correct cross-reference table. Coordinates are PDF user space: points,
+// origin bottom-left.
 //
 //   PdfBuilder pdf;
 //   pdf.beginPage(612, 792);
@@ -18,9 +20,29 @@ struct TextStyle {
     double size = 12;
     double red = 0, green = 0, blue = 0; // fill colour, each 0..1
     int renderMode = 0;                  // Tr: 0 fill, 3 invisible, 7 clip only, ...
+    double rise = 0;                     // Ts: the text rise in points, positive raises the glyphs
     // The text matrix's linear part; the position is its translation. The identity draws upright
     // text; {0, 1, -1, 0} turns it a quarter turn counter-clockwise, {-1, 0, 0, 1} mirrors it.
     double a = 1, b = 0, c = 0, d = 1;
+};
+
+// One piece of a line drawn by PdfBuilder::textRuns.
+struct TextRun {
+    std::string bytes;
+    TextStyle style;
+    double room = 0; // points left free before the run (a displacement in a TJ array)
+};
+
+// A font that is not one of the standard 14, described only by its metrics (not embedded; viewers
+// substitute a font of their own for the glyphs). Lengths are in thousandths of the em.
+struct FontMetrics {
+    int flags = 32;     // font descriptor flags; 32: nonsymbolic
+    int ascent = 750;   // above the baseline, positive
+    int descent = -250; // below the baseline, negative
+    int width = 500;    // the advance of every glyph
+    // Characters for codes, given as a ToUnicode map (a code may stand for several characters);
+    // codes not listed mean what WinAnsi says.
+    std::vector<std::pair<unsigned char, std::u32string>> unicode = {};
 };
 
 class PdfBuilder {
@@ -34,6 +56,14 @@ class PdfBuilder {
 
     // Shows `bytes` (one byte per glyph, WinAnsi codes) with its baseline origin at (x, y).
     void text(double x, double y, const std::string& bytes, const TextStyle& style = {});
+
+    // Shows the runs one after the other in one text object, each in its own style (font, size,
+    // colour, render mode, rise), the first glyph's baseline origin at (x, y). A run goes on where the
+    // previous one ended, after its `room` if it has any. The text matrix is the first run's.
+    void textRuns(double x, double y, const std::vector<TextRun>& runs);
+
+    // Defines the font `baseFont` by its metrics, for text whose style names it (any time before build).
+    void defineFont(const std::string& baseFont, const FontMetrics& metrics);
 
     // Fills the rectangle with lower-left corner (x, y) in an RGB colour (components 0..1).
     void fillRect(double x, double y, double width, double height, double red, double green, double blue);
@@ -59,7 +89,10 @@ class PdfBuilder {
 
     Page& current();
     int fontIndex(const std::string& baseFont);
+    // Makes the font a resource of the current page and returns its resource name, "/F<index>".
+    std::string useFont(const std::string& baseFont);
 
     std::vector<Page> pages_;
     std::vector<std::string> fonts_; // every base font used in the document, in order of first use
+    std::vector<std::pair<std::string, FontMetrics>> defined_; // fonts defined by their metrics
 };

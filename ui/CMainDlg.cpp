@@ -184,6 +184,11 @@ void CMainDlg::addDroppedFiles(const std::vector<std::string>& paths) {
     jobList_->AddDroppedFiles(paths, isRunning());
 }
 
+void CMainDlg::addFolder(const std::string& folder, bool includeSubfolders) {
+    jobList_->AddFolder(folder, includeSubfolders);
+    jobList_->AfterAdding();
+}
+
 void CMainDlg::showEvent(QShowEvent* event) {
     CPage::showEvent(event);
     if (event->spontaneous()) return; // restored from the taskbar: nothing to load

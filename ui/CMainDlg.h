@@ -52,6 +52,11 @@ class CMainDlg final : public CPage {
     // are passed over. The program adds the PDFs named on its command line with it.
     void addDroppedFiles(const std::vector<std::string>& paths);
 
+    // Adds the PDFs of `folder`, with those of all folders below it when `includeSubfolders` is set,
+    // keeping the window painting meanwhile; then refreshes the header and the buttons. What the
+    // add-folder command does with the folder the user picked.
+    void addFolder(const std::string& folder, bool includeSubfolders);
+
     // The control with dialog id `controlId` (see PageControl), or nullptr.
     QWidget* control(int controlId) const;
     QWidget* mainWindow() const { return mainWindow_; }

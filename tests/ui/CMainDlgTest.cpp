@@ -236,6 +236,27 @@ class CMainDlgTest : public QObject {
         QCOMPARE(column(0).size(), 2);
     }
 
+    void addingAFolderWithAndWithoutItsSubfolders() {
+        open();
+        for (const char* name :
+             {"tree/b.pdf", "tree/a.PDF", "tree/notes.txt", "tree/sub/c.pdf", "tree/sub/deeper/d.pdf"})
+            scratch->writeFile(name, "%PDF-1.4\n");
+        const QString tree = q(scratch->path("tree/"));
+        frame->fileListPage()->addFolder(scratch->path("tree"), false);
+        QCOMPARE(column(0), (QStringList{tree + "a.PDF", tree + "b.pdf"}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (2)"));
+        QCOMPARE(selectedRows(), (QList<int>{1}));
+        QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
+
+        frame->fileListPage()->addFolder(scratch->path("tree/"), true);
+        QCOMPARE(column(0).mid(2), (QStringList{tree + "a.PDF", tree + "b.pdf", tree + "sub/c.pdf",
+                                                tree + "sub/deeper/d.pdf"}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (6)"));
+        QCOMPARE(selectedRows(), (QList<int>{5}));
+        QVERIFY(widget("addButton")->isEnabled()); // the page takes input again
+        QVERIFY(!frame->fileListPage()->isInputBlocked());
+    }
+
     void editingTheListThroughButtonsAndKeys() {
         open();
         const QStringList files = addFour();

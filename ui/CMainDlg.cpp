@@ -78,6 +78,7 @@ CMainDlg::CMainDlg(QWidget* host, const std::string& workerPath) : CPage(host) {
     jobList_ = std::make_unique<JobList>(*view_);
     run_ = std::make_unique<ConversionRun>(*jobList_, *view_, *view_, *invoker_);
     list_->setIgnoreInput([this] { return isRunning(); });
+    list_->setBeforeInput([this] { view_->applyDeferredChanges(); });
 
     connect(addButton_, &QPushButton::clicked, this, [this] { jobList_->AddFiles(); });
     connect(addFolderButton_, &QPushButton::clicked, this, &CMainDlg::OnAddFolder);
@@ -337,6 +338,7 @@ void CMainDlg::setDestinationControlsEnabled(bool enabled) {
 }
 
 int CMainDlg::selectedRowCount() const {
+    view_->applyDeferredChanges();
     return static_cast<int>(list_->selectionModel()->selectedRows().size());
 }
 

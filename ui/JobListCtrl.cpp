@@ -43,11 +43,13 @@ JobListCtrl::JobListCtrl(QWidget* parent) : QTreeView(parent), model_(new JobLis
 
 void JobListCtrl::mousePressEvent(QMouseEvent* event) {
     if (ignoringInput()) return event->accept();
+    prepareForInput();
     QTreeView::mousePressEvent(event);
 }
 
 void JobListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (ignoringInput()) return event->accept();
+    prepareForInput();
     QTreeView::mouseDoubleClickEvent(event);
 }
 
@@ -60,6 +62,7 @@ void JobListCtrl::mouseReleaseEvent(QMouseEvent* event) {
 
 void JobListCtrl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || ignoringInput()) return event->accept();
+    prepareForInput();
     emit keyDown(event->key(), event->modifiers());
     if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) return event->accept();
     QTreeView::keyPressEvent(event);

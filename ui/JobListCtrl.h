@@ -18,6 +18,9 @@ class JobListCtrl final : public QTreeView {
 
     JobListModel& rows() const { return *model_; }
     void setIgnoreInput(std::function<bool()> ignoreInput) { ignoreInput_ = std::move(ignoreInput); }
+    // Called before the list handles a press or a key, so that selection changes not yet shown reach
+    // the view before the user's own.
+    void setBeforeInput(std::function<void()> beforeInput) { beforeInput_ = std::move(beforeInput); }
 
   signals:
     void leftClicked();
@@ -33,7 +36,11 @@ class JobListCtrl final : public QTreeView {
 
   private:
     bool ignoringInput() const { return ignoreInput_ && ignoreInput_(); }
+    void prepareForInput() const {
+        if (beforeInput_) beforeInput_();
+    }
 
     JobListModel* model_;
     std::function<bool()> ignoreInput_;
+    std::function<void()> beforeInput_;
 };

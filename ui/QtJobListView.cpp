@@ -13,7 +13,6 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSignalBlocker>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,17 +55,32 @@ int QtJobListView::rowCount() const {
 }
 
 void QtJobListView::insertRow(int row, const RowCells& cells) {
-    onUiThread([&] { rows_.insertRowCells(row, cells); });
+    onUiThread([&] {
+        rows_.insertRowCells(row, cells);
+        if (deferring_) marks_.insert(marks_.begin() + row, 0);
+        shiftDeferredRows(row, +1);
+    });
 }
 
 void QtJobListView::deleteRow(int row) {
-    onUiThread([&] { rows_.removeRowAt(row); });
+    onUiThread([&] {
+        // Removing the focused row would make the view focus a neighbour and scroll to it, laying out
+        // every row each time; the job list sets the focus itself afterwards.
+        QItemSelectionModel* selection = list_.selectionModel();
+        if (selection->currentIndex().row() == row)
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        rows_.removeRowAt(row);
+        if (deferring_) marks_.erase(marks_.begin() + row);
+        shiftDeferredRows(row, -1);
+    });
 }
 
 void QtJobListView::deleteAllRows() {
     onUiThread([&] {
-        pendingScrollRow_ = -1;
         rows_.removeAll();
+        marks_.clear();
+        marked_.clear();
+        focusedRow_ = scrollRow_ = -1;
     });
 }
 
@@ -79,47 +93,112 @@ void QtJobListView::setCellText(int row, int column, const std::string& text) {
 }
 
 bool QtJobListView::isRowSelected(int row) const {
-    return onUiThread([&] { return list_.selectionModel()->isRowSelected(row, QModelIndex()); });
+    return onUiThread([&] {
+        if (deferring_) return marks_.at(static_cast<std::size_t>(row)) != 0;
+        return list_.selectionModel()->isRowSelected(row, QModelIndex());
+    });
 }
 
 void QtJobListView::setRowSelected(int row, bool selected) {
     onUiThread([&] {
-        const QSignalBlocker quiet(quiet_ ? list_.selectionModel() : nullptr);
-        list_.selectionModel()->select(
-            rows_.index(row, 0), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                     QItemSelectionModel::Rows);
+        deferSelection();
+        marks_.at(static_cast<std::size_t>(row)) = selected ? 1 : 0;
+        if (selected) marked_.push_back(row);
     });
 }
 
 void QtJobListView::setRowFocused(int row, bool focused) {
     onUiThread([&] {
-        QItemSelectionModel* selection = list_.selectionModel();
-        const QSignalBlocker quiet(quiet_ ? selection : nullptr);
+        deferSelection();
         if (focused)
-            selection->setCurrentIndex(rows_.index(row, 0), QItemSelectionModel::NoUpdate);
-        else if (selection->currentIndex().row() == row)
-            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            focusedRow_ = row;
+        else if (focusedRow_ == row)
+            focusedRow_ = -1;
     });
 }
 
 void QtJobListView::clearSelection() {
     onUiThread([&] {
-        const QSignalBlocker quiet(quiet_ ? list_.selectionModel() : nullptr);
-        list_.selectionModel()->clear();
+        deferSelection();
+        for (const int row : marked_)
+            if (row >= 0 && static_cast<std::size_t>(row) < marks_.size())
+                marks_[static_cast<std::size_t>(row)] = 0;
+        marked_.clear();
+        focusedRow_ = -1;
     });
 }
 
 void QtJobListView::ensureVisible(int row) {
     onUiThread([&] {
-        if (quiet_)
-            pendingScrollRow_ = row;
-        else
-            list_.scrollTo(rows_.index(row, 0));
+        scrollRow_ = row;
+        deferApply();
     });
 }
 
 void QtJobListView::focusList() {
     onUiThread([&] { list_.setFocus(Qt::OtherFocusReason); });
+}
+
+void QtJobListView::deferSelection() {
+    deferApply();
+    if (deferring_) return;
+    deferring_ = true;
+    marks_.assign(static_cast<std::size_t>(rows_.rows()), 0);
+    marked_.clear();
+    for (const QModelIndex& index : list_.selectionModel()->selectedRows()) {
+        marks_[static_cast<std::size_t>(index.row())] = 1;
+        marked_.push_back(index.row());
+    }
+    const QModelIndex current = list_.selectionModel()->currentIndex();
+    focusedRow_ = current.isValid() ? current.row() : -1;
+}
+
+void QtJobListView::deferApply() {
+    if (applyPosted_) return;
+    applyPosted_ = true;
+    QMetaObject::invokeMethod(
+        &applyContext_, [this] { applyDeferredChanges(); }, Qt::QueuedConnection);
+}
+
+void QtJobListView::shiftDeferredRows(int row, int by) {
+    // A row inserted at `row` (by +1) or the row `row` deleted (by -1): the rows after it move.
+    const auto shifted = [&](int at) {
+        if (at < row) return at;
+        if (by < 0 && at == row) return -1;
+        return at + by;
+    };
+    if (deferring_)
+        for (int& at : marked_)
+            at = shifted(at);
+    focusedRow_ = shifted(focusedRow_);
+    scrollRow_ = shifted(scrollRow_);
+}
+
+void QtJobListView::applyDeferredChanges() {
+    requireUiThread();
+    applyPosted_ = false;
+    if (deferring_) {
+        deferring_ = false;
+        QItemSelection selection;
+        const int count = static_cast<int>(marks_.size());
+        for (int first = 0; first < count; ++first) {
+            if (marks_[static_cast<std::size_t>(first)] == 0) continue;
+            int last = first;
+            while (last + 1 < count && marks_[static_cast<std::size_t>(last + 1)] != 0)
+                ++last;
+            selection.select(rows_.index(first, 0), rows_.index(last, JobColumn::Count - 1));
+            first = last;
+        }
+        QItemSelectionModel* model = list_.selectionModel();
+        model->select(selection, QItemSelectionModel::ClearAndSelect);
+        model->setCurrentIndex(focusedRow_ >= 0 && focusedRow_ < rows_.rows() ? rows_.index(focusedRow_, 0)
+                                                                              : QModelIndex(),
+                               QItemSelectionModel::NoUpdate);
+        marks_.clear();
+        marked_.clear();
+    }
+    if (scrollRow_ >= 0 && scrollRow_ < rows_.rows()) list_.scrollTo(rows_.index(scrollRow_, 0));
+    scrollRow_ = -1;
 }
 
 void QtJobListView::setPathHeader(const std::string& text) {
@@ -166,32 +245,19 @@ void QtJobListView::setControlIcon(int controlId, int iconId) {
 
 void QtJobListView::setPageEnabled(bool enabled) {
     onUiThread([&] {
-        if (!enabled) {
-            quiet_ = true;
-            sinceLastPump_.start();
-            page_.setInputBlocked(true);
-            return;
-        }
-        quiet_ = false;
-        flushQuietChanges();
-        page_.setInputBlocked(false);
+        if (!enabled) sinceLastPump_.start();
+        if (enabled) applyDeferredChanges();
+        page_.setInputBlocked(!enabled);
     });
 }
 
 void QtJobListView::pumpEvents() {
     onUiThread([&] {
         if (sinceLastPump_.isValid() && sinceLastPump_.elapsed() < kPumpIntervalMs) return;
-        flushQuietChanges();
+        applyDeferredChanges();
         QCoreApplication::processEvents();
         sinceLastPump_.start();
     });
-}
-
-void QtJobListView::flushQuietChanges() {
-    if (pendingScrollRow_ >= 0 && pendingScrollRow_ < rows_.rows())
-        list_.scrollTo(rows_.index(pendingScrollRow_, 0));
-    pendingScrollRow_ = -1;
-    list_.viewport()->update();
 }
 
 QStringList QtJobListView::qtNameFilters(const std::string& filter) {
@@ -216,6 +282,7 @@ bool QtJobListView::chooseFilesToOpen(const std::string& title, const std::strin
     return onUiThread([&] {
         // The program's own dialog, not the desktop's: its filters match names in any letter case, so
         // Report.PDF shows under "PDF Files (*.pdf)" like report.pdf.
+        applyDeferredChanges();
         QFileDialog dialog(&page_, QString::fromStdString(title), fromBytes(initialFolder));
         dialog.setObjectName(QStringLiteral("openFileDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -247,6 +314,7 @@ MessageResult QtJobListView::messageBox(const std::string& text, const std::stri
         }
         QString shown = QString::fromStdString(text);
         shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        applyDeferredChanges();
         QMessageBox box(qtIcon, QString::fromStdString(caption), shown, qtButtons, &page_);
         box.setEscapeButton(escape);
         switch (box.exec()) {

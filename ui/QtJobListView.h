@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <type_traits>
+#include <vector>
 
 class CMainDlg;
 class JobListCtrl;
@@ -24,10 +25,15 @@ class JobListModel;
 // The interface thread must not wait for the worker while a run is active (it never does: the main
 // window refuses to close during a run, and the page drains a run before it goes).
 //
-// Long additions. Between setPageEnabled(false) and setPageEnabled(true) the page takes no input and
-// the list's selection is changed quietly: the view is repainted and the last selected row scrolled
-// into view only when events are pumped (at most every 15 ms) and at the end, so that adding ten
-// thousand files is not slowed by a repaint per file while the window keeps painting.
+// Selection, focus and scrolling. The job list marks rows one at a time (Select All marks every row,
+// each addition clears every mark and marks one row). The adapter keeps such changes aside and hands
+// them to the view at once — the marks as ranges of adjacent rows, the focused row, the last row to
+// scroll to — when the current event has been handled, before events are pumped or a modal window
+// runs, and whenever the page asks (applyDeferredChanges). So a list of ten thousand rows is selected,
+// cleared and emptied in time proportional to its length, not to its square.
+//
+// Long additions. Between setPageEnabled(false) and setPageEnabled(true) the page takes no input, and
+// pumpEvents lets the window paint at most every 15 ms.
 class QtJobListView final : public JobListView, public MainWindow {
   public:
     QtJobListView(CMainDlg& page, JobListCtrl& list);
@@ -60,6 +66,9 @@ class QtJobListView final : public JobListView, public MainWindow {
 
     // MainWindow: WM_CONVERT_STATE, sent synchronously to the window the page lives in.
     void sendConvertState(int running) override;
+
+    // Hands the changes kept aside to the view now (see Selection above). Interface thread only.
+    void applyDeferredChanges();
 
     // The open-file dialog's filter, "label|patterns|...|" ended by an extra "|", as Qt name filters:
     // each label with its patterns in parentheses, "*.*" (every file) written "*".
@@ -98,13 +107,21 @@ class QtJobListView final : public JobListView, public MainWindow {
     static void requireUiThread();
 
     QWidget* control(int controlId) const;
-    // Repaints the list and scrolls to the row waiting for it; see Long additions.
-    void flushQuietChanges();
+
+    // The changes kept aside; see Selection above. Interface thread only.
+    void deferSelection(); // starts keeping the marks aside, from the view's present selection
+    void deferApply();     // makes sure the changes are handed over once the current event is done
+    void shiftDeferredRows(int row, int by);
 
     CMainDlg& page_;
     JobListCtrl& list_;
     JobListModel& rows_;
-    bool quiet_ = false; // a long addition is going on
-    int pendingScrollRow_ = -1;
-    QElapsedTimer sinceLastPump_;
+    QObject applyContext_; // owns the posted hand-over, which goes with the adapter
+    bool applyPosted_ = false;
+    bool deferring_ = false;  // the marks below stand for the view's selection
+    std::vector<char> marks_; // per row: selected
+    std::vector<int> marked_; // rows marked since the marks were last cleared (some may be unmarked again)
+    int focusedRow_ = -1;     // the focused row, -1 none
+    int scrollRow_ = -1;      // the row to scroll into view, -1 none
+    QElapsedTimer sinceLastPump_; // while a long addition goes on
 };

@@ -19,6 +19,9 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -152,6 +155,36 @@ void benchAdd(int files) {
         "add: %d PDFs of a folder in %lld ms; the list painted %d times, at most %lld ms apart; %d rows\n",
         files, static_cast<long long>(total), paints, static_cast<long long>(longestGap),
         list->model()->rowCount());
+
+    // Ctrl+A; Up; Ctrl+A and Remove, its question answered with OK.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+                box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(5);
+    clock.restart();
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::sendEvent(list, &selectAll);
+    QCoreApplication::sendPostedEvents();
+    const qint64 selected = clock.elapsed();
+    // Every row but the first moves up (a Ctrl+click takes the first row out of the selection).
+    list->selectionModel()->select(list->model()->index(0, 0),
+                                   QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    clock.restart();
+    frame->findChild<QAbstractButton*>(QStringLiteral("upButton"))->click();
+    QCoreApplication::sendPostedEvents();
+    const qint64 movedUp = clock.elapsed();
+    QCoreApplication::sendEvent(list, &selectAll);
+    clock.restart();
+    frame->findChild<QAbstractButton*>(QStringLiteral("removeButton"))->click();
+    QCoreApplication::sendPostedEvents();
+    std::printf(
+        "edit: Ctrl+A on %d rows in %lld ms, Up on all but the first in %lld ms, Remove of all in %lld ms "
+        "(the question included); %d rows left\n",
+        files, static_cast<long long>(selected), static_cast<long long>(movedUp),
+        static_cast<long long>(clock.elapsed()), list->model()->rowCount());
 }
 
 void benchRun(int files) {
@@ -198,7 +231,8 @@ void benchRun(int files) {
         const qint64 now = clock.elapsed();
         longestStall = std::max(longestStall, now - lastTick - 5);
         lastTick = now;
-        if (convert->text() == QLatin1String("Convert")) QApplication::quit();
+        // exit, not quit: quit would try to close the main window, which refuses while a run is active.
+        if (!frame->isRunActive() && convert->text() == QLatin1String("Convert")) QApplication::exit(0);
     });
 
     clock.start();

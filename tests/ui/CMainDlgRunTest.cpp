@@ -55,7 +55,9 @@ class CMainDlgRunTest : public QObject {
             cells << list()->model()->index(row, 2).data().toString();
         return cells;
     }
+    // The rows the list shows selected once the event in hand has been handled.
     QList<int> selectedRows() const {
+        QCoreApplication::sendPostedEvents();
         QList<int> rows;
         for (const QModelIndex& index : list()->selectionModel()->selectedRows())
             rows << index.row();

@@ -59,7 +59,9 @@ class CMainDlgTest : public QObject {
             cells << list()->model()->index(row, column).data().toString();
         return cells;
     }
+    // The rows the list shows selected once the event in hand has been handled.
     QList<int> selectedRows() const {
+        QCoreApplication::sendPostedEvents();
         QList<int> rows;
         for (const QModelIndex& index : list()->selectionModel()->selectedRows())
             rows << index.row();

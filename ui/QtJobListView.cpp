@@ -14,9 +14,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 constexpr int kPumpIntervalMs = 15;

@@ -99,7 +99,7 @@ class UiScratch {
 std::unique_ptr<CConverterDlg> openMainWindow(const std::string& settingsFile,
                                               const std::string& workerPath = {});
 
-// A widget of `frame` by object name; fails the test (returns nullptr) when missing.
+// A widget of `frame` by object name; nullptr when there is none.
 template <class Widget> Widget* child(QWidget* frame, const char* name) {
     return frame->findChild<Widget*>(QLatin1String(name));
 }

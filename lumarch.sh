@@ -43,7 +43,7 @@ build() { # build DIR [cmake options...]
 
 build_programs() { # only what the programs need: no tests, no benchmarks
   install_missing "${PACKAGES[@]}"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_TESTS=OFF -DLUMARCH_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_TESTS=OFF -DLUMARCH_BUILD_BENCH=OFF >/dev/null
   cmake --build build -j "$(jobs)" --target corvaset corvaset-worker corvaset-cli
 }
 
@@ -68,12 +68,12 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON >/dev/null
     cmake --build build --target format-check
-    build build -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON
+    build build -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON
     (cd build && ctest --output-on-failure -j "$(jobs)")
     # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.
-    build build-asan "-DLUMARCH_SANITIZE=address;undefined" -DLUMARCH_BUILD_BENCH=OFF
+    build build-asan "-DLUMARCH_SANITIZE=address;undefined" -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_BENCH=OFF
     (cd build-asan && ctest --output-on-failure -j "$(jobs)")
     # The threads under ThreadSanitizer: the page pipeline's encoder threads (the converter's tests,
     # failure paths included) and the conversion run's worker thread.

@@ -1,0 +1,407 @@
+// The update check: reading the published version, the update server's address, and the dialog
+// against a real HTTP server on loopback — the request as the server sees it, the answers it may give,
+// a server that cannot be reached or never answers, and a locale with a decimal comma.
+
+#include "CUpDlg.h"
+#include "HttpTestServer.h"
+#include "HyperLink.h"
+#include "RunProgram.h"
+#include "Settings.h"
+#include "UiTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+// What the dialog showed when it appeared.
+struct Shown {
+    QString title;
+    QString running;
+    QString latest;
+    QString verdict;
+    bool linkVisible = false;
+    QString linkText;
+    QUrl linkTarget;
+    bool visibleBeforeAnswer = false;
+};
+
+QString labelText(QWidget* dialog, const char* name) {
+    return child<QLabel>(dialog, name)->text();
+}
+
+// Opens the update dialog as the About page does and returns what it showed once it appeared; OK
+// closes it.
+Shown openUpdateDialog(CUpDlg::FetchFailure* failure = nullptr) {
+    Shown shown;
+    whenOpened<CUpDlg>([&shown](CUpDlg* dialog) {
+        shown.title = dialog->windowTitle();
+        shown.running = labelText(dialog, "runningVersion");
+        shown.latest = labelText(dialog, "latestVersion");
+        shown.verdict = labelText(dialog, "verdict");
+        auto* link = child<HyperLink>(dialog, "downloadLink");
+        shown.linkVisible = link->isVisible();
+        shown.linkText = link->text();
+        shown.linkTarget = link->target();
+        child<QPushButton>(dialog, "okButton")->click();
+    });
+    CUpDlg dialog(nullptr);
+    dialog.DoModal();
+    if (failure != nullptr) *failure = dialog.lastFailure();
+    return shown;
+}
+
+} // namespace
+
+class CUpDlgTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+
+    void useUpdateHost(const std::string& host) {
+        scratch->writeSettings("[Settings]\nUpdateHost=" + host + "\n");
+        g_szIniFile = scratch->settingsFile();
+    }
+
+  private slots:
+    void init() {
+        scratch = std::make_unique<UiScratch>();
+        g_szIniFile = scratch->settingsFile();
+    }
+
+    void cleanup() {
+        CUpDlg::setFetchLimits({});
+        scratch.reset();
+    }
+
+    void readsTheNumberAtTheStart_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<float>("version");
+        QTest::newRow("5.0") << QByteArray("5.0") << 5.0f;
+        QTest::newRow("5") << QByteArray("5") << 5.0f;
+        QTest::newRow("5.01") << QByteArray("5.01") << 5.01f;
+        QTest::newRow("line break and words after it") << QByteArray("5.1\r\nFaster page images\r\n") << 5.1f;
+        QTest::newRow("white space and a sign before it") << QByteArray(" \t\r\n+5.2") << 5.2f;
+        QTest::newRow("negative") << QByteArray("-4") << -4.0f;
+        QTest::newRow("exponent") << QByteArray("0.6e1") << 6.0f;
+        QTest::newRow("hexadecimal") << QByteArray("0x1.8p2") << 6.0f;
+        QTest::newRow("comma is no decimal point") << QByteArray("5,1") << 5.0f;
+        QTest::newRow("a letter first") << QByteArray("Version 5.1") << 0.0f;
+        QTest::newRow("empty") << QByteArray() << 0.0f;
+        QTest::newRow("zero byte ends the text") << QByteArray("5\0.9", 4) << 5.0f;
+        QTest::newRow("beyond a float") << QByteArray("1e39") << std::numeric_limits<float>::infinity();
+    }
+
+    void readsTheNumberAtTheStart() {
+        QFETCH(QByteArray, text);
+        QFETCH(float, version);
+        QCOMPARE(CUpDlg::parseVersion(text), version);
+    }
+
+    void formatsWithOneDecimal_data() {
+        QTest::addColumn<float>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5") << 5.0f << "v 5.0";
+        QTest::newRow("5.01") << 5.01f << "v 5.0";
+        QTest::newRow("5.05 (5.0500002 as a float)") << 5.05f << "v 5.1";
+        QTest::newRow("4.95 (4.9499998 as a float)") << 4.95f << "v 4.9";
+        QTest::newRow("0") << 0.0f << "v 0.0";
+        QTest::newRow("12.25") << 12.25f << "v 12.2";
+    }
+
+    void formatsWithOneDecimal() {
+        QFETCH(float, version);
+        QFETCH(QString, text);
+        QCOMPARE(CUpDlg::formatVersion(version), text);
+    }
+
+    void updateServerAddress_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("address"); // empty: refused
+        QTest::newRow("host name") << "updates.example.org"
+                                   << "http://updates.example.org/update/corvaset.txt";
+        QTest::newRow("blanks around it") << "  updates.example.org "
+                                          << "http://updates.example.org/update/corvaset.txt";
+        QTest::newRow("with a port") << "127.0.0.1:8080"
+                                     << "http://127.0.0.1:8080/update/corvaset.txt";
+        QTest::newRow("port 80") << "example.org:80"
+                                 << "http://example.org:80/update/corvaset.txt";
+        QTest::newRow("IPv6 with a port") << "[::1]:8080"
+                                          << "http://[::1]:8080/update/corvaset.txt";
+        QTest::newRow("IPv6") << "[::1]"
+                              << "http://[::1]/update/corvaset.txt";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("a blank inside") << "updates example.org"
+                                        << "";
+        QTest::newRow("a path") << "example.org/other?x="
+                                << "";
+        QTest::newRow("a user") << "me@example.org"
+                                << "";
+        QTest::newRow("a scheme") << "https://example.org"
+                                  << "";
+        QTest::newRow("no port after the colon") << "example.org:"
+                                                 << "";
+        QTest::newRow("port 0") << "example.org:0"
+                                << "";
+        QTest::newRow("port 65536") << "example.org:65536"
+                                    << "";
+        QTest::newRow("port with a sign") << "example.org:+80"
+                                          << "";
+        QTest::newRow("port with letters") << "example.org:80x"
+                                           << "";
+        QTest::newRow("IPv6 without brackets") << "::1"
+                                               << "";
+        QTest::newRow("IPv6 bracket not closed") << "[::1"
+                                                 << "";
+        QTest::newRow("text after IPv6 brackets") << "[::1]x"
+                                                  << "";
+    }
+
+    void updateServerAddress() {
+        QFETCH(QString, host);
+        QFETCH(QString, address);
+        const QUrl url = CUpDlg::serverAddress(host, QLatin1String(CUpDlg::kVersionFilePath));
+        QCOMPARE(url.isValid() ? url.toString() : QString(), address);
+    }
+
+    void theUpdateHostIsASettingWithTheBuildsDefault() {
+        QCOMPARE(CUpDlg::updateHost(), QStringLiteral(LUMARCH_UPDATE_HOST));
+        const std::string host = HttpTestServer::closedHost();
+        const std::string settings = "[Settings]\nupdatehost=" + host + "\n";
+        scratch->writeSettings(settings);
+        QCOMPARE(CUpDlg::updateHost().toStdString(), host);
+        // Reading it writes nothing.
+        CUpDlg dialog(nullptr);
+        dialog.OnInitDialog();
+        QCOMPARE(scratch->settings(), settings);
+    }
+
+    void sendsOnePlainGet() {
+        HttpTestServer server;
+        QVERIFY(server.ok());
+        server.setResponse(HttpTestServer::response(200, "5.0"));
+        useUpdateHost(server.host());
+        openUpdateDialog();
+
+        const std::vector<std::string> requests = server.requests();
+        QCOMPARE(requests.size(), std::size_t(1));
+        const QStringList lines = QString::fromStdString(requests[0]).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0), QStringLiteral("GET /update/corvaset.txt HTTP/1.1"));
+        QMap<QString, QString> headers;
+        for (const QString& line : lines.mid(1)) {
+            if (line.isEmpty()) continue;
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            QVERIFY2(colon > 0, qPrintable(line));
+            QVERIFY2(!headers.contains(line.left(colon).toLower()), qPrintable(line));
+            headers.insert(line.left(colon).toLower(), line.mid(colon + 1).trimmed());
+        }
+        QCOMPARE(headers.value("host"), QString::fromStdString(server.host()));
+        QCOMPARE(headers.value("accept"), QStringLiteral("*/*"));
+        QCOMPARE(headers.value("user-agent"), QCoreApplication::applicationName());
+        QCOMPARE(headers.value("connection").toLower(), QStringLiteral("keep-alive"));
+        // Nothing else of ours: no cache directives, no cookies, no body; the network library adds
+        // only what it says what it can decode and which languages the user reads.
+        QStringList others = headers.keys();
+        for (const char* ours :
+             {"host", "accept", "user-agent", "connection", "accept-encoding", "accept-language"})
+            others.removeAll(QLatin1String(ours));
+        QCOMPARE(others, QStringList());
+    }
+
+    void showsTheVerdict_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("latest");
+        QTest::addColumn<bool>("newer");
+
+        const auto ok = [](const std::string& body) {
+            return QByteArray::fromStdString(HttpTestServer::response(200, body));
+        };
+        QTest::newRow("5.0") << ok("5.0") << "v 5.0" << false;
+        QTest::newRow("5") << ok("5") << "v 5.0" << false;
+        QTest::newRow("4.9") << ok("4.9") << "v 4.9" << false;
+        QTest::newRow("5.1") << ok("5.1") << "v 5.1" << true;
+        QTest::newRow("5.01: newer, shown as 5.0") << ok("5.01") << "v 5.0" << true;
+        QTest::newRow("words after the number") << ok("5.1\r\nFaster page images\r\n") << "v 5.1" << true;
+        QTest::newRow("a letter first") << ok("Version 5.1") << "v 0.0" << false;
+        QTest::newRow("empty") << ok("") << "v 0.0" << false;
+        QTest::newRow("404 with a page")
+            << QByteArray::fromStdString(HttpTestServer::response(
+                   404, "<html><body><h1>6.0 Not Found</h1></body></html>", "text/html"))
+            << "v 0.0" << false;
+        QTest::newRow("500 whose page starts with a number")
+            << QByteArray::fromStdString(HttpTestServer::response(500, "7 errors")) << "v 7.0" << true;
+        QTest::newRow("chunked")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n5.\r\n1\r\n2\r\n0\r\n\r\n")
+            << "v 5.2" << true;
+        QTest::newRow("no length, ends with the connection")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n6.5") << "v 6.5" << true;
+        QTest::newRow("10 MB") << ok("5.1 " + std::string(10 * 1024 * 1024, 'x')) << "v 5.1" << true;
+        // Only the first 64 KiB are read: a number beyond them is never seen.
+        QTest::newRow("number right after 64 KiB")
+            << ok(std::string(CUpDlg::kMaxBodyBytes, ' ') + "5.1") << "v 0.0" << false;
+        QTest::newRow("number ending at 64 KiB")
+            << ok(std::string(CUpDlg::kMaxBodyBytes - 1, ' ') + "6") << "v 6.0" << true;
+    }
+
+    void showsTheVerdict() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, latest);
+        QFETCH(bool, newer);
+        HttpTestServer server;
+        QVERIFY(server.ok());
+        server.setResponse(answer.toStdString());
+        useUpdateHost(server.host());
+
+        CUpDlg::FetchFailure failure{};
+        const Shown shown = openUpdateDialog(&failure);
+        QCOMPARE(failure, CUpDlg::FetchFailure::None);
+        QCOMPARE(shown.title, QStringLiteral("Check for new version"));
+        QCOMPARE(shown.running, QStringLiteral("v 5.0"));
+        QCOMPARE(shown.latest, latest);
+        QCOMPARE(shown.verdict, newer ? QStringLiteral("Download latest version:")
+                                      : QStringLiteral("You are running the latest version."));
+        QCOMPARE(shown.linkVisible, newer);
+        if (newer) {
+            const QString download =
+                QStringLiteral("http://%1/bin/corvaset.exe").arg(QString::fromStdString(server.host()));
+            QCOMPARE(shown.linkText, download);
+            QCOMPARE(shown.linkTarget, QUrl(download));
+        }
+    }
+
+    void fetchesAgainAtEveryOpening() {
+        HttpTestServer server;
+        QVERIFY(server.ok());
+        useUpdateHost(server.host());
+        server.setResponse(HttpTestServer::response(200, "4.0"));
+        QCOMPARE(openUpdateDialog().latest, QStringLiteral("v 4.0"));
+        server.setResponse(HttpTestServer::response(200, "6.0"));
+        QCOMPARE(openUpdateDialog().latest, QStringLiteral("v 6.0"));
+        QCOMPARE(server.requests().size(), std::size_t(2));
+    }
+
+    void noServer() {
+        useUpdateHost(HttpTestServer::closedHost());
+        CUpDlg::FetchFailure failure{};
+        const Shown shown = openUpdateDialog(&failure);
+        QCOMPARE(failure, CUpDlg::FetchFailure::NetworkError);
+        QCOMPARE(shown.running, QStringLiteral("v 5.0"));
+        QCOMPARE(shown.latest, QString());
+        QCOMPARE(shown.verdict, QStringLiteral("Cannot connect to remote server."));
+        QVERIFY(!shown.linkVisible);
+    }
+
+    void noUpdateHost() {
+        useUpdateHost("");
+        CUpDlg::FetchFailure failure{};
+        QCOMPARE(openUpdateDialog(&failure).verdict, QStringLiteral("Cannot connect to remote server."));
+        QCOMPARE(failure, CUpDlg::FetchFailure::NoAddress);
+    }
+
+    void failedFetchLeavesThePublishedVersionAlone() {
+        HttpTestServer server;
+        QVERIFY(server.ok());
+        server.setResponse(HttpTestServer::response(200, "5.5"));
+        useUpdateHost(server.host());
+        CUpDlg dialog(nullptr);
+        QVERIFY(dialog.QueryLatestVersion());
+        QCOMPARE(dialog.publishedVersion(), 5.5f);
+        useUpdateHost(HttpTestServer::closedHost());
+        QVERIFY(!dialog.QueryLatestVersion());
+        QCOMPARE(dialog.publishedVersion(), 5.5f);
+    }
+
+    void serverThatDoesNotAnswerGivesUp_data() {
+        QTest::addColumn<int>("behaviour"); // HttpTestServer::Behaviour
+        QTest::addColumn<int>("failure");   // CUpDlg::FetchFailure
+        // The connection attempt is never answered: the dialog gives up after the connect limit.
+        QTest::newRow("unreachable") << int(HttpTestServer::Behaviour::Unreachable)
+                                     << int(CUpDlg::FetchFailure::ConnectTimeout);
+        // The server takes the request and never answers: the dialog gives up after the request limit.
+        QTest::newRow("silent") << int(HttpTestServer::Behaviour::Silent)
+                                << int(CUpDlg::FetchFailure::RequestTimeout);
+    }
+
+    void serverThatDoesNotAnswerGivesUp() {
+        QFETCH(int, behaviour);
+        QFETCH(int, failure);
+        CUpDlg::setFetchLimits({300, 800});
+        HttpTestServer server(static_cast<HttpTestServer::Behaviour>(behaviour));
+        QVERIFY(server.ok());
+        useUpdateHost(server.host());
+        CUpDlg::FetchFailure reported{};
+        const Shown shown = openUpdateDialog(&reported);
+        QCOMPARE(int(reported), failure);
+        QCOMPARE(shown.running, QStringLiteral("v 5.0"));
+        QCOMPARE(shown.verdict, QStringLiteral("Cannot connect to remote server."));
+        QCOMPARE(shown.latest, QString());
+        QVERIFY(!shown.linkVisible);
+    }
+
+    void readsTheNumberInALocaleWithADecimalComma() {
+        // A German locale of the test's own: the machine need not have one generated.
+        const std::string locales = scratch->path("locales");
+        std::filesystem::create_directories(locales);
+        const ProgramRun made =
+            runProgram({"localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
+        QVERIFY2(made.exitCode == 0 || made.exitCode == 1, // 1: made, with warnings
+                 "localedef could not make de_DE.UTF-8 (the Debian package locales is needed)");
+        const QByteArray savedLocpath = qgetenv("LOCPATH");
+        qputenv("LOCPATH", QByteArray::fromStdString(locales));
+        const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
+        const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        const double plainAtof = std::atof("5.1");
+
+        HttpTestServer server;
+        server.setResponse(HttpTestServer::response(200, "5.1"));
+        useUpdateHost(server.host());
+        const Shown shown = openUpdateDialog();
+
+        std::setlocale(LC_ALL, savedLocale.c_str());
+        if (savedLocpath.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", savedLocpath);
+        QVERIFY2(switched, "the de_DE.UTF-8 locale could not be set");
+        QCOMPARE(plainAtof, 5.0); // the locale's atof stops at the point
+        QCOMPARE(shown.latest, QStringLiteral("v 5.1"));
+        QVERIFY(shown.linkVisible);
+    }
+
+    void okEnterAndEscapeClose_data() {
+        QTest::addColumn<int>("key"); // 0: the OK button
+        QTest::newRow("OK") << 0;
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+
+    void okEnterAndEscapeClose() {
+        QFETCH(int, key);
+        useUpdateHost(HttpTestServer::closedHost());
+        bool closed = false;
+        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
+            if (key == 0)
+                QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+            else
+                QTest::keyClick(dialog, static_cast<Qt::Key>(key));
+            closed = !dialog->isVisible();
+            if (!closed) dialog->reject();
+        });
+        CUpDlg dialog(nullptr);
+        dialog.DoModal();
+        QVERIFY(closed);
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(CUpDlgTest)
+#include "CUpDlgTest.moc"

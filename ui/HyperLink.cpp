@@ -1,0 +1,169 @@
+#include "HyperLink.h"
+
+#include "DesktopOpener.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+
+const QColor kLinkColour(0, 0, 238);
+const QColor kVisitedColour(85, 26, 139);
+
+class HyperLinkAccessible final : public QAccessibleWidget {
+  public:
+    explicit HyperLinkAccessible(HyperLink* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const HyperLink* link = this->link();
+        switch (kind) {
+        case QAccessible::Name:
+            return link->accessibleName().isEmpty() ? link->text() : link->accessibleName();
+        case QAccessible::Description:
+            return link->accessibleDescription().isEmpty() ? link->target().toString()
+                                                           : link->accessibleDescription();
+        case QAccessible::Value:
+            return link->target().toString();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = true;
+        state.traversed = link()->isVisited();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            link()->activate();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+  private:
+    HyperLink* link() const { return static_cast<HyperLink*>(widget()); }
+};
+
+QAccessibleInterface* accessibleHyperLink(const QString& className, QObject* object) {
+    if (className == QLatin1String("HyperLink") && object != nullptr && object->isWidgetType())
+        return new HyperLinkAccessible(static_cast<HyperLink*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+HyperLink::HyperLink(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleHyperLink);
+        return true;
+    }();
+    (void)factoryInstalled;
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+void HyperLink::placeText(const QRect& textRect) {
+    setGeometry(textRect.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+}
+
+void HyperLink::setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void HyperLink::setTarget(const QUrl& target) {
+    target_ = target;
+}
+
+void HyperLink::activate() {
+    if (target_.isEmpty()) return;
+    visited_ = true;
+    update();
+    DesktopOpener::open(target_);
+    emit activated();
+}
+
+QRect HyperLink::textRect() const {
+    const QRect room = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const int width = std::min(fontMetrics().horizontalAdvance(text_), room.width());
+    return QRect(room.left(), room.top(), std::max(width, 0), room.height());
+}
+
+QSize HyperLink::sizeHint() const {
+    return QSize(fontMetrics().horizontalAdvance(text_), fontMetrics().height()) +
+           QSize(2 * kMargin, 2 * kMargin);
+}
+
+bool HyperLink::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (textRect().contains(help->pos()) && !target_.isEmpty())
+            QToolTip::showText(help->globalPos(), target_.toString(), this, textRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HyperLink::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect area = textRect();
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    painter.setFont(underlined);
+    painter.setPen(visited_ ? kVisitedColour : kLinkColour);
+    const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, area.width());
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (hasFocus()) {
+        QPen frame(palette().color(QPalette::Highlight));
+        frame.setWidth(1);
+        painter.setPen(frame);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(area.adjusted(-kMargin, -kMargin, kMargin - 1, kMargin - 1));
+    }
+}
+
+void HyperLink::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton && textRect().contains(event->position().toPoint());
+    if (!pressed_) QWidget::mousePressEvent(event);
+}
+
+void HyperLink::mouseMoveEvent(QMouseEvent* event) {
+    if (textRect().contains(event->position().toPoint()))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void HyperLink::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && textRect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click)
+        activate();
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void HyperLink::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

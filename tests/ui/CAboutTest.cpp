@@ -1,0 +1,339 @@
+// The About page: its texts and links, Help, the update check started from the page (with the program
+// kept painting and unusable while it waits), keys, accessibility, and the user guide that the build
+// puts beside the programs.
+
+#include "CAbout.h"
+#include "CConverterDlg.h"
+#include "CUpDlg.h"
+#include "DesktopOpener.h"
+#include "DialogUnits.h"
+#include "FileSystem.h"
+#include "HttpTestServer.h"
+#include "HyperLink.h"
+#include "UiTestSupport.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+QByteArray readFile(const char* path) {
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Counts the update dialogs that show while it lives and closes each at once.
+class UpdateDialogCounter {
+  public:
+    UpdateDialogCounter() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<CUpDlg*>(widget);
+                if (dialog == nullptr || !dialog->isVisible()) continue;
+                ++count_;
+                dialog->reject();
+            }
+        });
+        timer_.start();
+    }
+    int count() const { return count_; }
+
+  private:
+    QTimer timer_;
+    int count_ = 0;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count() const { return count_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count_;
+        return false;
+    }
+
+  private:
+    int count_ = 0;
+};
+
+} // namespace
+
+class CAboutTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+    std::unique_ptr<CConverterDlg> frame;
+    CAbout* page = nullptr;
+    QList<QUrl> opened;
+
+    template <class Widget = QWidget> Widget* control(const char* name) const {
+        return child<Widget>(page, name);
+    }
+
+    void useUpdateHost(const std::string& host) {
+        scratch->writeSettings("[Settings]\nUpdateHost=" + host + "\n");
+    }
+
+    // Clicks a link inside its text.
+    static void clickLink(HyperLink* link) {
+        QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->textRect().center());
+    }
+
+  private slots:
+    void init() {
+        scratch = std::make_unique<UiScratch>();
+        frame = openMainWindow(scratch->settingsFile());
+        QVERIFY(frame);
+        opened.clear();
+        DesktopOpener::setOpener([this](const QUrl& target) { opened << target; });
+        clickFrame(*frame, frame->navigationRect(3).center());
+        page = frame->aboutPage();
+        QVERIFY(page->isVisible());
+    }
+
+    void cleanup() {
+        CUpDlg::setFetchLimits({});
+        DesktopOpener::setOpener({});
+        frame.reset();
+        scratch.reset();
+    }
+
+    void showsTheProgramTheMakerAndTheContacts() {
+        QCOMPARE(CAbout::titleLine(), QStringLiteral(LUMARCH_MAKER_NAME " Lumarch  -  Version: 5.0"));
+        const QList<QPair<const char*, QString>> texts = {
+            {"titleLine", CAbout::titleLine()},
+            {"noticeLine", QStringLiteral("Copyright \u00a9 " LUMARCH_MAKER_NAME ". All rights reserved.")},
+            {"supportText", QStringLiteral("We provide free technical support.")},
+            {"homePageLabel", QStringLiteral("Home Page:")},
+            {"emailLabel", QStringLiteral("If you have any questions, please email to:")},
+        };
+        for (const auto& [name, text] : texts) {
+            auto* label = control<QLabel>(name);
+            QVERIFY2(label != nullptr, name);
+            QCOMPARE(label->text(), text);
+            QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->width(), name); // it fits
+        }
+        QCOMPARE(control<QGroupBox>("supportGroup")->title(), QStringLiteral("Feedback and Support"));
+        QCOMPARE(control<QPushButton>("updateButton")->text(), QStringLiteral("Check for Updates..."));
+        QCOMPARE(control<QPushButton>("helpButton")->text(), QStringLiteral("Help"));
+
+        auto* home = control<HyperLink>("homePageLink");
+        QCOMPARE(home->text(), QStringLiteral(LUMARCH_HOME_PAGE));
+        QCOMPARE(home->target(), QUrl(QStringLiteral(LUMARCH_HOME_PAGE)));
+        auto* email = control<HyperLink>("emailLink");
+        QCOMPARE(email->text(), QStringLiteral(LUMARCH_SUPPORT_EMAIL));
+        QCOMPARE(email->target(), QUrl(QStringLiteral("mailto:" LUMARCH_SUPPORT_EMAIL)));
+        for (HyperLink* link : {home, email})
+            QCOMPARE(link->textRect().width(), link->fontMetrics().horizontalAdvance(link->text()));
+
+        // Laid out in dialog units; the links leave room for their focus frame around the text.
+        using DialogUnits::toPixels;
+        QCOMPARE(control("titleLine")->geometry(), toPixels(12, 12, 258, 8));
+        QCOMPARE(control("noticeLine")->geometry(), toPixels(12, 24, 215, 8));
+        QCOMPARE(control("updateButton")->geometry(), toPixels(294, 12, 90, 14));
+        QCOMPARE(control("supportGroup")->geometry(), toPixels(12, 72, 372, 90));
+        QCOMPARE(home->geometry(), toPixels(24, 114, 348, 8).adjusted(-2, -2, 2, 2));
+        QCOMPARE(email->geometry(), toPixels(24, 144, 348, 8).adjusted(-2, -2, 2, 2));
+        QCOMPARE(control("helpButton")->geometry(), toPixels(24, 246, 50, 14));
+        QVERIFY(page->rect().contains(control("helpButton")->geometry()));
+    }
+
+    void linksOpenTheirTargets() {
+        auto* home = control<HyperLink>("homePageLink");
+        auto* email = control<HyperLink>("emailLink");
+        clickLink(home);
+        QCOMPARE(opened, QList<QUrl>{home->target()});
+        QVERIFY(home->isVisited());
+
+        // Beside its text a link takes no click.
+        opened.clear();
+        QTest::mouseClick(email, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(email->width() - 3, email->height() / 2));
+        QCOMPARE(opened, QList<QUrl>());
+        QVERIFY(!email->isVisited());
+
+        // Space opens the focused link; Enter belongs to the window and does nothing here.
+        email->setFocus();
+        QTest::keyClick(email, Qt::Key_Return);
+        QCOMPARE(opened, QList<QUrl>());
+        QTest::keyClick(email, Qt::Key_Space);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:" LUMARCH_SUPPORT_EMAIL))});
+    }
+
+    void helpOpensTheGuideBesideTheExecutable() {
+        // A guide in the current folder is not the one.
+        scratch->writeFile("cwd/help.html", "<p>wrong guide</p>");
+        const std::filesystem::path savedFolder = std::filesystem::current_path();
+        std::filesystem::current_path(scratch->path("cwd"));
+        QTest::mouseClick(control("helpButton"), Qt::LeftButton);
+        std::filesystem::current_path(savedFolder);
+
+        QCOMPARE(QString::fromStdString(CAbout::helpFile()),
+                 QString::fromStdString(ExecutableFolder() + "help.html"));
+        QCOMPARE(opened,
+                 QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(ExecutableFolder() + "help.html"))});
+        QVERIFY(page->isVisible());
+    }
+
+    void theBuildPutsTheGuideBesideThePrograms() {
+        const QByteArray source = readFile(LUMARCH_HELP_SOURCE);
+        QVERIFY(!source.isEmpty());
+        QCOMPARE(readFile(LUMARCH_HELP_BESIDE_PROGRAM), source);
+    }
+
+    void theGuideStandsOnItsOwn() {
+        const QString guide = QString::fromUtf8(readFile(LUMARCH_HELP_SOURCE));
+        QVERIFY(guide.startsWith(QStringLiteral("<!DOCTYPE html>")));
+        QVERIFY(guide.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+        // Every link within the guide leads to a part of it.
+        QSet<QString> ids;
+        for (const QRegularExpressionMatch& match :
+             QRegularExpression(QStringLiteral(" id=\"([^\"]+)\"")).globalMatch(guide))
+            ids << match.captured(1);
+        int internalLinks = 0;
+        for (const QRegularExpressionMatch& match :
+             QRegularExpression(QStringLiteral("href=\"#([^\"]*)\"")).globalMatch(guide)) {
+            QVERIFY2(ids.contains(match.captured(1)), qPrintable(match.captured(0)));
+            ++internalLinks;
+        }
+        QVERIFY(internalLinks > 0);
+        // It loads nothing from elsewhere: no scripts, style sheets or pictures from files or the network.
+        QVERIFY(!guide.contains(QStringLiteral("<script")));
+        QVERIFY(!guide.contains(QStringLiteral(" src=")));
+        QVERIFY(!guide.contains(QStringLiteral("<link")));
+    }
+
+    void checkForUpdatesOpensTheDialogOverTheMainWindow() {
+        HttpTestServer server;
+        QVERIFY(server.ok());
+        server.setResponse(HttpTestServer::response(200, "5.1"));
+        useUpdateHost(server.host());
+        bool checked = false;
+        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
+            QCOMPARE(dialog->parentWidget(), frame.get());
+            QVERIFY(dialog->isModal());
+            QCOMPARE(child<QLabel>(dialog, "verdict")->text(), QStringLiteral("Download latest version:"));
+            checked = true;
+            dialog->accept();
+        });
+        QTest::mouseClick(control("updateButton"), Qt::LeftButton);
+        QVERIFY(checked);
+        QCOMPARE(server.requests().size(), std::size_t(1));
+    }
+
+    void whileTheCheckWaitsTheProgramPaintsButTakesNoInput() {
+        // A server that takes the request and never answers: the dialog gives up after the request limit.
+        CUpDlg::setFetchLimits({1000, 1500});
+        HttpTestServer server(HttpTestServer::Behaviour::Silent);
+        QVERIFY(server.ok());
+        useUpdateHost(server.host());
+        MessageBoxAnswerer answerer;
+        PaintCounter paints(page);
+        int paintsBefore = -1;
+        bool closeRefused = false;
+        QTimer::singleShot(500, page, [&] {
+            paintsBefore = paints.count();
+            page->update();
+            // A second check, the file list page (from which a run starts), closing the window, keys.
+            QTest::mouseClick(control("updateButton"), Qt::LeftButton);
+            clickFrame(*frame, frame->navigationRect(1).center());
+            QTest::keyClick(control("updateButton"), Qt::Key_Space);
+            closeRefused = !frame->close();
+        });
+        CUpDlg::FetchFailure failure{};
+        QString verdict;
+        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
+            failure = dialog->lastFailure();
+            verdict = child<QLabel>(dialog, "verdict")->text();
+            dialog->accept();
+        });
+        QTest::mouseClick(control("updateButton"), Qt::LeftButton);
+
+        QCOMPARE(failure, CUpDlg::FetchFailure::RequestTimeout);
+        QCOMPARE(verdict, QStringLiteral("Cannot connect to remote server."));
+        QVERIFY(paints.count() > paintsBefore && paintsBefore >= 0);
+        QVERIFY(closeRefused);
+        QVERIFY(frame->isVisible());
+        QCOMPARE(frame->currentPage(), 3);
+        QVERIFY(answerer.boxes().isEmpty());
+        // Nothing that was tried comes late: no second dialog, no second request.
+        UpdateDialogCounter counter;
+        QTest::qWait(300);
+        QCOMPARE(counter.count(), 0);
+        QCOMPARE(server.requests().size(), std::size_t(1));
+        // And the program takes input again.
+        clickFrame(*frame, frame->navigationRect(1).center());
+        QCOMPARE(frame->currentPage(), 1);
+    }
+
+    void enterAndEscapeDoNothing() {
+        UpdateDialogCounter counter;
+        for (const char* name : {"updateButton", "homePageLink", "emailLink", "helpButton"}) {
+            control(name)->setFocus();
+            QTest::keyClick(control(name), Qt::Key_Return);
+            QTest::keyClick(control(name), Qt::Key_Enter);
+            QTest::keyClick(control(name), Qt::Key_Escape);
+        }
+        QTest::qWait(50);
+        QCOMPARE(counter.count(), 0);
+        QCOMPARE(opened, QList<QUrl>());
+        QVERIFY(frame->isVisible());
+        QVERIFY(page->isVisible());
+    }
+
+    void everyControlIsNamedAndReachedByTab() {
+        const QList<const char*> order = {"updateButton", "homePageLink", "emailLink", "helpButton"};
+        for (const char* name : order) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(name));
+            QVERIFY2(accessible != nullptr, name);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), name);
+            QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), name);
+        }
+        for (const char* name : {"homePageLink", "emailLink"}) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(name));
+            QCOMPARE(accessible->role(), QAccessible::Link);
+            QVERIFY(accessible->actionInterface() != nullptr);
+        }
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(control("homePageLink"))->text(QAccessible::Description),
+            QStringLiteral("Opens " LUMARCH_HOME_PAGE " in your web browser"));
+
+        // Tab goes from the update button through both links to Help.
+        frame->activateWindow();
+        control("updateButton")->setFocus();
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), control(order[i]));
+        }
+
+        // A focused link shows it: a frame in the highlight colour around its text.
+        auto* link = control<HyperLink>("emailLink");
+        link->setFocus();
+        const QImage focused = link->grab().toImage();
+        const QColor highlight = link->palette().color(QPalette::Highlight);
+        QCOMPARE(focused.pixelColor(0, link->height() / 2).rgb(), highlight.rgb());
+        control("helpButton")->setFocus();
+        QCOMPARE(link->grab().toImage().pixelColor(0, link->height() / 2).rgb(), QColor(Qt::white).rgb());
+    }
+
+    void accessibleLinkCanBePressed() {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control("homePageLink"));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral(LUMARCH_HOME_PAGE))});
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(CAboutTest)
+#include "CAboutTest.moc"

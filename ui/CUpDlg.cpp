@@ -140,7 +140,9 @@ void CUpDlg::createControls() {
     makeLabel(this, "runningVersionLabel", "Your version is: ", 12, 12, 52, 8);
     makeLabel(this, "latestVersionLabel", "Current version is:", 12, 30, 60, 8);
     runningVersion_ = makeLabel(this, "runningVersion", "", 78, 12, 174, 8);
+    runningVersion_->setAccessibleDescription(QStringLiteral("The version of Lumarch you are running"));
     latestVersion_ = makeLabel(this, "latestVersion", "", 78, 30, 174, 8);
+    latestVersion_->setAccessibleDescription(QStringLiteral("The latest version published by the maker"));
     verdict_ = makeLabel(this, "verdict", "", 12, 48, 240, 8);
 
     downloadLink_ = new HyperLink(this);

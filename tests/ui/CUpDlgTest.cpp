@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "UiTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -376,6 +377,40 @@ class CUpDlgTest : public QObject {
         QCOMPARE(plainAtof, 5.0); // the locale's atof stops at the point
         QCOMPARE(shown.latest, QStringLiteral("v 5.1"));
         QVERIFY(shown.linkVisible);
+    }
+
+    void controlsAreNamedAndReachedByTab() {
+        HttpTestServer server;
+        QVERIFY(server.ok());
+        server.setResponse(HttpTestServer::response(200, "5.1"));
+        useUpdateHost(server.host());
+        QStringList names;
+        QList<QWidget*> focusOrder;
+        QString linkRole;
+        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
+            for (const char* name :
+                 {"okButton", "downloadLink", "runningVersion", "latestVersion", "verdict"})
+                names << QAccessible::queryAccessibleInterface(child<QWidget>(dialog, name))
+                             ->text(QAccessible::Name);
+            auto* link = child<QWidget>(dialog, "downloadLink");
+            linkRole =
+                QAccessible::queryAccessibleInterface(link)->role() == QAccessible::Link ? "link" : "other";
+            // OK has the focus at first; Tab goes to the link and back.
+            focusOrder << QApplication::focusWidget();
+            for (int i = 0; i < 2; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                focusOrder << QApplication::focusWidget();
+            }
+            dialog->accept();
+        });
+        CUpDlg dialog(nullptr);
+        dialog.DoModal();
+        QCOMPARE(names, (QStringList{"OK", "Download the latest version", "v 5.0", "v 5.1",
+                                     "Download latest version:"}));
+        QCOMPARE(linkRole, QStringLiteral("link"));
+        QCOMPARE(focusOrder, (QList<QWidget*>{child<QWidget>(&dialog, "okButton"),
+                                              child<QWidget>(&dialog, "downloadLink"),
+                                              child<QWidget>(&dialog, "okButton")}));
     }
 
     void okEnterAndEscapeClose_data() {

@@ -4,11 +4,14 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace {
 
@@ -96,15 +99,19 @@ void HyperLink::activate() {
     emit activated();
 }
 
+int HyperLink::textWidth() const {
+    // The exact advance can have a fraction, which a whole-pixel width would cut off, eliding the text.
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_)));
+}
+
 QRect HyperLink::textRect() const {
     const QRect room = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    const int width = std::min(fontMetrics().horizontalAdvance(text_), room.width());
+    const int width = std::min(textWidth(), room.width());
     return QRect(room.left(), room.top(), std::max(width, 0), room.height());
 }
 
 QSize HyperLink::sizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(text_), fontMetrics().height()) +
-           QSize(2 * kMargin, 2 * kMargin);
+    return QSize(textWidth(), fontMetrics().height()) + QSize(2 * kMargin, 2 * kMargin);
 }
 
 bool HyperLink::event(QEvent* event) {
@@ -126,7 +133,8 @@ void HyperLink::paintEvent(QPaintEvent*) {
     underlined.setUnderline(true);
     painter.setFont(underlined);
     painter.setPen(visited_ ? kVisitedColour : kLinkColour);
-    const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, area.width());
+    const QString shown =
+        area.width() >= textWidth() ? text_ : fontMetrics().elidedText(text_, Qt::ElideRight, area.width());
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (hasFocus()) {
         QPen frame(palette().color(QPalette::Highlight));

@@ -48,6 +48,9 @@ class HyperLink final : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The text's width in whole pixels, rounded up.
+    int textWidth() const;
+
     QString text_;
     QUrl target_;
     bool visited_ = false;

@@ -14,12 +14,14 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -135,8 +137,10 @@ class CAboutTest : public QObject {
         auto* email = control<HyperLink>("emailLink");
         QCOMPARE(email->text(), QStringLiteral(LUMARCH_SUPPORT_EMAIL));
         QCOMPARE(email->target(), QUrl(QStringLiteral("mailto:" LUMARCH_SUPPORT_EMAIL)));
+        // A link's live area is its whole text, rounded up to whole pixels.
         for (HyperLink* link : {home, email})
-            QCOMPARE(link->textRect().width(), link->fontMetrics().horizontalAdvance(link->text()));
+            QCOMPARE(link->textRect().width(),
+                     int(std::ceil(QFontMetricsF(link->font()).horizontalAdvance(link->text()))));
 
         // Laid out in dialog units; the links leave room for their focus frame around the text.
         using DialogUnits::toPixels;

@@ -97,8 +97,7 @@ void CAbout::OnInitDialog() {
 
 QString CAbout::titleLine() {
     const QString version = QString::asprintf("Version: %0.1f", static_cast<double>(CUpDlg::kRunningVersion));
-    return QStringLiteral("%1 %2  -  %3")
-        .arg(QString::fromUtf8(LUMARCH_MAKER_NAME), QLatin1String(kProductName), version);
+    return QStringLiteral("Brindlex %1  -  %2").arg(QLatin1String(kProductName), version);
 }
 
 std::string CAbout::helpFile() {

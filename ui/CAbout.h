@@ -18,7 +18,7 @@ class CAbout final : public CPage {
   public:
     explicit CAbout(QWidget* host);
 
-    // "<maker> Lumarch  -  Version: 5.0", the page's title line.
+    // "Brindlex Lumarch  -  Version: 5.0", the page's title line.
     static QString titleLine();
 
     // The user guide: "help.html" in the executable's folder (never the current folder); empty when

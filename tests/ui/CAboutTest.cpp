@@ -113,7 +113,7 @@ class CAboutTest : public QObject {
     }
 
     void showsTheProgramTheMakerAndTheContacts() {
-        QCOMPARE(CAbout::titleLine(), QStringLiteral(LUMARCH_MAKER_NAME " Lumarch  -  Version: 5.0"));
+        QCOMPARE(CAbout::titleLine(), QStringLiteral("Brindlex Lumarch  -  Version: 5.0"));
         const QList<QPair<const char*, QString>> texts = {
             {"titleLine", CAbout::titleLine()},
             {"noticeLine", QStringLiteral("Copyright \u00a9 " LUMARCH_MAKER_NAME ". All rights reserved.")},

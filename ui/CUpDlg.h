@@ -21,8 +21,9 @@ class QPushButton;
 //
 // The fetch runs before the dialog shows, within limits (by default kConnectTimeoutMs to reach the
 // server and send the request, kRequestTimeoutMs for the whole exchange; never more than the first
-// kMaxBodyBytes of the answer). Meanwhile every window goes on painting but the program takes no input and no
-// window closes, so neither a second check nor a run can start under it; the pointer shows it is busy.
+// kMaxBodyBytes of the answer). Meanwhile every window goes on painting but the program takes no
+// input and no window closes, so neither a second check nor a run can start under it; the pointer
+// shows it is busy.
 class CUpDlg final : public QDialog {
     Q_OBJECT
   public:

@@ -1,5 +1,6 @@
 #include "CMainDlg.h"
 
+#include "CBase.h"
 #include "ChildProcessConverterInvoker.h"
 #include "ConversionRun.h"
 #include "DialogUnits.h"
@@ -245,8 +246,9 @@ void CMainDlg::OnAddFolder() {
 }
 
 void CMainDlg::OnSettings() {
-    // The conversion options dialog is not part of the program yet; the options come from the
-    // settings file whenever the page is shown.
+    // The dialog stores the options in the settings file, where they are read back.
+    CBase dialog(options_, g_szIniFile, this);
+    if (dialog.exec() == QDialog::Accepted) LoadOptions();
 }
 
 void CMainDlg::OnConvert() {

@@ -1,6 +1,7 @@
 #include "CMainDlg.h"
 
 #include "CBase.h"
+#include "CDirdlg.h"
 #include "ChildProcessConverterInvoker.h"
 #include "ConversionRun.h"
 #include "DialogUnits.h"
@@ -240,8 +241,12 @@ void CMainDlg::dropEvent(QDropEvent* event) {
 
 void CMainDlg::OnAddFolder() {
     UpdateData(true);
-    // The folder picker is not part of the program yet: adding a folder ends as after a cancelled
-    // picker, which refreshes the header and the buttons.
+    // The picker stores its choice in the settings file, where it is read back.
+    CDirdlg picker(g_szIniFile, this);
+    if (picker.exec() == QDialog::Accepted) {
+        const int includeSubfolders = ReadKeyInt(SettingKeys::subdir);
+        jobList_->AddFolder(ReadKeyText(SettingKeys::openDir), includeSubfolders != 0);
+    }
     jobList_->AfterAdding();
 }
 

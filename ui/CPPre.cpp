@@ -59,7 +59,9 @@ void CPPre::createControls() {
     logGroup_->setAccessibleName(QStringLiteral("Log"));
     recordLogCheck_ = create<QCheckBox>(this, "recordLogCheck", 18, 54, 52, 10);
     recordLogCheck_->setText(QStringLiteral("Record Log"));
-    recordLogCheck_->setAutoFillBackground(true); // white, hiding the frame's line behind its text
+    // Filled white, hiding the frame's line behind its text (a button fills with its button colour).
+    recordLogCheck_->setBackgroundRole(QPalette::Window);
+    recordLogCheck_->setAutoFillBackground(true);
     logFolderEdit_ = create<QLineEdit>(this, "logFolderEdit", 24, 72, 318, 12);
     logFolderEdit_->setMaxLength(std::numeric_limits<int>::max());
     logFolderEdit_->setAccessibleName(QStringLiteral("Log folder"));

@@ -218,6 +218,22 @@ class CPPreTest : public QObject {
         for (const char* name : {"afterList", "logFolderEdit", "chooseLogFolderButton"})
             QVERIFY2(!widget(name)->accessibleName().isEmpty(), name);
         QVERIFY(!widget("chooseLogFolderButton")->accessibleDescription().isEmpty());
+
+        // Enter and Escape do nothing on the page.
+        for (const char* name : {"afterList", "logFolderEdit"})
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+                QTest::keyClick(widget(name), key);
+                QVERIFY(widget("preferencesPage")->isVisible());
+                QVERIFY(frame->isVisible());
+            }
+    }
+
+    void recordLogStandsOnTheFrameOnWhite() {
+        open();
+        showPage(2);
+        // Right of its text the check box shows the page's white, not a button colour.
+        const QImage shown = recordLog()->grab().toImage();
+        QCOMPARE(shown.pixelColor(shown.width() - 2, 1), QColor(Qt::white));
     }
 };
 

@@ -381,7 +381,8 @@ class CMainDlgTest : public QObject {
         QString title;
         whenOpened<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
-            dialog->selectFile(chosen);
+            // Typed into the name box: selectFile leaves the box alone once it has the focus.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
         });
         QTest::mouseClick(widget("chooseDestinationButton"), Qt::LeftButton);

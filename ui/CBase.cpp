@@ -20,7 +20,7 @@ constexpr int kMaxBoxBytes = 255;
 // inside a character.
 std::string boxText(const QLineEdit* box) {
     const QString text = box->text();
-    QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = text.toUtf8();
     if (bytes.size() <= kMaxBoxBytes) return bytes.toStdString();
     int characters = 0; // UTF-16 units taken so far
     int size = 0;       // their UTF-8 bytes

@@ -68,7 +68,8 @@ void CDirdlg::createControls() {
 }
 
 void CDirdlg::OnInitDialog() {
-    shellTree_->expand(folders_->homeIndex());
+    const QModelIndex home = folders_->homeIndex();
+    shellTree_->expand(home.isValid() ? home : folders_->rootIndex()); // no home folder: the root
     includeSubfolders_ = ReadKeyInt(SettingKeys::subdir, iniPath_);
     UpdateData(false);
     shellTree_->setFocus();

@@ -1,5 +1,7 @@
 #include "CMainDlg.h"
 
+#include "CBase.h"
+#include "CDirdlg.h"
 #include "ChildProcessConverterInvoker.h"
 #include "ConversionRun.h"
 #include "DialogUnits.h"
@@ -239,14 +241,19 @@ void CMainDlg::dropEvent(QDropEvent* event) {
 
 void CMainDlg::OnAddFolder() {
     UpdateData(true);
-    // The folder picker is not part of the program yet: adding a folder ends as after a cancelled
-    // picker, which refreshes the header and the buttons.
+    // The picker stores its choice in the settings file, where it is read back.
+    CDirdlg picker(g_szIniFile, this);
+    if (picker.exec() == QDialog::Accepted) {
+        const int includeSubfolders = ReadKeyInt(SettingKeys::subdir);
+        jobList_->AddFolder(ReadKeyText(SettingKeys::openDir), includeSubfolders != 0);
+    }
     jobList_->AfterAdding();
 }
 
 void CMainDlg::OnSettings() {
-    // The conversion options dialog is not part of the program yet; the options come from the
-    // settings file whenever the page is shown.
+    // The dialog stores the options in the settings file, where they are read back.
+    CBase dialog(options_, g_szIniFile, this);
+    if (dialog.exec() == QDialog::Accepted) LoadOptions();
 }
 
 void CMainDlg::OnConvert() {

@@ -2,10 +2,57 @@
 
 #include "CPage.h"
 
-// The preferences page, the main window's second page: the action after a run and the log settings.
-// For now an empty page.
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The preferences page, the main window's second page: the action after a conversion run (after) and
+// whether, and where, the run's log is written (log, logpath).
+//
+// The page keeps nothing between visits: it loads its values from the settings file when it is
+// created and every time it is shown, and stores them every time it is hidden by a page switch and
+// when it is destroyed. Shows and hides that come from the window system (minimising, restoring) change
+// nothing. The file list page and the run read the values from the settings file.
+//
+// An action number outside the list shows no selection and is stored as -1. An empty logpath shows the
+// executable's folder, with a trailing "/", and is stored in that form. The log folder box and its
+// "..." are enabled while "Record Log" is checked; a load only ever enables them.
 class CPPre final : public CPage {
     Q_OBJECT
   public:
     explicit CPPre(QWidget* host);
+    // Stores the page's values.
+    ~CPPre() override;
+
+    // Settings to page: after, log and logpath.
+    void LoadPreferences();
+    // Page to settings: after, log and logpath, in that order.
+    void SavePreferences();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void createControls();
+    // The variables and the list and check box: true reads the controls, false sets them.
+    void UpdateData(bool saveAndValidate);
+    void setLogControlsEnabled(bool enabled);
+    void OnRecordLog();
+    void OnChooseLogFolder();
+
+    int afterAction_ = 0; // the selected entry (the action number), -1 none
+    int recordLog_ = 0;   // 1 checked
+    bool shownAsPage_ = false;
+
+    QLabel* afterLabel_ = nullptr;
+    QGroupBox* afterGroup_ = nullptr;
+    QGroupBox* logGroup_ = nullptr;
+    QCheckBox* recordLogCheck_ = nullptr;
+    QLineEdit* logFolderEdit_ = nullptr;
+    QPushButton* chooseLogFolderButton_ = nullptr;
+    QComboBox* afterList_ = nullptr;
 };

@@ -32,4 +32,8 @@ void place(QWidget* widget, int x, int y, int width, int height) {
     widget->setGeometry(toPixels(x, y, width, height));
 }
 
+void fixSize(QWidget* window, int width, int height) {
+    window->setFixedSize(toPixelsX(width), toPixelsY(height));
+}
+
 } // namespace DialogUnits

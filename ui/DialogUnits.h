@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QRect>
-
-class QWidget;
+#include <QWidget>
 
 // Every window of the program is laid out in dialog units, the measure its templates are drawn in:
 // a horizontal unit is a quarter of the base character width and a vertical unit an eighth of the
@@ -24,5 +24,18 @@ QRect toPixels(int x, int y, int width, int height);
 
 // Moves and sizes `widget` to the rectangle given in dialog units.
 void place(QWidget* widget, int x, int y, int width, int height);
+
+// Fixes the size of `window`'s client area to `width` by `height` dialog units.
+void fixSize(QWidget* window, int width, int height);
+
+// A new control of `parent`, named `objectName` (tests and accessibility tools find it by that name),
+// placed at the rectangle given in dialog units.
+template <class Widget>
+Widget* create(QWidget* parent, const char* objectName, int x, int y, int width, int height) {
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(objectName));
+    place(widget, x, y, width, height);
+    return widget;
+}
 
 } // namespace DialogUnits

@@ -4,6 +4,7 @@
 
 #include "CMainDlg.h"
 #include "CConverterDlg.h"
+#include "FileSystem.h"
 #include "JobListCtrl.h"
 #include "QtJobListView.h"
 #include "UiTestSupport.h"
@@ -173,11 +174,13 @@ class CMainDlgTest : public QObject {
         clickFrame(*frame, frame->navigationRect(1).center());
         QVERIFY(widget<QRadioButton>("destinationRadio")->isChecked());
 
-        // Back to the same folder; the program ends without another page switch.
+        // Back to the same folder; the program ends without another page switch. (The preferences page,
+        // hidden on the way back, has stored its keys too.)
         QTest::mouseClick(widget("sameFolderRadio"), Qt::LeftButton);
         QVERIFY(!widget("destinationEdit")->isEnabled());
         frame.reset();
-        QCOMPARE(scratch->settings(), std::string("[Settings]\noutput=~/Converted\noutMode=0\n"));
+        QCOMPARE(scratch->settings(), "[Settings]\noutput=~/Converted\noutMode=0\nafter=0\nlog=0\nlogpath=" +
+                                          ExecutableFolder() + "\n");
     }
 
     void addingThroughTheOpenFileDialog() {
@@ -378,7 +381,8 @@ class CMainDlgTest : public QObject {
         QString title;
         whenOpened<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
-            dialog->selectFile(chosen);
+            // Typed into the name box: selectFile leaves the box alone once it has the focus.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
         });
         QTest::mouseClick(widget("chooseDestinationButton"), Qt::LeftButton);

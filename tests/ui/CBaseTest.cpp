@@ -1,0 +1,366 @@
+// The conversion options dialog, opened from the file list page's Settings button: what it shows of the
+// stored options, what OK writes and in which order, what the page and the next run make of it, Cancel,
+// the keys, the digits-only boxes, and that the passwords show nowhere but masked.
+
+#include "CBase.h"
+#include "CConverterDlg.h"
+#include "CMainDlg.h"
+#include "PasswordProtection.h"
+#include "Settings.h"
+#include "UiTestSupport.h"
+
+#include <QAccessible>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#ifndef FAKE_CORVASET_WORKER
+#error "FAKE_CORVASET_WORKER must name the stand-in worker"
+#endif
+
+namespace {
+
+constexpr int kRunTimeoutMs = 120000;
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The settings file's lines.
+QStringList lines(const std::string& content) {
+    return q(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Everything accessibility tools can read of `widget`: its name, description, value and help, and
+// the text of a text field, whole and word by word.
+QStringList accessibleTexts(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible == nullptr) return {};
+    QStringList texts;
+    for (QAccessible::Text kind :
+         {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+        texts << accessible->text(kind);
+    if (QAccessibleTextInterface* text = accessible->textInterface()) {
+        texts << text->text(0, text->characterCount());
+        for (int offset = 0; offset < text->characterCount(); ++offset) {
+            int start = 0, end = 0;
+            texts << text->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+            texts << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+        }
+    }
+    if (QAccessibleValueInterface* value = accessible->valueInterface())
+        texts << value->currentValue().toString();
+    return texts;
+}
+
+} // namespace
+
+class CBaseTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+    std::unique_ptr<CConverterDlg> frame;
+    QByteArray savedConfigHome;
+
+    void open(const std::string& worker = {}) {
+        frame = openMainWindow(scratch->settingsFile(), worker);
+        QVERIFY(frame);
+    }
+    // Opens the options dialog from the Settings button and hands it to `handle`, which must close it.
+    void withOptionsDialog(std::function<void(CBase*)> handle) {
+        bool opened = false;
+        whenOpened<CBase>([&](CBase* dialog) {
+            opened = true;
+            handle(dialog);
+            if (dialog->isVisible()) dialog->reject(); // a check inside failed: the test goes on to fail
+        });
+        QTest::mouseClick(child<QPushButton>(frame.get(), "settingsButton"), Qt::LeftButton);
+        QVERIFY(opened);
+    }
+    // What the dialog shows: the five boxes' texts, then the radio buttons' and boxes' states.
+    static QStringList shown(CBase* dialog) {
+        QStringList texts;
+        for (const char* name : {"userPasswordEdit", "ownerPasswordEdit", "dpiEdit", "fromEdit", "toEdit"})
+            texts << child<QLineEdit>(dialog, name)->text();
+        return texts;
+    }
+    static QLineEdit* box(CBase* dialog, const char* name) { return child<QLineEdit>(dialog, name); }
+    static void retype(CBase* dialog, const char* name, const QString& text) {
+        box(dialog, name)->clear();
+        QTest::keyClicks(box(dialog, name), text);
+    }
+    static void clickOk(CBase* dialog) {
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    }
+    // The argument vector the stand-in worker received for docs/echo.pdf in the last run.
+    QStringList converterVector() const {
+        const std::string vector = readFile(scratch->path("docs/echo/vector"));
+        QStringList arguments = q(vector).split(QLatin1Char('\0'));
+        if (!arguments.isEmpty() && arguments.last().isEmpty()) arguments.removeLast();
+        return arguments.mid(3);
+    }
+    void convertEcho() {
+        std::filesystem::remove_all(scratch->path("docs/echo"));
+        auto* convert = child<QToolButton>(frame.get(), "convertButton");
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(!frame->isRunActive());
+    }
+
+  private slots:
+    void init() {
+        scratch = std::make_unique<UiScratch>();
+        // The per-user key that protects the passwords goes into the scratch folder too.
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch->path("config")));
+    }
+
+    void cleanup() {
+        frame.reset();
+        scratch.reset();
+        if (savedConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+
+    void opensWithTheStoredOptionsAndOkStoresThemAsShown_data() {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QList<bool>>("radios"); // All Pages, Selected Pages checked
+        QTest::addColumn<bool>("rangeBoxesEnabled");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("all pages") << "0" << QList<bool>{true, false} << false << "0";
+        QTest::newRow("selected pages") << "1" << QList<bool>{false, true} << true << "1";
+        QTest::newRow("neither") << "2" << QList<bool>{false, false} << true << "-1";
+    }
+
+    void opensWithTheStoredOptionsAndOkStoresThemAsShown() {
+        QFETCH(QString, range);
+        QFETCH(QList<bool>, radios);
+        QFETCH(bool, rangeBoxesEnabled);
+        QFETCH(QString, stored);
+        scratch->writeSettings("[Settings]\nfrom=3\nto=7\ndpi=200\nrange=" + range.toStdString() + "\n");
+        open();
+        withOptionsDialog([&](CBase* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
+            QCOMPARE(dialog->size(), QSize(447, 249));
+            QCOMPARE(shown(dialog), (QStringList{"", "", "200", "3", "7"}));
+            QCOMPARE((QList<bool>{child<QRadioButton>(dialog, "allPagesRadio")->isChecked(),
+                                  child<QRadioButton>(dialog, "selectedPagesRadio")->isChecked()}),
+                     radios);
+            QCOMPARE(box(dialog, "fromEdit")->isEnabled(), rangeBoxesEnabled);
+            QCOMPARE(box(dialog, "toEdit")->isEnabled(), rangeBoxesEnabled);
+            for (const char* name : {"userPasswordEdit", "ownerPasswordEdit"})
+                QCOMPARE(box(dialog, name)->echoMode(), QLineEdit::Password);
+            clickOk(dialog);
+        });
+        QCOMPARE(scratch->settings(),
+                 "[Settings]\nfrom=3\nto=7\ndpi=200\nrange=" + stored.toStdString() + "\nuser=\nowner=\n");
+    }
+
+    void theRadioButtonsSwitchTheRangeBoxes() {
+        scratch->writeSettings("[Settings]\nrange=1\nfrom=2\nto=4\n");
+        open();
+        withOptionsDialog([&](CBase* dialog) {
+            QTest::mouseClick(child<QRadioButton>(dialog, "allPagesRadio"), Qt::LeftButton);
+            QVERIFY(!box(dialog, "fromEdit")->isEnabled());
+            QVERIFY(!box(dialog, "toEdit")->isEnabled());
+            QCOMPARE(box(dialog, "fromEdit")->text(), QStringLiteral("2")); // the texts stay
+            QTest::mouseClick(child<QRadioButton>(dialog, "selectedPagesRadio"), Qt::LeftButton);
+            QVERIFY(box(dialog, "fromEdit")->isEnabled());
+            QVERIFY(box(dialog, "toEdit")->isEnabled());
+            QTest::mouseClick(child<QRadioButton>(dialog, "allPagesRadio"), Qt::LeftButton);
+            retype(dialog, "dpiEdit", "300");
+            clickOk(dialog);
+        });
+        // The six keys in the order the dialog writes them; From and To although all pages are chosen.
+        QCOMPARE(lines(scratch->settings()),
+                 (QStringList{"[Settings]", "range=0", "from=2", "to=4", "user=", "owner=", "dpi=300"}));
+    }
+
+    void theNumbersAreStoredAsTypedAndCorrectedWhenRead_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("readBack"); // as the dialog shows it when opened again
+        QTest::newRow("emptied") << ""
+                                 << "150";
+        QTest::newRow("below 72") << "30"
+                                  << "72";
+        QTest::newRow("above 600") << "1200"
+                                   << "600";
+        QTest::newRow("within") << "96"
+                                << "96";
+    }
+
+    void theNumbersAreStoredAsTypedAndCorrectedWhenRead() {
+        QFETCH(QString, typed);
+        QFETCH(QString, readBack);
+        open();
+        withOptionsDialog([&](CBase* dialog) {
+            retype(dialog, "dpiEdit", typed);
+            retype(dialog, "fromEdit", QString());
+            retype(dialog, "toEdit", QString());
+            clickOk(dialog);
+        });
+        const QStringList stored = lines(scratch->settings());
+        QVERIFY(stored.contains("dpi=" + typed));
+        QVERIFY(stored.contains("from="));
+        QVERIFY(stored.contains("to="));
+        // The page has read the options again: the dialog now opens with what they read as.
+        withOptionsDialog([&](CBase* dialog) {
+            QCOMPARE(shown(dialog).mid(2), (QStringList{readBack, "1", "10"}));
+            dialog->reject();
+        });
+    }
+
+    void cancelAndEscapeWriteNothing() {
+        const std::string before = "[Settings]\ndpi=200\nrange=1\nfrom=2\nto=3\nuser=secret\n";
+        scratch->writeSettings(before);
+        open();
+        const auto edit = [&](CBase* dialog) {
+            retype(dialog, "userPasswordEdit", "other");
+            retype(dialog, "dpiEdit", "300");
+            QTest::mouseClick(child<QRadioButton>(dialog, "allPagesRadio"), Qt::LeftButton);
+        };
+        withOptionsDialog([&](CBase* dialog) {
+            edit(dialog);
+            QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+        });
+        withOptionsDialog([&](CBase* dialog) {
+            QCOMPARE(shown(dialog), (QStringList{"secret", "", "200", "2", "3"}));
+            edit(dialog);
+            QTest::keyClick(box(dialog, "dpiEdit"), Qt::Key_Escape);
+            QVERIFY(!dialog->isVisible());
+        });
+        QCOMPARE(scratch->settings(), before);
+        withOptionsDialog([&](CBase* dialog) {
+            QCOMPARE(shown(dialog), (QStringList{"secret", "", "200", "2", "3"}));
+            QVERIFY(child<QRadioButton>(dialog, "selectedPagesRadio")->isChecked());
+            dialog->reject();
+        });
+    }
+
+    void enterIsOk() {
+        open();
+        withOptionsDialog([&](CBase* dialog) {
+            retype(dialog, "dpiEdit", "96");
+            QTest::keyClick(box(dialog, "dpiEdit"), Qt::Key_Return);
+            QVERIFY(!dialog->isVisible());
+            QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        });
+        QCOMPARE(lines(scratch->settings()),
+                 (QStringList{"[Settings]", "user=", "owner=", "dpi=96", "from=1", "to=10", "range=0"}));
+    }
+
+    void theNumberBoxesTakeDigitsOnly() {
+        scratch->writeSettings("[Settings]\nrange=1\n");
+        open();
+        withOptionsDialog([&](CBase* dialog) {
+            for (const char* name : {"dpiEdit", "fromEdit", "toEdit"}) {
+                retype(dialog, name, QStringLiteral("1a2-3 +4.5"));
+                box(dialog, name)->insert(QStringLiteral("\u0663")); // an Arabic-Indic three
+                QCOMPARE(box(dialog, name)->text(), QStringLiteral("12345"));
+            }
+            dialog->reject();
+        });
+    }
+
+    void passwordsAreStoredProtectedAndAClearedBoxRemovesItsPassword() {
+        WriteSettingPassword("user", "user-secret", scratch->settingsFile());
+        WriteSettingText("owner", "owner-secret", scratch->settingsFile()); // plain, as written by hand
+        open(FAKE_CORVASET_WORKER);
+        frame->fileListPage()->addDroppedFiles({scratch->writePdf("docs/echo.pdf")});
+        convertEcho();
+        QCOMPARE(converterVector(),
+                 (QStringList{"-r", "150", "-opw", "owner-secret", "-upw", "user-secret"}));
+
+        withOptionsDialog([&](CBase* dialog) {
+            QCOMPARE(shown(dialog).mid(0, 2), (QStringList{"user-secret", "owner-secret"}));
+            box(dialog, "userPasswordEdit")->clear();
+            clickOk(dialog);
+        });
+        // The owner password only in its protected form, the user password gone.
+        const std::string stored = scratch->settings();
+        QVERIFY(stored.find("secret") == std::string::npos);
+        QVERIFY(stored.find("\nuser=\n") != std::string::npos);
+        QVERIFY(stored.find(std::string("\nowner=") + kPasswordMarker) != std::string::npos);
+        QCOMPARE(ReadSettingPassword("owner", scratch->settingsFile()), std::string("owner-secret"));
+
+        convertEcho();
+        QCOMPARE(converterVector(), (QStringList{"-r", "150", "-opw", "owner-secret"}));
+    }
+
+    void aPasswordGivesAtMostItsFirst255Bytes() {
+        open();
+        const QString accented(200, QChar(0x00E9)); // 400 bytes of UTF-8
+        withOptionsDialog([&](CBase* dialog) {
+            box(dialog, "userPasswordEdit")->setText(accented);
+            box(dialog, "ownerPasswordEdit")->setText(QString(300, QLatin1Char('x')));
+            clickOk(dialog);
+        });
+        QCOMPARE(q(ReadSettingPassword("user", scratch->settingsFile())), QString(127, QChar(0x00E9)));
+        QCOMPARE(ReadSettingPassword("owner", scratch->settingsFile()), std::string(255, 'x'));
+    }
+
+    void thePasswordsShowOnlyMasked() {
+        WriteSettingPassword("user", "user-secret", scratch->settingsFile());
+        open();
+        withOptionsDialog([&](CBase* dialog) {
+            QTest::keyClicks(box(dialog, "ownerPasswordEdit"), QStringLiteral("owner-secret"));
+            for (const char* name : {"userPasswordEdit", "ownerPasswordEdit"}) {
+                QLineEdit* password = box(dialog, name);
+                QVERIFY(password->displayText().indexOf(QLatin1String("secret")) < 0);
+                QVERIFY(password->toolTip().isEmpty());
+                const QStringList texts = accessibleTexts(password);
+                QVERIFY2(!texts.join(QLatin1Char('|')).contains(QLatin1String("secret")),
+                         qPrintable(texts.join(QLatin1Char('|'))));
+                QVERIFY(texts.contains(name == std::string("userPasswordEdit") ? "User Password"
+                                                                               : "Owner Password"));
+            }
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
+            dialog->reject();
+        });
+    }
+
+    void theKeyboardReachesEveryControlInTheDialogsOrder() {
+        scratch->writeSettings("[Settings]\nrange=1\n");
+        open();
+        QStringList visited;
+        withOptionsDialog([&](CBase* dialog) {
+            QTRY_VERIFY(dialog->focusWidget() != nullptr);
+            for (int i = 0; i < 9; ++i) {
+                visited << dialog->focusWidget()->objectName();
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            }
+            visited << dialog->focusWidget()->objectName();
+            // Every control has a name for accessibility tools.
+            for (QWidget* control : dialog->findChildren<QWidget*>()) {
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+                if (qobject_cast<QLabel*>(control) != nullptr || !control->isVisible()) continue;
+                QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+            }
+            dialog->reject();
+        });
+        // The radio pair is one stop, at its checked button; the arrow keys move between its buttons.
+        QCOMPARE(visited, (QStringList{"okButton", "cancelButton", "selectedPagesRadio", "fromEdit", "toEdit",
+                                       "userPasswordEdit", "ownerPasswordEdit", "dpiEdit", "okButton",
+                                       "cancelButton"}));
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(CBaseTest)
+#include "CBaseTest.moc"

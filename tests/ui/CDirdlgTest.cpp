@@ -1,0 +1,243 @@
+// The folder picker, opened from the file list page's add-folder button: the tree of folders it
+// shows, what OK and Cancel write, "Include Subfolder" from one opening to the next, and the PDFs the
+// page then adds.
+
+#include "CDirdlg.h"
+#include "CConverterDlg.h"
+#include "CMainDlg.h"
+#include "FolderTreeModel.h"
+#include "JobListCtrl.h"
+#include "UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <filesystem>
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The names of the folders listed under `parent`, once its listing has ended.
+QStringList listed(FolderTreeModel* model, const QModelIndex& parent) {
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        names << model->index(row, 0, parent).data().toString();
+    return names;
+}
+
+// The index of the folder named `name` under `parent`; invalid when there is none.
+QModelIndex folderNamed(FolderTreeModel* model, const QModelIndex& parent, const QString& name) {
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        if (model->index(row, 0, parent).data().toString() == name) return model->index(row, 0, parent);
+    return {};
+}
+
+} // namespace
+
+class CDirdlgTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+    std::unique_ptr<CConverterDlg> frame;
+
+    void open() {
+        frame = openMainWindow(scratch->settingsFile());
+        QVERIFY(frame);
+    }
+    // Opens the picker from the add-folder button and hands it to `handle`, which closes it.
+    void withPicker(std::function<void(CDirdlg*)> handle) {
+        bool opened = false;
+        whenOpened<CDirdlg>([&](CDirdlg* picker) {
+            opened = true;
+            handle(picker);
+            if (picker->isVisible()) picker->reject(); // a check inside failed: the test goes on to fail
+        });
+        QTest::mouseClick(child<QPushButton>(frame.get(), "addFolderButton"), Qt::LeftButton);
+        QVERIFY(opened);
+    }
+    static QCheckBox* checkBox(CDirdlg* picker) { return child<QCheckBox>(picker, "includeSubfoldersCheck"); }
+    // Selects the folder `relative` below the home folder by clicking through the tree.
+    static void selectHomeFolder(CDirdlg* picker, const QStringList& relative) {
+        FolderTreeModel* model = picker->folders();
+        QModelIndex folder = model->homeIndex();
+        for (const QString& name : relative) {
+            picker->shellTree()->expand(folder);
+            QTRY_VERIFY(!model->isListing(folder));
+            folder = folderNamed(model, folder, name);
+            QVERIFY2(folder.isValid(), qPrintable(name));
+        }
+        picker->shellTree()->scrollTo(folder);
+        QTest::mouseClick(picker->shellTree()->viewport(), Qt::LeftButton, {},
+                          picker->shellTree()->visualRect(folder).center());
+    }
+    QStringList paths() const {
+        auto* list = child<JobListCtrl>(frame.get(), "fileList");
+        QStringList cells;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            cells << list->model()->index(row, 0).data().toString();
+        return cells;
+    }
+
+  private slots:
+    void init() {
+        scratch = std::make_unique<UiScratch>();
+        for (const char* name :
+             {"home/docs/b.pdf", "home/docs/A.PDF", "home/docs/notes.txt", "home/docs/sub/c.pdf",
+              "home/Zeta/z.pdf", "home/.hidden/h.pdf", "home/file.pdf"})
+            scratch->writeFile(name, "%PDF-1.4\n");
+        std::filesystem::create_directory_symlink(scratch->home() + "/docs", scratch->home() + "/linked");
+    }
+
+    void cleanup() {
+        frame.reset();
+        scratch.reset();
+    }
+
+    void showsTheFoldersWithTheHomeFolderOpenAtTheTop() {
+        open();
+        withPicker([&](CDirdlg* picker) {
+            QCOMPARE(picker->windowTitle(), QStringLiteral("Browse For Folder"));
+            QCOMPARE(picker->size(), QSize(330, 297));
+            FolderTreeModel* model = picker->folders();
+            QCOMPARE(listed(model, QModelIndex()), (QStringList{"Home", "File System"}));
+            QCOMPARE(model->path(model->homeIndex()), scratch->home());
+            QCOMPARE(model->path(model->rootIndex()), std::string("/"));
+            QVERIFY(picker->shellTree()->isExpanded(model->homeIndex()));
+            // Folders only (Brindlex holds the default destination), in name order without regard to case;
+            // links to folders count, hidden folders not.
+            QTRY_COMPARE(listed(model, model->homeIndex()),
+                         (QStringList{"Brindlex", "docs", "linked", "Zeta"}));
+            QCOMPARE(model->path(folderNamed(model, model->homeIndex(), "Zeta")), scratch->home() + "/Zeta");
+
+            // Nothing is selected of its own accord; the tree has the focus, no context menu, no drags.
+            QVERIFY(picker->shellTree()->selectionModel()->selectedRows().isEmpty());
+            QCOMPARE(picker->focusWidget(), static_cast<QWidget*>(picker->shellTree()));
+            QCOMPARE(picker->shellTree()->contextMenuPolicy(), Qt::PreventContextMenu);
+            QCOMPARE(picker->shellTree()->dragDropMode(), QAbstractItemView::NoDragDrop);
+            QVERIFY(!picker->shellTree()->acceptDrops());
+            QVERIFY(!checkBox(picker)->isChecked());
+            picker->reject();
+        });
+        QCOMPARE(scratch->settings(), std::string()); // Cancel writes nothing
+        QCOMPARE(paths(), QStringList{});             // and adds nothing
+    }
+
+    void aFolderListsItsSubfoldersWhenOpened() {
+        open();
+        withPicker([&](CDirdlg* picker) {
+            FolderTreeModel* model = picker->folders();
+            QTRY_VERIFY(!model->isListing(model->homeIndex()));
+            const QModelIndex docs = folderNamed(model, model->homeIndex(), "docs");
+            QVERIFY(model->hasChildren(docs)); // until it is listed
+            QCOMPARE(model->rowCount(docs), 0);
+            picker->shellTree()->expand(docs);
+            QTRY_COMPARE(listed(model, docs), QStringList{"sub"});
+            QCOMPARE(model->path(model->index(0, 0, docs)), scratch->home() + "/docs/sub");
+            const QModelIndex sub = model->index(0, 0, docs);
+            picker->shellTree()->expand(sub);
+            QTRY_VERIFY(!model->hasChildren(sub)); // no folders inside
+            picker->reject();
+        });
+    }
+
+    void aFolderNameThatIsNoUtf8KeepsItsPath() {
+        const std::string latin1 = scratch->home() + "/caf\xe9";
+        std::filesystem::create_directory(latin1);
+        FolderTreeModel model;
+        model.fetchMore(model.homeIndex());
+        QTRY_VERIFY(!model.isListing(model.homeIndex()));
+        bool found = false;
+        for (int row = 0; row < model.rowCount(model.homeIndex()); ++row)
+            found = found || model.path(model.index(row, 0, model.homeIndex())) == latin1;
+        QVERIFY(found);
+    }
+
+    void okStoresTheCheckBoxAndTheFolderAndThePageAddsItsPdfs() {
+        open();
+        withPicker([&](CDirdlg* picker) {
+            selectHomeFolder(picker, {"docs"});
+            QTest::mouseClick(child<QPushButton>(picker, "okButton"), Qt::LeftButton);
+        });
+        QCOMPARE(scratch->settings(), "[Settings]\nsubdir=0\nopenDir=" + scratch->home() + "/docs\n");
+        const QString docs = q(scratch->home() + "/docs/");
+        QCOMPARE(paths(), (QStringList{docs + "A.PDF", docs + "b.pdf"}));
+        QCOMPARE(child<QWidget>(frame.get(), "convertButton")->isEnabled(), true);
+
+        // With the subfolders, confirmed with Enter.
+        withPicker([&](CDirdlg* picker) {
+            QTest::mouseClick(checkBox(picker), Qt::LeftButton);
+            selectHomeFolder(picker, {"docs"});
+            QTest::keyClick(picker->shellTree(), Qt::Key_Return);
+            QVERIFY(!picker->isVisible());
+        });
+        QCOMPARE(scratch->settings(), "[Settings]\nsubdir=1\nopenDir=" + scratch->home() + "/docs\n");
+        QCOMPARE(paths().mid(2), (QStringList{docs + "A.PDF", docs + "b.pdf", docs + "sub/c.pdf"}));
+
+        // The home folder itself.
+        withPicker([&](CDirdlg* picker) {
+            QVERIFY(checkBox(picker)->isChecked());
+            QTest::mouseClick(checkBox(picker), Qt::LeftButton);
+            selectHomeFolder(picker, {});
+            QTest::mouseClick(child<QPushButton>(picker, "okButton"), Qt::LeftButton);
+        });
+        QCOMPARE(scratch->settings(), "[Settings]\nsubdir=0\nopenDir=" + scratch->home() + "\n");
+        QCOMPARE(paths().last(), q(scratch->home() + "/file.pdf"));
+    }
+
+    void theCheckBoxOpensAsLastConfirmed() {
+        open();
+        // OK with nothing selected stores the check box and an empty folder, and adds nothing.
+        withPicker([&](CDirdlg* picker) {
+            QTest::mouseClick(checkBox(picker), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(picker, "okButton"), Qt::LeftButton);
+        });
+        QCOMPARE(scratch->settings(), std::string("[Settings]\nsubdir=1\nopenDir=\n"));
+        QCOMPARE(paths(), QStringList{});
+
+        // Cancel and Escape do not store a change.
+        withPicker([&](CDirdlg* picker) {
+            QVERIFY(checkBox(picker)->isChecked());
+            QTest::mouseClick(checkBox(picker), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(picker, "cancelButton"), Qt::LeftButton);
+        });
+        withPicker([&](CDirdlg* picker) {
+            QVERIFY(checkBox(picker)->isChecked());
+            QTest::mouseClick(checkBox(picker), Qt::LeftButton);
+            QTest::keyClick(picker->shellTree(), Qt::Key_Escape);
+            QVERIFY(!picker->isVisible());
+        });
+        QCOMPARE(scratch->settings(), std::string("[Settings]\nsubdir=1\nopenDir=\n"));
+
+        // A stored value other than 1 opens unchecked.
+        scratch->writeSettings("[Settings]\nsubdir=2\n");
+        withPicker([&](CDirdlg* picker) {
+            QVERIFY(!checkBox(picker)->isChecked());
+            picker->reject();
+        });
+    }
+
+    void theKeyboardReachesEveryControl() {
+        open();
+        QStringList visited;
+        withPicker([&](CDirdlg* picker) {
+            for (int i = 0; i < 4; ++i) {
+                visited << picker->focusWidget()->objectName();
+                QTest::keyClick(picker->focusWidget(), Qt::Key_Tab);
+            }
+            visited << picker->focusWidget()->objectName();
+            QCOMPARE(picker->shellTree()->accessibleName(), QStringLiteral("Folders"));
+            picker->reject();
+        });
+        QCOMPARE(visited, (QStringList{"folderTree", "includeSubfoldersCheck", "okButton", "cancelButton",
+                                       "folderTree"}));
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(CDirdlgTest)
+#include "CDirdlgTest.moc"

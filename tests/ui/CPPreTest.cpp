@@ -1,0 +1,241 @@
+// The preferences page: what it shows on the first start and of stored values, the log folder's box
+// and "...", when it loads and stores its values, and that the next run acts on them.
+
+#include "CPPre.h"
+#include "AfterActions.h"
+#include "CConverterDlg.h"
+#include "CMainDlg.h"
+#include "FileSystem.h"
+#include "UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+
+#ifndef CORVASET_WORKER
+#error "CORVASET_WORKER must name the corvaset-worker program"
+#endif
+
+namespace {
+
+constexpr int kRunTimeoutMs = 120000;
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// What the after-conversion actions would have started.
+class RecordingLauncher final : public SystemLauncher {
+  public:
+    void start(const std::vector<std::string>& argv) override { started.push_back(argv); }
+    void exitProcess(int code) override { exitCodes.push_back(code); }
+
+    std::vector<std::vector<std::string>> started;
+    std::vector<int> exitCodes;
+};
+
+} // namespace
+
+class CPPreTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+    std::unique_ptr<CConverterDlg> frame;
+
+    void open(const std::string& worker = {}) {
+        frame = openMainWindow(scratch->settingsFile(), worker);
+        QVERIFY(frame);
+    }
+    template <class Widget = QWidget> Widget* widget(const char* name) const {
+        return child<Widget>(frame.get(), name);
+    }
+    QComboBox* afterList() const { return widget<QComboBox>("afterList"); }
+    QCheckBox* recordLog() const { return widget<QCheckBox>("recordLogCheck"); }
+    QLineEdit* logFolder() const { return widget<QLineEdit>("logFolderEdit"); }
+    void showPage(int page) { clickFrame(*frame, frame->navigationRect(page).center()); }
+    // The enabled state of the log folder's box and its "...".
+    QList<bool> logControls() const {
+        return {logFolder()->isEnabled(), widget("chooseLogFolderButton")->isEnabled()};
+    }
+
+  private slots:
+    void init() { scratch = std::make_unique<UiScratch>(); }
+
+    void cleanup() {
+        frame.reset();
+        scratch.reset();
+        SetSystemLauncher(nullptr);
+    }
+
+    void firstStartWithoutASettingsFile() {
+        open();
+        showPage(2);
+        QStringList entries;
+        for (int i = 0; i < afterList()->count(); ++i)
+            entries << afterList()->itemText(i);
+        QCOMPARE(entries, (QStringList{"Do Nothing", "Shut Down", "Stand By", "Restart", "Log Off",
+                                       "Exit Program", "Open Output"}));
+        QCOMPARE(afterList()->currentIndex(), 0);
+        QVERIFY(!afterList()->isEditable());
+        QVERIFY(!recordLog()->isChecked());
+        QCOMPARE(recordLog()->text(), QStringLiteral("Record Log"));
+        QCOMPARE(logFolder()->text(), q(ExecutableFolder()));
+        QVERIFY(logFolder()->text().endsWith(QLatin1Char('/')));
+        QCOMPARE(logControls(), (QList<bool>{false, false}));
+
+        // Checking "Record Log" enables the box and "..." at once; unchecking disables them, the text stays.
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QCOMPARE(logControls(), (QList<bool>{true, true}));
+        logFolder()->setText(QStringLiteral("/var/tmp/logs"));
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QCOMPARE(logControls(), (QList<bool>{false, false}));
+        QCOMPARE(logFolder()->text(), QStringLiteral("/var/tmp/logs"));
+    }
+
+    void theValuesAreStoredWhenThePageIsLeftAndLoadedWhenItIsShown() {
+        scratch->writeSettings("[Settings]\noutput=/data/out/\noutMode=0\n");
+        open();
+        showPage(2);
+        QCOMPARE(scratch->settings(), std::string("[Settings]\noutput=/data/out/\noutMode=0\n"));
+        afterList()->setCurrentIndex(3);
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        logFolder()->setText(QStringLiteral("/var/tmp/logs"));
+        showPage(1);
+        QCOMPARE(
+            scratch->settings(),
+            std::string("[Settings]\noutput=/data/out/\noutMode=0\nafter=3\nlog=1\nlogpath=/var/tmp/logs\n"));
+
+        // Changed behind the page's back: it shows what is stored when it is shown again.
+        scratch->writeSettings("[Settings]\nafter=5\nlog=1\nlogpath=/srv/log\n");
+        showPage(2);
+        QCOMPARE(afterList()->currentIndex(), 5);
+        QVERIFY(recordLog()->isChecked());
+        QCOMPARE(logFolder()->text(), QStringLiteral("/srv/log"));
+        QCOMPARE(logControls(), (QList<bool>{true, true}));
+
+        // The program ends on this page: the values are stored once more.
+        afterList()->setCurrentIndex(6);
+        frame.reset();
+        QCOMPARE(scratch->settings(),
+                 std::string("[Settings]\nafter=6\nlog=1\nlogpath=/srv/log\noutput=/data/out/\noutMode=0\n"));
+    }
+
+    void anActionOutsideTheListShowsNoSelectionAndIsStoredAsMinusOne() {
+        scratch->writeSettings("[Settings]\nafter=9\nlog=7\n");
+        open();
+        showPage(2);
+        QCOMPARE(afterList()->currentIndex(), -1);
+        QCOMPARE(afterList()->currentText(), QString());
+        QVERIFY(!recordLog()->isChecked());
+        QCOMPARE(logControls(), (QList<bool>{false, false}));
+        showPage(3);
+        QCOMPARE(scratch->settings(), "[Settings]\nafter=-1\nlog=0\noutput=" + scratch->home() +
+                                          "/Brindlex/Lumarch/\noutMode=0\nlogpath=" + ExecutableFolder() +
+                                          "\n");
+    }
+
+    void anEmptiedFolderIsStoredEmptyAndShowsTheProgramsFolderAgain() {
+        scratch->writeSettings("[Settings]\nlog=1\nlogpath=/srv/log\n");
+        open();
+        showPage(2);
+        logFolder()->clear();
+        showPage(1);
+        QCOMPARE(scratch->settings(), "[Settings]\nlog=1\nlogpath=\noutput=" + scratch->home() +
+                                          "/Brindlex/Lumarch/\noutMode=0\nafter=0\n");
+        showPage(2);
+        QCOMPARE(logFolder()->text(), q(ExecutableFolder()));
+    }
+
+    void aChosenLogFolderShowsWithoutATrailingSlash() {
+        scratch->writeSettings("[Settings]\nlog=1\n");
+        open();
+        showPage(2);
+        const QString chosen = q(scratch->path("logs"));
+        std::filesystem::create_directories(chosen.toStdString());
+        QString title;
+        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            // Typed into the name box: selectFile leaves the box alone once it has the focus.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
+        });
+        QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Select Log Folder"));
+        QCOMPARE(logFolder()->text(), chosen);
+
+        whenOpened<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
+        QCOMPARE(logFolder()->text(), chosen);
+        QVERIFY(scratch->settings().find("logpath") == std::string::npos); // stored at the next page switch
+    }
+
+    void theNextRunWritesTheLogAndActsAfterwardsAsChosen() {
+        RecordingLauncher launcher;
+        SetSystemLauncher(&launcher);
+        open(CORVASET_WORKER);
+        const std::string pdf = scratch->writePdf("docs/a.pdf");
+        frame->fileListPage()->addDroppedFiles({pdf});
+
+        showPage(2);
+        afterList()->setCurrentIndex(6); // "Open Output"
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        logFolder()->setText(q(scratch->path("logs")));
+        showPage(1);
+
+        auto* convert = widget<QToolButton>("convertButton");
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(!frame->isRunActive());
+
+        QStringList logs;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch->path("logs")))
+            logs << q(entry.path().filename().string());
+        QCOMPARE(logs.size(), 1);
+        QVERIFY(logs[0].startsWith(QLatin1String("Corvaset_")));
+        QCOMPARE(launcher.started,
+                 (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+    }
+
+    void theKeyboardReachesEveryControlInLayoutOrder() {
+        scratch->writeSettings("[Settings]\nlog=1\n");
+        open();
+        showPage(2);
+        afterList()->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 4; ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited,
+                 (QStringList{"afterList", "recordLogCheck", "logFolderEdit", "chooseLogFolderButton"}));
+        for (const char* name : {"afterList", "logFolderEdit", "chooseLogFolderButton"})
+            QVERIFY2(!widget(name)->accessibleName().isEmpty(), name);
+        QVERIFY(!widget("chooseLogFolderButton")->accessibleDescription().isEmpty());
+
+        // Enter and Escape do nothing on the page.
+        for (const char* name : {"afterList", "logFolderEdit"})
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+                QTest::keyClick(widget(name), key);
+                QVERIFY(widget("preferencesPage")->isVisible());
+                QVERIFY(frame->isVisible());
+            }
+    }
+
+    void recordLogStandsOnTheFrameOnWhite() {
+        open();
+        showPage(2);
+        // Right of its text the check box shows the page's white, not a button colour.
+        const QImage shown = recordLog()->grab().toImage();
+        QCOMPARE(shown.pixelColor(shown.width() - 2, 1), QColor(Qt::white));
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(CPPreTest)
+#include "CPPreTest.moc"

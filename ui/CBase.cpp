@@ -1,0 +1,184 @@
+#include "CBase.h"
+
+#include "DialogUnits.h"
+#include "SettingKeys.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+constexpr int kWidthUnits = 298;
+constexpr int kHeightUnits = 153;
+constexpr int kMaxBoxBytes = 255;
+
+// The text of a box as the settings store keeps it: UTF-8, at most its first 255 bytes, never cut
+// inside a character.
+std::string boxText(const QLineEdit* box) {
+    const QString text = box->text();
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= kMaxBoxBytes) return bytes.toStdString();
+    int characters = 0; // UTF-16 units taken so far
+    int size = 0;       // their UTF-8 bytes
+    while (characters < text.size()) {
+        const bool pair = text.at(characters).isHighSurrogate() && characters + 1 < text.size();
+        const int units = pair ? 2 : 1;
+        const int length = static_cast<int>(text.mid(characters, units).toUtf8().size());
+        if (size + length > kMaxBoxBytes) break;
+        size += length;
+        characters += units;
+    }
+    return text.left(characters).toUtf8().toStdString();
+}
+
+QLabel* makeLabel(QWidget* dialog, const char* objectName, const char* text, int x, int y, int width,
+                  int height) {
+    auto* label = DialogUnits::create<QLabel>(dialog, objectName, x, y, width, height);
+    label->setText(QLatin1String(text));
+    return label;
+}
+
+QLineEdit* makeNumberBox(QWidget* dialog, const char* objectName, const char* accessibleName, int x, int y,
+                         int width, int height) {
+    auto* box = DialogUnits::create<QLineEdit>(dialog, objectName, x, y, width, height);
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    box->setAccessibleName(QLatin1String(accessibleName));
+    return box;
+}
+
+QLineEdit* makePasswordBox(QWidget* dialog, const char* objectName, const char* accessibleName, int x, int y,
+                           int width, int height) {
+    auto* box = DialogUnits::create<QLineEdit>(dialog, objectName, x, y, width, height);
+    box->setEchoMode(QLineEdit::Password);
+    box->setAccessibleName(QLatin1String(accessibleName));
+    return box;
+}
+
+} // namespace
+
+CBase::CBase(const ConvertOptions& options, const std::string& iniPath, QWidget* parent)
+    : QDialog(parent), options_(options), iniPath_(iniPath) {
+    setObjectName(QStringLiteral("optionsDialog"));
+    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    DialogUnits::fixSize(this, kWidthUnits, kHeightUnits);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    createControls();
+    OnInitDialog();
+}
+
+void CBase::createControls() {
+    using DialogUnits::create;
+    okButton_ = create<QPushButton>(this, "okButton", 186, 132, 50, 14);
+    okButton_->setText(QStringLiteral("OK"));
+    okButton_->setDefault(true);
+    cancelButton_ = create<QPushButton>(this, "cancelButton", 240, 132, 50, 14);
+    cancelButton_->setText(QStringLiteral("Cancel"));
+
+    rangeGroup_ = create<QGroupBox>(this, "pageRangeGroup", 78, 84, 210, 40);
+    rangeGroup_->setTitle(QStringLiteral("Page Range"));
+    allPagesRadio_ = create<QRadioButton>(this, "allPagesRadio", 84, 102, 45, 10);
+    allPagesRadio_->setText(QStringLiteral("All Pages"));
+    selectedPagesRadio_ = create<QRadioButton>(this, "selectedPagesRadio", 132, 102, 65, 10);
+    selectedPagesRadio_->setText(QStringLiteral("Selected Pages"));
+    fromLabel_ = makeLabel(this, "fromLabel", "From:", 204, 97, 20, 8);
+    toLabel_ = makeLabel(this, "toLabel", "To:", 204, 109, 12, 8);
+    fromEdit_ = makeNumberBox(this, "fromEdit", "From", 234, 96, 40, 12);
+    toEdit_ = makeNumberBox(this, "toEdit", "To", 234, 108, 40, 12);
+
+    passwordGroup_ = create<QGroupBox>(this, "passwordGroup", 6, 6, 282, 72);
+    passwordGroup_->setTitle(QStringLiteral("PDF Passwords"));
+    userLabel_ = makeLabel(this, "userPasswordLabel", "User Password:", 18, 18, 51, 8);
+    userPasswordEdit_ = makePasswordBox(this, "userPasswordEdit", "User Password", 18, 30, 258, 12);
+    ownerLabel_ = makeLabel(this, "ownerPasswordLabel", "Owner Password:", 18, 48, 58, 8);
+    ownerPasswordEdit_ = makePasswordBox(this, "ownerPasswordEdit", "Owner Password", 18, 60, 258, 12);
+
+    dpiGroup_ = create<QGroupBox>(this, "dpiGroup", 6, 84, 66, 40);
+    dpiGroup_->setTitle(QStringLiteral("DPI(72-600)"));
+    dpiEdit_ = makeNumberBox(this, "dpiEdit", "DPI (72-600)", 18, 102, 42, 12);
+
+    fromLabel_->setBuddy(fromEdit_);
+    toLabel_->setBuddy(toEdit_);
+    userLabel_->setBuddy(userPasswordEdit_);
+    ownerLabel_->setBuddy(ownerPasswordEdit_);
+
+    // The group boxes only frame their controls, which lie above them.
+    for (QGroupBox* group : {rangeGroup_, passwordGroup_, dpiGroup_})
+        group->lower();
+
+    // Tab visits the controls in the order they are made above, which is the dialog's own: OK, Cancel,
+    // the page range, the passwords, the resolution. The radio pair is one stop; the arrow keys move
+    // between its buttons.
+    QWidget* const tabOrder[] = {okButton_,           cancelButton_,      allPagesRadio_,
+                                 selectedPagesRadio_, fromEdit_,          toEdit_,
+                                 userPasswordEdit_,   ownerPasswordEdit_, dpiEdit_};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(okButton_, &QPushButton::clicked, this, &CBase::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &CBase::reject);
+    // However a radio button comes to be checked (click, arrow key), the boxes follow it.
+    connect(allPagesRadio_, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) setRangeBoxesEnabled(false);
+    });
+    connect(selectedPagesRadio_, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) setRangeBoxesEnabled(true);
+    });
+}
+
+void CBase::OnInitDialog() {
+    userPasswordEdit_->setText(QString::fromUtf8(options_.user));
+    ownerPasswordEdit_->setText(QString::fromUtf8(options_.owner));
+    dpiEdit_->setText(QString::number(options_.dpi));
+    fromEdit_->setText(QString::number(options_.from));
+    toEdit_->setText(QString::number(options_.to));
+    rangeChoice_ = options_.range;
+    UpdateData(false);
+    setRangeBoxesEnabled(rangeChoice_ != 0);
+    okButton_->setFocus(); // the first stop
+}
+
+void CBase::UpdateData(bool saveAndValidate) {
+    if (saveAndValidate) {
+        rangeChoice_ = allPagesRadio_->isChecked() ? 0 : selectedPagesRadio_->isChecked() ? 1 : -1;
+        return;
+    }
+    if (rangeChoice_ == 0 || rangeChoice_ == 1) {
+        QRadioButton* checked = rangeChoice_ == 0 ? allPagesRadio_ : selectedPagesRadio_;
+        QRadioButton* other = rangeChoice_ == 0 ? selectedPagesRadio_ : allPagesRadio_;
+        checked->setChecked(true);
+        // Tab enters the pair at its checked button (later at the one that had the focus last).
+        other->setFocusPolicy(static_cast<Qt::FocusPolicy>(other->focusPolicy() & ~Qt::TabFocus));
+        return;
+    }
+    // Neither button may be checked: the pair stops excluding each other while both are cleared.
+    for (QRadioButton* radio : {allPagesRadio_, selectedPagesRadio_}) {
+        radio->setAutoExclusive(false);
+        radio->setChecked(false);
+        radio->setAutoExclusive(true);
+    }
+}
+
+void CBase::accept() {
+    UpdateData(true);
+    WriteKeyText(SettingKeys::user, boxText(userPasswordEdit_), iniPath_);
+    WriteKeyText(SettingKeys::owner, boxText(ownerPasswordEdit_), iniPath_);
+    WriteKeyText(SettingKeys::dpi, boxText(dpiEdit_), iniPath_);
+    WriteKeyText(SettingKeys::from, boxText(fromEdit_), iniPath_);
+    WriteKeyText(SettingKeys::to, boxText(toEdit_), iniPath_);
+    WriteKeyInt(SettingKeys::range, rangeChoice_, iniPath_);
+    QDialog::accept();
+}
+
+void CBase::setRangeBoxesEnabled(bool enabled) {
+    fromEdit_->setEnabled(enabled);
+    toEdit_->setEnabled(enabled);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ConvertOptions.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The conversion options dialog: the PDF's user and owner passwords, the resolution of the page
+// images and the page range (all pages, or the pages from one number to another). It starts from the
+// options it is given and hands nothing back in memory: OK (or Enter) writes user, owner, dpi, from,
+// to and range to the settings file, in that order, and the caller reads them back from there; Cancel
+// (or Escape) writes nothing.
+//
+// The numbers are stored as typed, an emptied box as an empty value; their readers supply the defaults
+// and limits. range is stored as the radio choice: 0 "All Pages", 1 "Selected Pages", -1 neither
+// (which also means all pages). From and To are enabled unless "All Pages" is chosen, and are stored
+// either way. Each box gives at most its first 255 bytes of text.
+//
+// The passwords show only masked and are written in their protected form (an emptied box removes the
+// password); they appear nowhere else: not in a title, a tooltip or what accessibility tools are told
+// about the boxes.
+//
+// The dialog opens with the focus on OK, its first stop; Tab goes on to Cancel, the page range, the
+// passwords and the resolution.
+class CBase final : public QDialog {
+    Q_OBJECT
+  public:
+    // `options`: the options the dialog shows; `iniPath`: the settings file OK writes to.
+    CBase(const ConvertOptions& options, const std::string& iniPath, QWidget* parent = nullptr);
+
+  public slots:
+    // OK: writes the six keys, then closes the dialog with the result Accepted.
+    void accept() override;
+
+  private:
+    void createControls();
+    void OnInitDialog();
+    // rangeChoice between the variable and the radio buttons: true reads the radio buttons into it,
+    // false checks the radio button it names (neither for any other value).
+    void UpdateData(bool saveAndValidate);
+    void setRangeBoxesEnabled(bool enabled);
+
+    int rangeChoice_ = 0; // 0 "All Pages", 1 "Selected Pages", -1 neither
+    ConvertOptions options_;
+    std::string iniPath_;
+
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QGroupBox* rangeGroup_ = nullptr;
+    QRadioButton* allPagesRadio_ = nullptr;
+    QRadioButton* selectedPagesRadio_ = nullptr;
+    QLabel* fromLabel_ = nullptr;
+    QLabel* toLabel_ = nullptr;
+    QLineEdit* fromEdit_ = nullptr;
+    QLineEdit* toEdit_ = nullptr;
+    QGroupBox* passwordGroup_ = nullptr;
+    QLabel* userLabel_ = nullptr;
+    QLineEdit* userPasswordEdit_ = nullptr;
+    QLabel* ownerLabel_ = nullptr;
+    QLineEdit* ownerPasswordEdit_ = nullptr;
+    QGroupBox* dpiGroup_ = nullptr;
+    QLineEdit* dpiEdit_ = nullptr;
+};

@@ -1,0 +1,95 @@
+#include "CDirdlg.h"
+
+#include "DialogUnits.h"
+#include "FolderTreeModel.h"
+#include "SettingKeys.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+
+constexpr int kWidthUnits = 220;
+constexpr int kHeightUnits = 183;
+
+} // namespace
+
+CDirdlg::CDirdlg(const std::string& iniPath, QWidget* parent) : QDialog(parent), iniPath_(iniPath) {
+    setObjectName(QStringLiteral("folderPicker"));
+    setWindowTitle(QStringLiteral("Browse For Folder"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    DialogUnits::fixSize(this, kWidthUnits, kHeightUnits);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    createControls();
+    OnInitDialog();
+}
+
+void CDirdlg::createControls() {
+    using DialogUnits::create;
+    folders_ = new FolderTreeModel(this);
+    shellTree_ = create<QTreeView>(this, "folderTree", 12, 12, 198, 132);
+    shellTree_->setModel(folders_);
+    shellTree_->setAccessibleName(QStringLiteral("Folders"));
+    shellTree_->setHeaderHidden(true);
+    shellTree_->setUniformRowHeights(true);
+    shellTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    shellTree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    shellTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    shellTree_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    shellTree_->setDragEnabled(false);
+    shellTree_->setAcceptDrops(false);
+    shellTree_->setContextMenuPolicy(Qt::PreventContextMenu);
+    // One column as wide as its widest shown folder, scrolled sideways when wider than the tree.
+    shellTree_->header()->setStretchLastSection(false);
+    shellTree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    shellTree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    includeSubfoldersCheck_ = create<QCheckBox>(this, "includeSubfoldersCheck", 12, 150, 72, 10);
+    includeSubfoldersCheck_->setText(QStringLiteral("Include Subfolder"));
+    okButton_ = create<QPushButton>(this, "okButton", 108, 162, 50, 14);
+    okButton_->setText(QStringLiteral("OK"));
+    okButton_->setDefault(true);
+    cancelButton_ = create<QPushButton>(this, "cancelButton", 162, 162, 50, 14);
+    cancelButton_->setText(QStringLiteral("Cancel"));
+
+    setTabOrder(shellTree_, includeSubfoldersCheck_);
+    setTabOrder(includeSubfoldersCheck_, okButton_);
+    setTabOrder(okButton_, cancelButton_);
+
+    connect(okButton_, &QPushButton::clicked, this, &CDirdlg::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &CDirdlg::reject);
+}
+
+void CDirdlg::OnInitDialog() {
+    const QModelIndex home = folders_->homeIndex();
+    shellTree_->expand(home.isValid() ? home : folders_->rootIndex()); // no home folder: the root
+    includeSubfolders_ = ReadKeyInt(SettingKeys::subdir, iniPath_);
+    UpdateData(false);
+    shellTree_->setFocus();
+}
+
+void CDirdlg::UpdateData(bool saveAndValidate) {
+    if (saveAndValidate)
+        includeSubfolders_ = includeSubfoldersCheck_->isChecked() ? 1 : 0;
+    else
+        includeSubfoldersCheck_->setChecked(includeSubfolders_ == 1);
+}
+
+std::string CDirdlg::selectedFolder() const {
+    const QModelIndexList selected = shellTree_->selectionModel()->selectedRows();
+    return selected.isEmpty() ? std::string() : folders_->path(selected.constFirst());
+}
+
+void CDirdlg::accept() {
+    UpdateData(true);
+    WriteKeyInt(SettingKeys::subdir, includeSubfolders_, iniPath_);
+    WriteKeyText(SettingKeys::openDir, selectedFolder(), iniPath_);
+    QDialog::accept();
+}

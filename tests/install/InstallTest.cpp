@@ -123,6 +123,47 @@ TEST_F(InstallTest, InstalledConverterConvertsThroughItsLink) {
     EXPECT_NE(readText(work.file("out/page1.html")).find("Installed"), std::string::npos);
 }
 
+// The Debian package of this build: its control fields, the libraries dpkg-shlibdeps found with the
+// fonts added to them, and the same tree as the installation under /usr.
+TEST(DebianPackageTest, HoldsTheInstallationAndNamesWhatItNeeds) {
+    TempDir work;
+    const ProgramRun cpack =
+        runProgram({CPACK_COMMAND, "-G", "DEB", "--config",
+                    std::string(LUMARCH_BUILD_DIR) + "/CPackConfig.cmake", "-B", work.path()});
+    ASSERT_EQ(cpack.exitCode, 0) << cpack.out << cpack.err;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(work.path()))
+        if (entry.path().extension() == ".deb") deb = entry.path().string();
+    ASSERT_FALSE(deb.empty()) << cpack.out;
+    EXPECT_TRUE(fs::path(deb).filename().string().starts_with("lumarch_5.0-1_")) << deb;
+
+    const auto field = [&deb](const char* name) {
+        const ProgramRun run = runProgram({"dpkg-deb", "-f", deb, name});
+        return run.out;
+    };
+    EXPECT_EQ(field("Package"), "lumarch\n");
+    EXPECT_EQ(field("Version"), "5.0-1\n");
+    EXPECT_EQ(field("Section"), "text\n");
+    EXPECT_TRUE(field("Maintainer").starts_with("Brindlex <")) << field("Maintainer");
+
+    const std::string depends = field("Depends");
+    std::vector<std::string> needed = {"fonts-urw-base35", "fonts-liberation2", "libpoppler", "libpng16-16",
+                                       "libstdc++6"};
+    if (LUMARCH_INSTALLS_GUI) needed.insert(needed.end(), {"libqt6widgets6", "libqt6svg6", "libsodium23"});
+    for (const std::string& package : needed)
+        EXPECT_NE(depends.find(package), std::string::npos) << package << " missing from " << depends;
+
+    const std::string contents = runProgram({"dpkg-deb", "-c", deb}).out;
+    std::vector<std::string> entries = {" ./usr/lib/lumarch/corvaset-worker\n",
+                                        " ./usr/bin/corvaset-cli -> ../lib/lumarch/corvaset-cli\n"};
+    if (LUMARCH_INSTALLS_GUI)
+        entries.insert(entries.end(), {" ./usr/bin/corvaset -> ../lib/lumarch/corvaset\n",
+                                       " ./usr/share/applications/com.brindlex.Lumarch.desktop\n",
+                                       " ./usr/share/icons/hicolor/48x48/apps/com.brindlex.Lumarch.png\n"});
+    for (const std::string& entry : entries)
+        EXPECT_NE(contents.find(entry), std::string::npos) << entry;
+}
+
 #if LUMARCH_INSTALLS_GUI
 
 TEST_F(InstallTest, MenuEntryIsValidAndOpensPdfs) {

@@ -18,8 +18,10 @@ PACKAGES=(
 )
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
 # clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
-# and the locale sources from which the update check's test makes a locale with a decimal comma.
-TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core locales)
+# the locale sources from which the update check's test makes a locale with a decimal comma, and
+# desktop-file-validate for the installed menu entry.
+TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core locales
+  desktop-file-utils)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

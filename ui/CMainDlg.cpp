@@ -7,6 +7,8 @@
 #include "JobList.h"
 #include "JobListCtrl.h"
 #include "QtJobListView.h"
+#include "RunFeedback.h"
+#include "RunProgressPanel.h"
 #include "SettingKeys.h"
 #include "SkinArt.h"
 
@@ -77,6 +79,8 @@ CMainDlg::CMainDlg(QWidget* host, const std::string& workerPath) : CPage(host) {
         invoker_ = std::make_unique<ChildProcessConverterInvoker>(workerPath);
     jobList_ = std::make_unique<JobList>(*view_);
     run_ = std::make_unique<ConversionRun>(*jobList_, *view_, *view_, *invoker_);
+    feedback_ = std::make_unique<RunFeedback>(*progressPanel_, *this);
+    run_->setRunListener(feedback_.get());
     list_->setIgnoreInput([this] { return isRunning(); });
     list_->setBeforeInput([this] { view_->applyDeferredChanges(); });
 
@@ -127,6 +131,7 @@ void CMainDlg::createControls() {
     convertButton_->setText(QLatin1String(RunText::kConvertButton));
     convertButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     convertButton_->setIconSize(QSize(32, 32));
+    progressPanel_ = new RunProgressPanel(this);
 
     outputGroup_ = makeControl<QGroupBox>(this, "outputGroup", 84, 216, 300, 54);
     outputGroup_->setTitle(QStringLiteral("Output"));

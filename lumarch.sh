@@ -17,8 +17,9 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev fonts-liberation2
 )
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
-# clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in.
-TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core)
+# clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
+# dbus-daemon for the private bus of the desktop program's logind and notification tests.
+TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core dbus-daemon)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

@@ -3,6 +3,7 @@
 #include "ChildProcessConverterInvoker.h"
 #include "ConversionRun.h"
 #include "DialogUnits.h"
+#include "FileListAccessibility.h"
 #include "FileSystem.h"
 #include "JobList.h"
 #include "JobListCtrl.h"
@@ -171,6 +172,7 @@ void CMainDlg::createControls() {
         {PageControl::ChooseDestination, chooseDestinationButton_},
         {PageControl::OpenDestination, openDestinationButton_},
     };
+    DescribeFileListPage(*this);
 }
 
 void CMainDlg::OnInitDialog() {

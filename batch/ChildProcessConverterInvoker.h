@@ -2,11 +2,12 @@
 
 #include "ConverterInvoker.h"
 
-class WorkerProgressReader;
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class WorkerProgressReader;
 
 // How long a conversion may go without a sign of life before it is stopped.
 struct ConversionTimeLimits {

@@ -14,8 +14,7 @@ void RunProgress::startFile(int file) {
     pagesDone_ = 0;
 }
 
-void RunProgress::planPages(int pageCount, int pages) {
-    (void)pageCount;
+void RunProgress::planPages(int /*pageCount*/, int pages) {
     pages_ = std::max(pages, 0);
     pagesDone_ = 0;
 }

@@ -49,7 +49,6 @@ void SkinImage::makeButton(const QString& name, const QString& description, std:
     press_ = std::move(press);
     setAccessibleName(name);
     setAccessibleDescription(description);
-    setToolTip(name);
     // The pointer's clicks are the frame's; the keyboard reaches the button by Tab.
     setFocusPolicy(Qt::TabFocus);
 }

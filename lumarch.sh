@@ -18,10 +18,11 @@ PACKAGES=(
 )
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
 # clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
-# the locale sources from which the update check's test makes a locale with a decimal comma, and
-# desktop-file-validate for the installed menu entry.
+# the locale sources from which the update check's test makes a locale with a decimal comma,
+# desktop-file-validate for the installed menu entry, and dbus-daemon for the private bus of the
+# desktop program's logind and notification tests.
 TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core locales
-  desktop-file-utils)
+  desktop-file-utils dbus-daemon)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

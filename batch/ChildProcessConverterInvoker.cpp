@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -89,6 +90,21 @@ bool hasEnded(pid_t pid, bool& lost) {
 
 } // namespace
 
+bool ChildProcessConverterInvoker::reportProgress(WorkerProgressReader& reader, std::string_view bytes) {
+    std::vector<WorkerReport> reports;
+    reader.read(bytes, reports);
+    bool pageDone = false;
+    for (const WorkerReport& report : reports) {
+        if (report.kind == WorkerReport::Kind::PageDone) {
+            pageDone = true;
+            if (progress() != nullptr) progress()->pageFinished();
+        } else if (progress() != nullptr) {
+            progress()->pagesPlanned(report.pageCount, report.pages);
+        }
+    }
+    return pageDone;
+}
+
 ChildProcessConverterInvoker::ChildProcessConverterInvoker()
     : ChildProcessConverterInvoker(DefaultWorkerPath()) {}
 
@@ -145,6 +161,7 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
     bool delivered = false;
     bool timedOut = false;
     bool lost = false;
+    WorkerProgressReader reader;
     Clock::time_point deadline = Clock::now() + limits_.start;
     while (!hasEnded(pid, lost)) {
         const Clock::time_point now = Clock::now();
@@ -166,9 +183,10 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
             if (watched[i].fd == progress.get()) {
                 char marks[256];
                 const ssize_t got = ::read(progress.get(), marks, sizeof marks);
-                if (got > 0)
-                    deadline = Clock::now() + limits_.page;
-                else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                if (got > 0) {
+                    if (reportProgress(reader, std::string_view(marks, static_cast<std::size_t>(got))))
+                        deadline = Clock::now() + limits_.page;
+                } else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                     progress.reset();
             } else {
                 const ssize_t put = ::send(input.get(), message.data() + sent, message.size() - sent,

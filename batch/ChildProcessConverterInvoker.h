@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class WorkerProgressReader;
 
 // How long a conversion may go without a sign of life before it is stopped.
 struct ConversionTimeLimits {
@@ -26,7 +29,8 @@ struct ConversionTimeLimits {
 // converter/interface/WorkerProtocol.h), so no password shows on a command line or in an environment
 // that other users could read. Its standard output and error are this process's (the engine's
 // messages); every other descriptor is closed in it except the progress pipe on descriptor 3, on
-// which it reports each finished page.
+// which it reports its page range and each finished page; both go on to the progress set with
+// setProgress, and a finished page counts as a sign of life.
 //
 // The call waits for the worker. Its exit code is the result when it is one of the converter's codes
 // (0, 1, 2, 3, 99) and the worker read the whole vector. When the worker shows no progress within
@@ -57,6 +61,9 @@ class ChildProcessConverterInvoker final : public ConverterInvoker {
     static std::string DefaultWorkerPath();
 
   private:
+    // Hands the reports in the worker's progress `bytes` on; true when one of them is a finished page.
+    bool reportProgress(WorkerProgressReader& reader, std::string_view bytes);
+
     std::string workerPath_;
     ConversionTimeLimits limits_;
 };

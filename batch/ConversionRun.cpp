@@ -77,6 +77,10 @@ void ConversionRun::setOptions(const ConvertOptions& options) {
     options_ = options;
 }
 
+void ConversionRun::setRunListener(RunListener* listener) {
+    listener_ = listener;
+}
+
 void ConversionRun::setLogSettings(int logEnabled, const std::string& logFolder) {
     logEnabled_ = logEnabled;
     logFolder_ = logFolder;
@@ -155,13 +159,25 @@ void ConversionRun::ConvertAll(RunPlan& plan) {
         CreateFolderPath(plan.targetFolder);
     }
 
+    int toConvert = 0;
+    for (const JobEntry& job : plan.rows)
+        if (!plan.continueRun || job.converted != 1) ++toConvert;
+    if (listener_ != nullptr) listener_->runStarted(toConvert);
+    invoker_.setProgress(listener_ != nullptr ? &relay_ : nullptr);
+    int succeeded = 0;
+    int failed = 0;
+
     for (int row = 0; row < n && stopRequested_ == 0; ++row) {
         jobList_.SelectSingleRow(row);
         if (plan.continueRun && plan.rows[row].converted == 1) continue;
         view_.setCellText(row, JobColumn::Status, RunText::kStatusConverting);
         plan.rows[row].converted = 1;
-        ConvertFile(plan, row);
+        if (listener_ != nullptr) listener_->fileStarted(succeeded + failed, plan.rows[row].path);
+        const bool ok = ConvertFile(plan, row);
+        (ok ? succeeded : failed) += 1;
+        if (listener_ != nullptr) listener_->fileFinished(ok);
     }
+    invoker_.setProgress(nullptr);
 
     FlushLog(plan.logText, plan.logEnabled, plan.logFolder);
 
@@ -173,12 +189,16 @@ void ConversionRun::ConvertAll(RunPlan& plan) {
     if (stopRequested_ == 0) {
         const int after = ReadKeyInt(SettingKeys::after);
         if (plan.outMode == 0) plan.targetFolder = n > 0 ? folderOf(plan.rows[0].path) : std::string();
+        // Heard before the action, which may end the program or the session.
+        if (listener_ != nullptr) listener_->runEnded(succeeded, failed, false);
         PerformAfterAction(after, plan.targetFolder);
+    } else if (listener_ != nullptr) {
+        listener_->runEnded(succeeded, failed, true);
     }
     finishRun(plan.outMode);
 }
 
-void ConversionRun::ConvertFile(RunPlan& plan, int row) {
+bool ConversionRun::ConvertFile(RunPlan& plan, int row) {
     const std::string& path = plan.rows[row].path;
     AppendLogLine(plan.logText, kLogInputLabel, path);
 
@@ -196,6 +216,7 @@ void ConversionRun::ConvertFile(RunPlan& plan, int row) {
     const RunOutcome outcome = OutcomeOfResult(result);
     view_.setCellText(row, JobColumn::Status, outcome.status);
     AppendLogLine(plan.logText, kLogStateLabel, outcome.state);
+    return result == 0;
 }
 
 std::string ConversionRun::MakeOutputFolder(const std::string& base) {

@@ -4,6 +4,7 @@
 #include "ConverterInvoker.h"
 #include "JobList.h"
 #include "JobListView.h"
+#include "RunProgress.h"
 
 #include <atomic>
 #include <memory>
@@ -88,6 +89,9 @@ class ConversionRun {
     void setOptions(const ConvertOptions& options);
     void setLogSettings(int logEnabled, const std::string& logFolder);
     const ConvertOptions& options() const { return options_; }
+    // Interface thread, between runs: who hears of the runs' progress (see RunListener), or nullptr.
+    // It must outlive the runs it hears of.
+    void setRunListener(RunListener* listener);
 
     // Run state, for any thread. Running from the start of a run until its worker has made its last
     // call to the view and the main window; stop requested from Stop until the run has ended.
@@ -146,8 +150,9 @@ class ConversionRun {
 
     // Converts row `row` of the plan into a fresh output folder (MakeOutputFolder), beside the source
     // or under the target folder, named like the PDF without its extension; writes its index.html
-    // whatever the converter's result; sets the Status cell and appends the Input, Output and State lines.
-    void ConvertFile(RunPlan& plan, int row);
+    // whatever the converter's result; sets the Status cell and appends the Input, Output and State
+    // lines. True when the file succeeded.
+    bool ConvertFile(RunPlan& plan, int row);
 
     // Enables (or disables) Add, the add-folder button, Remove, Up, Down, Settings and both output
     // radio buttons, in destination mode (`outMode` 1) also the destination edit box, its "..." and
@@ -156,6 +161,17 @@ class ConversionRun {
     void EnableRunControls(bool enable, int outMode);
 
     void finishRun(int outMode);
+
+    // Hands the invoker's page reports to the run's listener.
+    class ProgressRelay final : public ConversionProgress {
+      public:
+        explicit ProgressRelay(RunListener*& listener) : listener_(listener) {}
+        void pagesPlanned(int pageCount, int pages) override { listener_->pagesPlanned(pageCount, pages); }
+        void pageFinished() override { listener_->pageFinished(); }
+
+      private:
+        RunListener*& listener_;
+    };
 
     JobList& jobList_;
     JobListView& view_;
@@ -168,6 +184,8 @@ class ConversionRun {
     ConvertOptions options_;
     int logEnabled_ = 0;
     std::string logFolder_;
+    RunListener* listener_ = nullptr; // read by the worker during a run
+    ProgressRelay relay_{listener_};
 
     // 1 from the start of a run until its worker has made its last call to the view and the main
     // window; set by the interface thread, cleared by the worker.

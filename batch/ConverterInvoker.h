@@ -16,6 +16,17 @@ enum InvokerResult : int {
     kInvokerCannotStart = -103,
 };
 
+// What a conversion tells while it goes on, where the invoker can see it. Called on the thread that
+// called convert(), during that call.
+class ConversionProgress {
+  public:
+    virtual ~ConversionProgress() = default;
+    // The document is open: it has `pageCount` pages, of which `pages` are to be converted.
+    virtual void pagesPlanned(int pageCount, int pages) = 0;
+    // One more page of the range has been written.
+    virtual void pageFinished() = 0;
+};
+
 // How the conversion run hands one PDF to the converter. The run builds the argument vector
 // ("corvaset", the PDF, the output folder, then its options) and keeps only the result code; how the
 // call is made (in this process, or in a child process per file) is the invoker's business.
@@ -28,4 +39,15 @@ class ConverterInvoker {
     // arguments or an output file that cannot be created), or an InvokerResult when the conversion
     // did not end with one. Called from the run's worker thread, one file after the other.
     virtual int convert(const std::vector<std::string>& args) = 0;
+
+    // Where the following calls of convert() report their progress; nullptr (the default) for
+    // nowhere. Set it between calls, not during one. An invoker that cannot see the progress reports
+    // nothing.
+    void setProgress(ConversionProgress* progress) { progress_ = progress; }
+
+  protected:
+    ConversionProgress* progress() const { return progress_; }
+
+  private:
+    ConversionProgress* progress_ = nullptr;
 };

@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<PageDoneHandler> g_pageDone{nullptr};
+std::atomic<PageRangeHandler> g_pageRange{nullptr};
 
 std::optional<std::string> password(bool present, const char* value) {
     if (!present) return std::nullopt;
@@ -38,6 +39,10 @@ void setPageDoneHandler(PageDoneHandler handler) {
     g_pageDone.store(handler);
 }
 
+void setPageRangeHandler(PageRangeHandler handler) {
+    g_pageRange.store(handler);
+}
+
 int converterMain(int argc, char* argv[]) {
     ConverterOptions options;
     if (!parseConverterArgs(argc, argv, options)) return kConverterBadArguments;
@@ -58,5 +63,6 @@ int converterMain(int argc, char* argv[]) {
     const int pageCount = document.pageCount();
     const int first = options.firstPage < 1 ? 1 : options.firstPage;
     const int last = options.lastPage < 1 || options.lastPage > pageCount ? pageCount : options.lastPage;
+    if (const PageRangeHandler rangeKnown = g_pageRange.load()) rangeKnown(pageCount, first, last);
     return convertPages(document, options, folder, first, last);
 }

@@ -38,3 +38,10 @@ int converterMain(int argc, char* argv[]);
 // Process-wide, like the engine state; set it before converterMain, not during a call.
 using PageDoneHandler = void (*)(int page);
 void setPageDoneHandler(PageDoneHandler handler);
+
+// Called once per call of converterMain, when the document is open, its text may be copied and the
+// range is clamped: the document's page count and the first and last page to convert (last < first
+// when the range is empty). nullptr (the default) calls nothing. Process-wide like the page handler;
+// the conversion worker sets it to tell the program that watches it how many pages are coming.
+using PageRangeHandler = void (*)(int pageCount, int firstPage, int lastPage);
+void setPageRangeHandler(PageRangeHandler handler);

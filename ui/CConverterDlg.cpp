@@ -94,6 +94,8 @@ void CConverterDlg::OnInitDialog() {
     }
     fileListPage_->show();
 
+    orderFocusChain(findChild<SkinImage*>(QStringLiteral("minimiseButton")),
+                    findChild<SkinImage*>(QStringLiteral("closeButton")));
     qApp->installEventFilter(this);
 }
 
@@ -161,6 +163,8 @@ void CConverterDlg::layOutSkin() {
         navigationHovers_[i]->move(navigationRects_[i].topLeft());
         markers_[i] = placeImage(this, SkinPicture::Marker, false, 103, kMarkerY[i], kMarkerNames[i]);
     }
+    makeSkinButtonsAccessible(minimise, close);
+
     // At the start the first button shows its hover picture until the pointer first moves elsewhere.
     navigationHovers_[1]->hide();
     navigationHovers_[2]->hide();
@@ -226,23 +230,70 @@ void CConverterDlg::mouseMoveEvent(QMouseEvent* event) {
 void CConverterDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QDialog::mouseReleaseEvent(event);
     dragging_ = false;
-    const QPoint at = event->position().toPoint();
+    if (clickAt(event->position().toPoint())) QDialog::mouseReleaseEvent(event);
+}
+
+bool CConverterDlg::clickAt(QPoint at) {
     if (minimiseRect_.contains(at)) {
         minimiseHover_->hide();
         showMinimized();
     } else if (closeRect_.contains(at)) {
-        if (runActive_ == 1) return showBusyWarning();
+        if (runActive_ == 1) {
+            showBusyWarning();
+            return false;
+        }
         accept();
-        return;
+        return false;
     } else {
         for (int page = 1; page <= 3; ++page) {
             if (!navigationRect(page).contains(at)) continue;
-            if (runActive_ == 1) return showBusyWarning();
+            if (runActive_ == 1) {
+                showBusyWarning();
+                return false;
+            }
             selectPage(page);
             break;
         }
     }
-    QDialog::mouseReleaseEvent(event);
+    return true;
+}
+
+void CConverterDlg::makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* close) {
+    SkinImage::installAccessibility();
+    struct Button {
+        SkinImage* image;
+        SkinImage* hover;
+        const char* name;
+        const char* description;
+        QRect rect;
+    };
+    const Button buttons[] = {
+        {navigationButtons_[0], navigationHovers_[0], "Convert",
+         "Shows the file list page, where PDF files are collected and converted", navigationRects_[0]},
+        {navigationButtons_[1], navigationHovers_[1], "Preferences",
+         "Shows the preferences page: the log and what to do when a conversion ends", navigationRects_[1]},
+        {navigationButtons_[2], navigationHovers_[2], "Help & About",
+         "Shows the help and about page, with the help document and the update check", navigationRects_[2]},
+        {minimise, minimiseHover_, "Minimise", "Minimises the Lumarch window", minimiseRect_},
+        {close, closeHover_, "Close", "Closes Lumarch; refused while a conversion is running", closeRect_},
+    };
+    for (const Button& button : buttons) {
+        // The keyboard presses a button as a click in the middle of its hit rectangle would.
+        button.image->makeButton(QLatin1String(button.name), QLatin1String(button.description),
+                                 [this, at = button.rect.center()] { clickAt(at); });
+        button.image->setOverlay(button.hover);
+    }
+}
+
+void CConverterDlg::orderFocusChain(SkinImage* minimise, SkinImage* close) {
+    // Tab goes through the navigation buttons, then the page shown, then the window's own buttons.
+    QWidget* last = this;
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain())
+        last = next;
+    if (last != close) {
+        QWidget::setTabOrder(last, minimise);
+        QWidget::setTabOrder(minimise, close);
+    }
 }
 
 void CConverterDlg::paintEvent(QPaintEvent* event) {

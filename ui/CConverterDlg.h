@@ -24,6 +24,10 @@ class SkinImage;
 // close — by its close button, the keyboard, the window manager or the taskbar — and to switch
 // pages, with the busy warning "Converting, don't allow this operation."; minimising and moving
 // still work. Enter and Escape never reach the frame or anything inside it.
+//
+// Keyboard and screen readers: the five skin buttons are buttons to assistive technology, with names
+// and descriptions; Tab reaches them (the navigation buttons first, then the page shown, then
+// minimise and close), a focused one draws a focus frame, and Space presses it like a click.
 class CConverterDlg final : public QDialog {
     Q_OBJECT
   public:
@@ -73,6 +77,12 @@ class CConverterDlg final : public QDialog {
   private:
     void layOutSkin();
     void showBusyWarning();
+    // What a left click released at `at` does (the buttons' hit rectangles); false when it was
+    // refused or closed the window, so nothing more may be done with it.
+    bool clickAt(QPoint at);
+    // The skin's five buttons for the keyboard and screen readers: names, descriptions, focus frame.
+    void makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* close);
+    void orderFocusChain(SkinImage* minimise, SkinImage* close);
     void selectPage(int page);
 
     Setup setup_;

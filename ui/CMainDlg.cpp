@@ -5,10 +5,13 @@
 #include "ChildProcessConverterInvoker.h"
 #include "ConversionRun.h"
 #include "DialogUnits.h"
+#include "FileListAccessibility.h"
 #include "FileSystem.h"
 #include "JobList.h"
 #include "JobListCtrl.h"
 #include "QtJobListView.h"
+#include "RunFeedback.h"
+#include "RunProgressPanel.h"
 #include "SettingKeys.h"
 #include "SkinArt.h"
 
@@ -79,6 +82,8 @@ CMainDlg::CMainDlg(QWidget* host, const std::string& workerPath) : CPage(host) {
         invoker_ = std::make_unique<ChildProcessConverterInvoker>(workerPath);
     jobList_ = std::make_unique<JobList>(*view_);
     run_ = std::make_unique<ConversionRun>(*jobList_, *view_, *view_, *invoker_);
+    feedback_ = std::make_unique<RunFeedback>(*progressPanel_, *this);
+    run_->setRunListener(feedback_.get());
     list_->setIgnoreInput([this] { return isRunning(); });
     list_->setBeforeInput([this] { view_->applyDeferredChanges(); });
 
@@ -129,6 +134,7 @@ void CMainDlg::createControls() {
     convertButton_->setText(QLatin1String(RunText::kConvertButton));
     convertButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     convertButton_->setIconSize(QSize(32, 32));
+    progressPanel_ = new RunProgressPanel(this);
 
     outputGroup_ = makeControl<QGroupBox>(this, "outputGroup", 84, 216, 300, 54);
     outputGroup_->setTitle(QStringLiteral("Output"));
@@ -168,6 +174,7 @@ void CMainDlg::createControls() {
         {PageControl::ChooseDestination, chooseDestinationButton_},
         {PageControl::OpenDestination, openDestinationButton_},
     };
+    DescribeFileListPage(*this);
 }
 
 void CMainDlg::OnInitDialog() {

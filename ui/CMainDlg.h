@@ -21,6 +21,8 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QtJobListView;
+class RunFeedback;
+class RunProgressPanel;
 
 // The file list page, the main window's working page: the job list in a three-column list with the
 // buttons that edit it, the output choice (beside each source PDF, or under a destination folder),
@@ -61,6 +63,9 @@ class CMainDlg final : public CPage {
     QWidget* control(int controlId) const;
     QWidget* mainWindow() const { return mainWindow_; }
     bool isRunning() const;
+    // What the page does with a run's progress besides its list: the progress shown above Convert,
+    // the taskbar entry, staying awake, the notification at the end.
+    RunFeedback& runFeedback() const { return *feedback_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -108,6 +113,7 @@ class CMainDlg final : public CPage {
     QPushButton* openDestinationButton_ = nullptr;
     QGroupBox* defaultGroup_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
+    RunProgressPanel* progressPanel_ = nullptr;
     std::map<int, QWidget*> controls_;
 
     int outMode_ = 0;        // 0 beside the source, 1 under the destination folder
@@ -121,5 +127,6 @@ class CMainDlg final : public CPage {
     std::unique_ptr<QtJobListView> view_;
     std::unique_ptr<ConverterInvoker> invoker_;
     std::unique_ptr<JobList> jobList_;
+    std::unique_ptr<RunFeedback> feedback_;
     std::unique_ptr<ConversionRun> run_;
 };

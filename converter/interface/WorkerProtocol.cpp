@@ -53,3 +53,57 @@ bool ReadWorkerArguments(std::vector<std::string>& args) {
     }
     return DecodeWorkerArguments(message, args);
 }
+
+std::string EncodeWorkerRange(int pageCount, int firstPage, int lastPage) {
+    return "r" + std::to_string(pageCount) + "," + std::to_string(firstPage) + "," +
+           std::to_string(lastPage) + ";";
+}
+
+namespace {
+
+// The range report's body "<count>,<first>,<last>" as a report; false when it is not three numbers.
+bool parseRange(const std::string& body, WorkerReport& report) {
+    int numbers[3] = {0, 0, 0};
+    const char* at = body.data();
+    const char* end = at + body.size();
+    for (int i = 0; i < 3; ++i) {
+        const auto [next, error] = std::from_chars(at, end, numbers[i]);
+        if (error != std::errc() || next == at) return false;
+        at = next;
+        if (i < 2) {
+            if (at == end || *at != ',') return false;
+            ++at;
+        }
+    }
+    if (at != end || numbers[0] < 0) return false;
+    report.kind = WorkerReport::Kind::Range;
+    report.pageCount = numbers[0];
+    report.pages = numbers[2] >= numbers[1] ? numbers[2] - numbers[1] + 1 : 0;
+    return true;
+}
+
+// Longer range reports than this are malformed: three ints and two commas.
+constexpr std::size_t kMaxRangeBytes = 40;
+
+} // namespace
+
+void WorkerProgressReader::read(std::string_view bytes, std::vector<WorkerReport>& reports) {
+    for (const char byte : bytes) {
+        if (inRange_) {
+            if (byte == ';') {
+                inRange_ = false;
+                WorkerReport report;
+                if (parseRange(range_, report)) reports.push_back(report);
+            } else if (range_.size() < kMaxRangeBytes) {
+                range_ += byte;
+            } else {
+                inRange_ = false; // malformed; what follows is read afresh
+            }
+        } else if (byte == kWorkerPageDone) {
+            reports.push_back(WorkerReport{});
+        } else if (byte == 'r') {
+            inRange_ = true;
+            range_.clear();
+        }
+    }
+}

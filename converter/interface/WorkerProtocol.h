@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How the program hands one conversion to the conversion worker (corvaset-worker), a child process
@@ -10,11 +11,16 @@
 // The argument vector travels on the worker's standard input, never on its command line or in its
 // environment, where other users of the machine could read a password: the number of arguments in
 // decimal, a zero byte, then every argument followed by a zero byte, then the end of the stream.
-// While it converts, the worker writes one byte to descriptor kWorkerProgressFd for every page it
-// has finished; the program watching it takes that as a sign of life.
+// While it converts, the worker reports on descriptor kWorkerProgressFd: once the document is open
+// and its page range known, "r<page count>,<first page>,<last page>;" in decimal (the range as the
+// converter clamped it: last < first when it converts nothing); then the byte 'p' for every page it
+// has finished. The program watching it takes a page as a sign of life and shows both as progress.
 
 // The descriptor on which the worker reports finished pages.
 inline constexpr int kWorkerProgressFd = 3;
+
+// The worker's report that one more page is finished.
+inline constexpr char kWorkerPageDone = 'p';
 
 // The most bytes the worker accepts on its standard input.
 inline constexpr std::size_t kWorkerMaxMessageBytes = 1 << 20;
@@ -30,3 +36,26 @@ bool DecodeWorkerArguments(const std::string& message, std::vector<std::string>&
 // The worker's side. Reads its standard input to the end (at most kWorkerMaxMessageBytes) and decodes
 // it; false when the input cannot be read, is too long or is not a well-formed message.
 bool ReadWorkerArguments(std::vector<std::string>& args);
+
+// The worker's report of its document's page count and the range of pages it converts.
+std::string EncodeWorkerRange(int pageCount, int firstPage, int lastPage);
+
+// One report read back from the worker's progress descriptor.
+struct WorkerReport {
+    enum class Kind { PageDone, Range };
+    Kind kind = Kind::PageDone;
+    int pageCount = 0; // Range: the document's pages
+    int pages = 0;     // Range: how many of them the worker converts (0 when the range is empty)
+};
+
+// Reads the reports out of the worker's progress bytes as they arrive, in pieces of any size. Bytes
+// that make no report (a malformed range, any other byte) are passed over.
+class WorkerProgressReader {
+  public:
+    // Appends the reports completed by `bytes`, which follow the bytes read before, to `reports`.
+    void read(std::string_view bytes, std::vector<WorkerReport>& reports);
+
+  private:
+    bool inRange_ = false; // inside "r...;"
+    std::string range_;    // what came of it so far
+};

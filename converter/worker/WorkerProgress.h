@@ -1,6 +1,6 @@
 #pragma once
 
 // The worker's side of the progress report (see WorkerProtocol.h). When kWorkerProgressFd is open,
-// makes every finished page of the converter entry write one byte to it; otherwise (the worker
-// started by hand) does nothing.
+// makes the converter entry report its page range and every finished page on it; otherwise (the
+// worker started by hand) does nothing.
 void ReportWorkerProgress();

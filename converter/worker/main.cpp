@@ -1,8 +1,8 @@
 // corvaset-worker: converts one PDF in a process of its own, so that a crash or an endless loop in
 // the PDF engine cannot take the program that started it down. It reads the converter's argument
-// vector from standard input (see WorkerProtocol.h), reports each finished page on descriptor 3 and
-// exits with the converter entry's result code (0, 1, 2, 3 or 99; 99 also for a vector it cannot
-// read). The engine's messages go to standard error. Its own command line carries nothing.
+// vector from standard input (see WorkerProtocol.h), reports its page range and each finished page on
+// descriptor 3 and exits with the converter entry's result code (0, 1, 2, 3 or 99; 99 also for a vector it
+// cannot read). The engine's messages go to standard error. Its own command line carries nothing.
 
 #include "ConverterMain.h"
 #include "WorkerProtocol.h"

@@ -30,6 +30,10 @@ void failOnThreadWarnings(QtMsgType type, const QMessageLogContext& context, con
 
 void prepareUiTestProcess() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Runs reach no real desktop: no lock on the machine's sleep, no notification on the tester's
+    // screen. Tests that want buses start their own.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumarch-test-bus");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumarch-test-bus");
     previousHandler = qInstallMessageHandler(failOnThreadWarnings);
 }
 

@@ -18,8 +18,9 @@
 // find widgets by object name and answer modal windows from a timer.
 
 // The main function of a test program: an application with the program's look, on the offscreen
-// platform unless another is asked for, where any Qt warning about threads ends the test at once (a
-// widget touched off the interface thread must not pass unnoticed).
+// platform unless another is asked for, with the system and session D-Bus buses out of reach, where
+// any Qt warning about threads ends the test at once (a widget touched off the interface thread must
+// not pass unnoticed).
 #define LUMARCH_UI_TEST_MAIN(TestClass)                                                                      \
     int main(int argc, char** argv) {                                                                        \
         prepareUiTestProcess();                                                                              \

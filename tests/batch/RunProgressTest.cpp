@@ -1,0 +1,262 @@
+// A run's progress: the worker's reports as the program reads them, the figures worked out of them,
+// and what a run with the real worker tells its listener.
+
+#include "RunProgress.h"
+#include "AfterActions.h"
+#include "BatchTestSupport.h"
+#include "ChildProcessConverterInvoker.h"
+#include "ConversionRun.h"
+#include "FileSystem.h"
+#include "PdfBuilder.h"
+#include "RunTestSupport.h"
+#include "Settings.h"
+#include "WorkerProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifndef CORVASET_WORKER
+#error "CORVASET_WORKER must name the corvaset-worker program"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = RunProgress::Clock;
+
+// The reports as text: "p" for a page, "r<count>/<pages>" for a range.
+std::string describe(const std::vector<WorkerReport>& reports) {
+    std::string text;
+    for (const WorkerReport& report : reports) {
+        if (!text.empty()) text += ' ';
+        if (report.kind == WorkerReport::Kind::PageDone)
+            text += 'p';
+        else
+            text += "r" + std::to_string(report.pageCount) + "/" + std::to_string(report.pages);
+    }
+    return text;
+}
+
+TEST(WorkerProgressReaderTest, ReportsAreReadWhateverPiecesTheyArriveIn) {
+    EXPECT_EQ(EncodeWorkerRange(12, 3, 5), "r12,3,5;");
+    const std::string stream = EncodeWorkerRange(12, 3, 5) + "ppp";
+    // Every way of cutting the stream in two gives the same reports.
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        WorkerProgressReader reader;
+        std::vector<WorkerReport> reports;
+        reader.read(std::string_view(stream).substr(0, cut), reports);
+        reader.read(std::string_view(stream).substr(cut), reports);
+        EXPECT_EQ(describe(reports), "r12/3 p p p") << "cut at " << cut;
+    }
+
+    struct Case {
+        std::string bytes;
+        const char* reports;
+    };
+    const Case cases[] = {
+        {"pp", "p p"},                                         // the reports of older workers
+        {"r4,5,4;p", "r4/0 p"},                                // an empty range converts nothing
+        {"r4,1,x;p", "p"},                                     // not a number
+        {"r4,1;p", "p"},                                       // too few numbers
+        {"r-1,1,1;p", "p"},                                    // no document has fewer than no pages
+        {"r4,1,2,3;p", "p"},                                   // too many
+        {"x\np", "p"},                                         // stray bytes
+        {"r" + std::string(100, '1') + ";pr3,1,3;", "p r3/3"}, // a runaway range is dropped
+    };
+    for (const Case& c : cases) {
+        WorkerProgressReader reader;
+        std::vector<WorkerReport> reports;
+        reader.read(c.bytes, reports);
+        EXPECT_EQ(describe(reports), c.reports) << c.bytes;
+    }
+}
+
+TEST(RunProgressTest, FiguresFollowTheFilesAndPages) {
+    const Clock::time_point start{};
+    RunProgress progress;
+    progress.start(4, start);
+    EXPECT_EQ(FileProgressText(progress), "");
+    EXPECT_EQ(progress.fraction(), 0.0);
+
+    progress.startFile(0);
+    EXPECT_EQ(FileProgressText(progress), "File 1 of 4");
+    EXPECT_EQ(PageProgressText(progress), ""); // until the worker has told
+    progress.planPages(20, 10);
+    EXPECT_EQ(PageProgressText(progress), "Page 1 of 10");
+    for (int page = 0; page < 5; ++page)
+        progress.finishPage();
+    EXPECT_EQ(PageProgressText(progress), "Page 6 of 10");
+    EXPECT_DOUBLE_EQ(progress.fraction(), 0.5 / 4);
+    progress.finishFile();
+    EXPECT_DOUBLE_EQ(progress.fraction(), 0.25);
+
+    // A file whose page count never comes (it fails to open) counts whole once done.
+    progress.startFile(1);
+    EXPECT_EQ(FileProgressText(progress), "File 2 of 4");
+    EXPECT_EQ(PageProgressText(progress), "");
+    EXPECT_DOUBLE_EQ(progress.fraction(), 0.25);
+    progress.finishFile();
+    EXPECT_DOUBLE_EQ(progress.fraction(), 0.5);
+
+    // More page reports than planned never take the figures past the file.
+    progress.startFile(2);
+    progress.planPages(2, 2);
+    for (int page = 0; page < 5; ++page)
+        progress.finishPage();
+    EXPECT_EQ(PageProgressText(progress), "Page 2 of 2");
+    EXPECT_DOUBLE_EQ(progress.fraction(), 0.75);
+}
+
+TEST(RunProgressTest, TheTimeLeftIsEstimatedOnceItMeansSomething) {
+    const Clock::time_point start{};
+    RunProgress progress;
+    progress.start(2, start);
+    progress.startFile(0);
+    progress.planPages(4, 4);
+    EXPECT_EQ(progress.timeLeft(start + 60s), std::nullopt); // nothing done yet
+    progress.finishPage();                                   // 1/8 of the run
+    EXPECT_EQ(progress.timeLeft(start + 2s), std::nullopt);  // too early to tell
+    EXPECT_EQ(progress.timeLeft(start + 10s), std::chrono::seconds(70));
+    progress.finishPage();
+    progress.finishPage();
+    progress.finishPage();
+    progress.finishFile();
+    EXPECT_EQ(progress.timeLeft(start + 40s), std::chrono::seconds(40));
+
+    struct Case {
+        std::optional<std::chrono::seconds> left;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, ""},
+        {0s, "About 5 s left"},
+        {12s, "About 15 s left"},
+        {59s, "About 60 s left"},
+        {60s, "About 1 min left"},
+        {61s, "About 2 min left"},
+        {3599s, "About 1 h 0 min left"},
+        {3600s + 5 * 60s, "About 1 h 5 min left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimeLeftText(c.left), c.text) << (c.left ? c.left->count() : -1);
+}
+
+// Keeps what a run tells, as text, in the order it was told.
+class RecordingListener final : public RunListener {
+  public:
+    void runStarted(int files) override { add("run " + std::to_string(files)); }
+    void fileStarted(int file, const std::string& path) override {
+        add("file " + std::to_string(file) + " " + path.substr(path.rfind('/') + 1));
+    }
+    void pagesPlanned(int pageCount, int pages) override {
+        add("pages " + std::to_string(pageCount) + "/" + std::to_string(pages));
+    }
+    void pageFinished() override { add("page"); }
+    void fileFinished(bool succeeded) override { add(succeeded ? "ok" : "failed"); }
+    void runEnded(int succeeded, int failed, bool stopped) override {
+        add("end " + std::to_string(succeeded) + "/" + std::to_string(failed) + (stopped ? " stopped" : ""));
+    }
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+  private:
+    void add(const std::string& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+std::string document(int pages) {
+    PdfBuilder pdf;
+    for (int page = 1; page <= pages; ++page) {
+        pdf.beginPage(300, 200);
+        pdf.text(20, 150, "Page " + std::to_string(page));
+    }
+    return pdf.build();
+}
+
+class RunProgressRunTest : public testing::Test {
+  protected:
+    RunProgressRunTest() {
+        g_szIniFile = dir / "Settings.ini";
+        SetSystemLauncher(&launcher);
+    }
+    ~RunProgressRunTest() override {
+        SetSystemLauncher(nullptr);
+        g_szIniFile = savedIni;
+    }
+    void addPdf(const std::string& name, const std::string& content) {
+        const std::string path = dir / name;
+        writeWholeFile(path, content);
+        ASSERT_TRUE(list.AddPdfFile(path)) << path;
+    }
+
+    std::string savedIni = g_szIniFile;
+    ScratchFolder dir;
+    FakeRunView view;
+    FakeMainWindow window;
+    RecordingRunLauncher launcher;
+    JobList list{view};
+    ChildProcessConverterInvoker invoker{CORVASET_WORKER};
+    RecordingListener listener;
+};
+
+TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
+    addPdf("four.pdf", document(4));
+    addPdf("one.pdf", document(1));
+    addPdf("damaged.pdf", "not a PDF at all");
+    ConversionRun run{list, view, window, invoker};
+    ConvertOptions options;
+    options.range = 1;
+    options.from = 2;
+    options.to = 3;
+    run.setOptions(options);
+    run.setRunListener(&listener);
+    run.OnConvert();
+    run.waitForIdle();
+
+    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed", "Failed"}));
+    // one.pdf has no page 2: its range is empty, it converts nothing and still succeeds.
+    EXPECT_EQ(listener.events(), (std::vector<std::string>{"run 3", "file 0 four.pdf", "pages 4/2", "page",
+                                                           "page", "ok", "file 1 one.pdf", "pages 1/0", "ok",
+                                                           "file 2 damaged.pdf", "failed", "end 2/1"}));
+}
+
+TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTold) {
+    addPdf("a.pdf", document(1));
+    addPdf("b.pdf", document(2));
+    addPdf("c.pdf", document(1));
+    list.jobs[0].converted = 1;
+    view.answerBoxesWith(MessageResult::Yes); // continue
+    ConversionRun run{list, view, window, invoker};
+    run.setRunListener(&listener);
+    run.OnConvert();
+    run.waitForIdle();
+    EXPECT_EQ(listener.events(),
+              (std::vector<std::string>{"run 2", "file 0 b.pdf", "pages 2/2", "page", "page", "ok",
+                                        "file 1 c.pdf", "pages 1/1", "page", "ok", "end 2/0"}));
+
+    // A stop requested while the first file converts: it finishes, and the end says stopped.
+    RecordingListener stopped;
+    FakeInvoker fake;
+    fake.hold(0);
+    ConversionRun stoppable{list, view, window, fake};
+    stoppable.setRunListener(&stopped);
+    view.answerBoxesWith(MessageResult::No); // a new conversion
+    list.jobs[0].converted = 0;
+    stoppable.OnConvert();
+    fake.waitUntilInside();
+    stoppable.OnConvert();
+    fake.release();
+    stoppable.waitForIdle();
+    EXPECT_EQ(stopped.events(), (std::vector<std::string>{"run 3", "file 0 a.pdf", "ok", "end 1/0 stopped"}));
+}
+
+} // namespace

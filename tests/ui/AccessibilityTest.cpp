@@ -1,0 +1,141 @@
+// The main window and the file list page for the keyboard and for screen readers: the skin's image
+// buttons are buttons with names and descriptions, Tab goes through everything in a sensible order,
+// the focused skin button shows it, and Space presses it.
+
+#include "CConverterDlg.h"
+#include "CMainDlg.h"
+#include "UiTestSupport.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QImage>
+#include <QTest>
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+    std::unique_ptr<CConverterDlg> frame;
+
+    QWidget* widget(const char* name) const { return child<QWidget>(frame.get(), name); }
+
+    void openActive(const std::string& settings = {}) {
+        if (!settings.empty()) scratch->writeSettings(settings);
+        frame = openMainWindow(scratch->settingsFile());
+        QVERIFY(frame);
+        frame->activateWindow();
+        QTRY_VERIFY(frame->isActiveWindow());
+    }
+
+    // The object names of the widgets Tab goes to from `start`, until it comes back.
+    QStringList tabChain(const char* start) {
+        QWidget* first = widget(start);
+        first->setFocus(Qt::TabFocusReason);
+        QStringList names{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == first) break;
+            names << QApplication::focusWidget()->objectName();
+        }
+        return names;
+    }
+
+  private slots:
+    void init() { scratch = std::make_unique<UiScratch>(); }
+    void cleanup() {
+        frame.reset();
+        scratch.reset();
+    }
+
+    void theSkinButtonsAreNamedButtonsThatCanBePressed() {
+        openActive();
+        const struct {
+            const char* objectName;
+            const char* name;
+        } buttons[] = {{"navFilesButton", "Convert"},
+                       {"navPreferencesButton", "Preferences"},
+                       {"navAboutButton", "Help & About"},
+                       {"minimiseButton", "Minimise"},
+                       {"closeButton", "Close"}};
+        for (const auto& button : buttons) {
+            QAccessibleInterface* accessible =
+                QAccessible::queryAccessibleInterface(widget(button.objectName));
+            QVERIFY2(accessible != nullptr, button.objectName);
+            QCOMPARE(accessible->role(), QAccessible::Button);
+            QCOMPARE(accessible->text(QAccessible::Name), QLatin1String(button.name));
+            QVERIFY2(accessible->text(QAccessible::Description).size() > 10, button.objectName);
+            QVERIFY(accessible->actionInterface() != nullptr);
+            QVERIFY(accessible->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::pressAction()));
+        }
+        // The pictures that are no buttons stay plain.
+        QCOMPARE(QAccessible::queryAccessibleInterface(widget("banner"))->role(), QAccessible::Client);
+
+        // Pressing through the screen reader's action works as a click does.
+        QAccessible::queryAccessibleInterface(widget("navPreferencesButton"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(frame->currentPage(), 2);
+    }
+
+    void theFileListPageNamesWhatItsTextsDoNotSay() {
+        openActive();
+        const struct {
+            const char* objectName;
+            const char* name;
+        } controls[] = {{"fileList", "PDF files"},
+                        {"addButton", "Add"},
+                        {"addFolderButton", "Add folder"},
+                        {"convertButton", "Convert"},
+                        {"chooseDestinationButton", "Choose destination folder"},
+                        {"openDestinationButton", "Open destination folder"},
+                        {"destinationEdit", "Destination folder"}};
+        for (const auto& control : controls) {
+            QAccessibleInterface* accessible =
+                QAccessible::queryAccessibleInterface(widget(control.objectName));
+            QCOMPARE(accessible->text(QAccessible::Name), QLatin1String(control.name));
+            QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), control.objectName);
+        }
+    }
+
+    void tabGoesThroughTheWindowInReadingOrder() {
+        openActive("[Settings]\noutMode=1\n");
+        frame->fileListPage()->addDroppedFiles({scratch->writePdf("docs/a.pdf")});
+        // The navigation buttons, the page from the list down to the output controls, the window's
+        // own buttons. The two radio buttons are one stop; the arrow keys choose between them.
+        const QStringList expected{
+            "navFilesButton",  "navPreferencesButton",    "navAboutButton",        "fileList",
+            "addButton",       "addFolderButton",         "removeButton",          "upButton",
+            "downButton",      "convertButton",           "settingsButton",        "sameFolderRadio",
+            "destinationEdit", "chooseDestinationButton", "openDestinationButton", "minimiseButton",
+            "closeButton"};
+        QCOMPARE(tabChain("navFilesButton"), expected);
+    }
+
+    void aFocusedSkinButtonShowsItAndSpacePressesIt() {
+        openActive();
+        QWidget* button = widget("navAboutButton");
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY(button->grab().toImage() != plain);
+        // The first button's hover picture lies over it at the start: it shows the focus too.
+        QWidget* hover = widget("navFilesHover");
+        QVERIFY(hover->isVisible());
+        const QImage hoverPlain = hover->grab().toImage();
+        widget("navFilesButton")->setFocus(Qt::TabFocusReason);
+        QVERIFY(hover->grab().toImage() != hoverPlain);
+
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(frame->currentPage(), 3);
+        QTest::keyClick(widget("navFilesButton"), Qt::Key_Space);
+        QCOMPARE(frame->currentPage(), 1);
+        // Enter presses nothing: it never reaches anything inside the window.
+        QTest::keyClick(button, Qt::Key_Return);
+        QCOMPARE(frame->currentPage(), 1);
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(AccessibilityTest)
+#include "AccessibilityTest.moc"

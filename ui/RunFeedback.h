@@ -1,0 +1,71 @@
+#pragma once
+
+#include "RunProgress.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class DesktopNotifier;
+class RunProgressPanel;
+class SleepInhibitor;
+class TaskbarProgress;
+
+// What the desktop program does with a run's progress (it is the run's RunListener): shows it on the
+// file list page (RunProgressPanel) and on the taskbar entry; keeps the machine from suspending while
+// the run is active (a logind lock, taken when the run starts and given up when it ends — after the
+// last file, a stop, failures or crashed workers alike — or when the program ends); and, when the run
+// ends while the main window is not the active window, announces its outcome with a desktop
+// notification.
+//
+// Threads. The run calls from its worker thread; each call is carried to the interface thread with a
+// blocking queued invocation, as the page's other calls are, and returns once it has been carried out.
+//
+// The buses are the system bus (logind) and the session bus (notifications, taskbar), taken when
+// the first run starts; where one is missing its part is left out.
+class RunFeedback final : public QObject, public RunListener {
+    Q_OBJECT
+  public:
+    static constexpr const char* kApplicationName = "Lumarch";
+    static constexpr const char* kInhibitReason = "Converting PDF files to HTML";
+
+    // Shows the progress in `panel`; the notification is sent when the window of `widget` is not the
+    // active window at the end of a run.
+    RunFeedback(RunProgressPanel& panel, QWidget& widget);
+    ~RunFeedback() override;
+
+    // The buses to use instead of the system's own (tests: private buses). Between runs only.
+    void useBuses(const QDBusConnection& systemBus, const QDBusConnection& sessionBus);
+
+    // Whether the machine is being kept awake now (logind has granted the lock).
+    bool isKeepingAwake() const;
+
+    // RunListener, from any thread.
+    void runStarted(int files) override;
+    void fileStarted(int file, const std::string& path) override;
+    void pagesPlanned(int pageCount, int pages) override;
+    void pageFinished() override;
+    void fileFinished(bool succeeded) override;
+    void runEnded(int succeeded, int failed, bool stopped) override;
+
+    // The notification's summary and body for a run's outcome: "Conversion finished" (or "Conversion
+    // stopped") and "2 succeeded, 1 failed.".
+    static QString OutcomeSummary(bool stopped);
+    static QString OutcomeBody(int succeeded, int failed);
+
+  private:
+    template <class Work> void onUiThread(Work work);
+    void connectBuses();
+    void refresh();
+
+    RunProgressPanel& panel_;
+    QWidget& window_;
+    RunProgress progress_;
+    QTimer clock_; // refreshes the time left while a run is active
+    bool busesChosen_ = false;
+    std::unique_ptr<SleepInhibitor> inhibitor_;
+    std::unique_ptr<DesktopNotifier> notifier_;
+    std::unique_ptr<TaskbarProgress> taskbar_;
+};

@@ -153,13 +153,21 @@ void ConversionRun::ConvertAll(RunPlan& plan) {
         CreateFolderPath(plan.targetFolder);
     }
 
+    // Whether a file after `row` is to be converted too (a continued run skips the processed ones).
+    auto anotherAfter = [&plan, n](int row) {
+        for (int next = row + 1; next < n; ++next)
+            if (!plan.continueRun || plan.rows[next].converted == 0) return true;
+        return false;
+    };
     for (int row = 0; row < n && stopRequested_ == 0; ++row) {
         jobList_.SelectSingleRow(row);
         if (plan.continueRun && plan.rows[row].converted == 1) continue;
         view_.setCellText(row, JobColumn::Status, RunText::kStatusConverting);
         plan.rows[row].converted = 1;
+        invoker_.expectAnother(anotherAfter(row));
         ConvertFile(plan, row);
     }
+    invoker_.expectAnother(false);
 
     FlushLog(plan.logText, plan.logEnabled, plan.logFolder);
 

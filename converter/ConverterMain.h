@@ -38,3 +38,9 @@ int converterMain(int argc, char* argv[]);
 // Process-wide, like the engine state; set it before converterMain, not during a call.
 using PageDoneHandler = void (*)(int page);
 void setPageDoneHandler(PageDoneHandler handler);
+
+// Does ahead of a conversion what every conversion in this process would otherwise do first,
+// whatever its document: loads the system's font configuration, in which the engine looks for the
+// fonts a PDF names, and runs the page image encoder's one-time check. Optional and quick to repeat;
+// the conversion worker calls it while it waits for its argument vector.
+void prepareConverter();

@@ -14,6 +14,8 @@
 #include <poppler/splash/SplashBitmap.h>
 #include <poppler/splash/SplashTypes.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -126,6 +128,11 @@ EngineConfig::~EngineConfig() {
 
 EngineSettings EngineConfig::current() {
     return configAlive ? liveSettings : EngineSettings();
+}
+
+void prepareFontLookup() {
+    // The engine asks for the current configuration, which this loads and makes current.
+    FcInit();
 }
 
 // ---------------------------------------------------------------- documents

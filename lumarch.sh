@@ -12,8 +12,9 @@ PACKAGES=(
   fonts-urw-base35 libsodium-dev
 )
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
-# clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in.
-TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core)
+# clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
+# GNU parallel for the README's recipe of converting on several machines.
+TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core parallel)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

@@ -537,12 +537,15 @@ int pdftoppmEach(const std::string& list, const std::string& folder, int dpi) {
     return 0;
 }
 
-// "batch": writes `files` small PDFs (one to three pages, of every generated kind) and converts the
+// "batch": writes `files` small PDFs (one to three pages, of the generated kinds) and converts the
 // folder through the conversion run with the real worker, and with pdftoppm once per file, taking
 // turns, `runs` times.
 int batchBenchmark(int argc, char* argv[]) {
     int dpi = 150, runs = 3, files = 300;
     std::string work, worker;
+    const std::vector<std::string> knownKinds = {"report",  "manual", "math",   "mixed",
+                                                 "drawing", "photos", "slides", "scan"};
+    std::vector<std::string> kinds = knownKinds;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "-r" && i + 1 < argc)
@@ -555,7 +558,15 @@ int batchBenchmark(int argc, char* argv[]) {
             work = fs::absolute(argv[++i]).string();
         else if (argument == "--worker" && i + 1 < argc)
             worker = fs::absolute(argv[++i]).string();
-        else {
+        else if (argument == "--kinds" && i + 1 < argc) {
+            kinds.clear();
+            std::string list = argv[++i];
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) kinds.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else {
             std::fprintf(stderr, "batch: unknown option %s\n", argument.c_str());
             return 2;
         }
@@ -582,15 +593,16 @@ int batchBenchmark(int argc, char* argv[]) {
     // One document of each kind and length, copied under as many names as there are files.
     const std::string in = work + "/in";
     fs::create_directories(in);
-    const std::vector<std::string> kinds = {"report",  "manual", "math",   "mixed",
-                                            "drawing", "photos", "slides", "scan"};
     std::string listText;
-    std::vector<int> pagesOf;
     int pages = 0;
     for (int i = 0; i < files; ++i) {
         const std::string& kind = kinds[static_cast<std::size_t>(i) % kinds.size()];
         const int length = 1 + (i / static_cast<int>(kinds.size())) % 3;
         const std::string source = in + "/" + kind + "-" + std::to_string(length) + ".source";
+        if (std::find(knownKinds.begin(), knownKinds.end(), kind) == knownKinds.end()) {
+            std::fprintf(stderr, "batch: unknown kind %s\n", kind.c_str());
+            return 2;
+        }
         if (!fs::exists(source) && !writeBenchDocument({kind, length}, source)) return 1;
         char name[64];
         std::snprintf(name, sizeof name, "/%03d-%s.pdf", i + 1, kind.c_str());

@@ -532,6 +532,16 @@ double formula(PdfBuilder& pdf, Random& random, const Frame& frame, double y, in
     return y - 34;
 }
 
+// A receipt or label: a small page with a heading, a few lines of text and a rule.
+void cardPage(PdfBuilder& pdf, Random& random, int page) {
+    pdf.beginPage(288, 180);
+    pdf.text(18, 150, "No. " + std::to_string(1000 + page) + " " + wordsLine(random, 24, true),
+             {.font = "Helvetica-Bold", .size = 11});
+    pdf.fillRect(18, 140, 252, 0.8, 0.2, 0.2, 0.2);
+    for (int line = 0; line < 6; ++line)
+        pdf.text(18, 122 - line * 16, wordsLine(random, 44, line == 0), {.font = "Times-Roman", .size = 9.5});
+}
+
 // A page of a mathematics paper: paragraphs between displayed formulas.
 void mathPage(PdfBuilder& pdf, Random& random, int page) {
     pdf.beginPage(612, 792);
@@ -579,6 +589,8 @@ bool writeBenchDocument(const BenchDocument& document, const std::string& path) 
             photoPage(pdf, random, page);
         } else if (document.name == "slides") {
             slidePage(pdf, random, page);
+        } else if (document.name == "card") {
+            cardPage(pdf, random, page);
         } else {
             return false;
         }

@@ -543,9 +543,9 @@ int pdftoppmEach(const std::string& list, const std::string& folder, int dpi) {
 int batchBenchmark(int argc, char* argv[]) {
     int dpi = 150, runs = 3, files = 300;
     std::string work, worker;
-    const std::vector<std::string> knownKinds = {"report",  "manual", "math",   "mixed",
-                                                 "drawing", "photos", "slides", "scan"};
-    std::vector<std::string> kinds = knownKinds;
+    const std::vector<std::string> knownKinds = {"report", "manual", "math", "mixed", "drawing",
+                                                 "photos", "slides", "scan", "card"};
+    std::vector<std::string> kinds(knownKinds.begin(), knownKinds.end() - 1); // all but "card"
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "-r" && i + 1 < argc)

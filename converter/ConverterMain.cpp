@@ -36,7 +36,6 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const s
 } // namespace
 
 void prepareConverter() {
-    prepareFontLookup();
     preparePngEncoder();
 }
 

@@ -40,7 +40,8 @@ using PageDoneHandler = void (*)(int page);
 void setPageDoneHandler(PageDoneHandler handler);
 
 // Does ahead of a conversion what every conversion in this process would otherwise do first,
-// whatever its document: loads the system's font configuration, in which the engine looks for the
-// fonts a PDF names, and runs the page image encoder's one-time check. Optional and quick to repeat;
-// the conversion worker calls it while it waits for its argument vector.
+// whatever its document: the page image encoder's one-time check. (The system's font configuration
+// is not loaded ahead: the engine needs it only for a PDF that draws glyphs other than upright text,
+// and loading it costs more than a page of text.) Optional and quick to repeat; the conversion worker
+// calls it while it waits for its argument vector.
 void prepareConverter();

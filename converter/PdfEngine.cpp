@@ -14,8 +14,6 @@
 #include <poppler/splash/SplashBitmap.h>
 #include <poppler/splash/SplashTypes.h>
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -128,11 +126,6 @@ EngineConfig::~EngineConfig() {
 
 EngineSettings EngineConfig::current() {
     return configAlive ? liveSettings : EngineSettings();
-}
-
-void prepareFontLookup() {
-    // The engine asks for the current configuration, which this loads and makes current.
-    FcInit();
 }
 
 // ---------------------------------------------------------------- documents

@@ -54,11 +54,6 @@ class EngineConfig {
     bool previousQuiet_ = false;
 };
 
-// Loads the system's font configuration now rather than when the engine first looks for a font (the
-// engine looks for every font a PDF names but does not embed, the standard 14 among them). Needs no
-// EngineConfig; quick once done.
-void prepareFontLookup();
-
 // An open PDF document. Needs a live EngineConfig for its whole life.
 class PdfDocument {
   public:

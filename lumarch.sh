@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test in one place.
-#   ./lumarch.sh run [PDF FOLDER [options]]  install what is missing, build, start the program
-#   ./lumarch.sh test                        install what is missing, build, run every test
+#   ./lumarch.sh run [PDF...]                   install what is missing, build, start the desktop program
+#                                               with these PDFs in its list
+#   ./lumarch.sh convert PDF FOLDER [options]   the same build; convert one PDF without a display
+#   ./lumarch.sh test                           install what is missing, build, run every test
 set -euo pipefail
+caller_dir=$PWD
 cd "$(dirname "$0")"
+repo_dir=$PWD
 
 # Debian packages the build and the program need.
 PACKAGES=(
   build-essential cmake pkg-config
   libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-urw-base35 libsodium-dev
+  qt6-base-dev qt6-svg-dev fonts-liberation2
 )
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
 # clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
@@ -37,26 +42,39 @@ build() { # build DIR [cmake options...]
   cmake --build "$dir" -j "$(jobs)"
 }
 
+build_programs() { # only what the programs need: no tests, no benchmarks
+  install_missing "${PACKAGES[@]}"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_TESTS=OFF -DLUMARCH_BUILD_BENCH=OFF >/dev/null
+  cmake --build build -j "$(jobs)" --target corvaset corvaset-worker corvaset-cli
+}
+
 case "${1:-}" in
   run)
     shift
-    install_missing "${PACKAGES[@]}"
-    # Only what the program needs: no tests, no benchmarks.
-    build build -DLUMARCH_BUILD_TESTS=OFF -DLUMARCH_BUILD_BENCH=OFF
-    if [ $# -ge 2 ]; then
-      exec build/converter/corvaset-cli "$@"
+    build_programs
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      echo "No display to show the program on. Without one, convert with:" >&2
+      echo "  ./lumarch.sh convert report.pdf out/report      then open out/report/index.html" >&2
+      exit 1
     fi
-    echo "Converts a PDF into a browsable folder:"
-    echo "  ./lumarch.sh run report.pdf out/report      then open out/report/index.html"
+    # Started from the caller's folder, so that PDFs named relative to it are found.
+    cd "$caller_dir"
+    exec "$repo_dir/build/bin/corvaset" "$@"
+    ;;
+  convert)
+    shift
+    build_programs
+    cd "$caller_dir"
+    exec "$repo_dir/build/bin/corvaset-cli" "$@"
     ;;
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON >/dev/null
     cmake --build build --target format-check
-    build build -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON
+    build build -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON
     (cd build && ctest --output-on-failure -j "$(jobs)")
     # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.
-    build build-asan "-DLUMARCH_SANITIZE=address;undefined" -DLUMARCH_BUILD_BENCH=OFF
+    build build-asan "-DLUMARCH_SANITIZE=address;undefined" -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_BENCH=OFF
     (cd build-asan && ctest --output-on-failure -j "$(jobs)")
     # The threads under ThreadSanitizer: the page pipeline's encoder threads (the converter's tests,
     # failure paths included) and the conversion run's worker thread.
@@ -65,7 +83,7 @@ case "${1:-}" in
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j "$(jobs)" -L '^(converter|run)$')
     ;;
   *)
-    echo "usage: $0 run [PDF FOLDER [options]] | test" >&2
+    echo "usage: $0 run [PDF...] | convert PDF FOLDER [options] | test" >&2
     exit 2
     ;;
 esac

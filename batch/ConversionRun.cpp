@@ -103,12 +103,14 @@ void ConversionRun::OnConvert() {
         return;
     }
     if (plan.outMode == 1) {
+        // Blanks alone name no folder; "~/..." is the user's home folder, as in a shell.
         plan.destination = view_.controlText(PageControl::DestinationEdit);
-        if (plan.destination.empty()) {
+        if (plan.destination.find_first_not_of(" \t") == std::string::npos) {
             view_.messageBox(RunText::kNoDestination, RunText::kProductName, MessageIcon::Error,
                              MessageButtons::Ok);
             return;
         }
+        plan.destination = ExpandHomeFolder(plan.destination);
     }
 
     std::vector<JobEntry>& jobs = jobList_.jobs;

@@ -96,8 +96,9 @@ class ConversionRun {
 
     // Interface thread, the Convert/Stop button. While a run is active: requests its stop (it takes
     // effect before the next file). Otherwise: takes the output mode from the radio buttons; refuses an
-    // empty list ("Can't convert, please add files first!") and, in destination mode, an empty
-    // destination text (kNoDestination), each with an error box; asks kAskContinue (Yes = continue)
+    // empty list ("Can't convert, please add files first!") and, in destination mode, a destination
+    // text that is empty or only blanks (kNoDestination), each with an error box; a destination that
+    // begins with "~/" lies in the home folder (ExpandHomeFolder); asks kAskContinue (Yes = continue)
     // when some but not all files are processed; for a new conversion resets every Status cell to "-"
     // and every `converted` mark; turns the button into "Stop" (icon 149), disables the page's editing
     // controls, sends WM_CONVERT_STATE 1 and starts the worker with its plan. Returns at once.

@@ -58,6 +58,12 @@ std::string HomeFolder() {
     return found->pw_dir;
 }
 
+std::string ExpandHomeFolder(const std::string& path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return path;
+    const std::string home = HomeFolder();
+    return home.empty() ? path : home + path.substr(1);
+}
+
 std::string UserConfigFolder() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     std::string base;

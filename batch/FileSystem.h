@@ -21,6 +21,11 @@ std::string ExecutableFolder();
 // home folder of the user's account entry; empty when neither is known.
 std::string HomeFolder();
 
+// `path` with a leading "~" standing for the home folder: "~" alone and "~/..." become HomeFolder()
+// followed by the rest; anything else (also "~name/...") is returned unchanged, as is every path when
+// the home folder is unknown.
+std::string ExpandHomeFolder(const std::string& path);
+
 // The per-user configuration folder of the program, ending in "/": $XDG_CONFIG_HOME/Lumarch/ when
 // XDG_CONFIG_HOME holds an absolute path, otherwise <home>/.config/Lumarch/. The folder is not created.
 std::string UserConfigFolder();

@@ -87,7 +87,7 @@ def matched(reference, candidate):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cli", default=os.path.join(here, "..", "build", "converter", "corvaset-cli"))
+    parser.add_argument("--cli", default=os.path.join(here, "..", "build", "bin", "corvaset-cli"))
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("pdfs", nargs="+", metavar="[LABEL=]PDF")
     args = parser.parse_args()

@@ -119,16 +119,31 @@ TEST_F(ConversionRunTest, EmptyListIsRefusedWithAMessage) {
 
 TEST_F(ConversionRunTest, EmptyDestinationIsRefusedBeforeTheRunStarts) {
     addPdf("a/report.pdf");
-    view.setDestinationMode(true, "");
+    for (const char* destination : {"", " ", "  \t "}) { // blanks alone name no folder
+        SCOPED_TRACE(testing::Message() << '"' << destination << '"');
+        view.setDestinationMode(true, destination);
+        convertAndWait();
+        ASSERT_EQ(view.boxes().size(), 1u);
+        EXPECT_EQ(view.boxes()[0].text, "Can't convert, please choose a destination folder first!");
+        EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
+        EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(invoker.calls().empty());
+        EXPECT_TRUE(window.states().empty());
+        EXPECT_EQ(view.statuses(), (std::vector<std::string>{"-"}));
+        EXPECT_EQ(convertedMarks(), (std::vector<int>{0}));
+        view.clearBoxes();
+    }
+}
+
+TEST_F(ConversionRunTest, DestinationInTheHomeFolder) {
+    ScopedEnv home{"HOME", dir / "home"};
+    addPdf("a/report.pdf");
+    view.setDestinationMode(true, "~/Converted");
     convertAndWait();
-    ASSERT_EQ(view.boxes().size(), 1u);
-    EXPECT_EQ(view.boxes()[0].text, "Can't convert, please choose a destination folder first!");
-    EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
-    EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(invoker.calls().empty());
-    EXPECT_TRUE(window.states().empty());
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"-"}));
-    EXPECT_EQ(convertedMarks(), (std::vector<int>{0}));
+    ASSERT_EQ(invoker.calls().size(), 1u);
+    EXPECT_EQ(invoker.calls()[0][2], dir / "home/Converted/report/");
+    EXPECT_TRUE(isFile(dir / "home/Converted/report/index.html"));
+    EXPECT_FALSE(FolderExists("~")); // nothing made under a folder literally named "~"
 }
 
 struct ArgsCase {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -99,6 +101,17 @@ TEST(UserConfigFolder, FollowsXdgConfigHomeOrTheHomeFolder) {
         EXPECT_EQ(UserConfigFolder(), "/home/tester/.config/Lumarch/");
         EXPECT_EQ(HomeFolder(), "/home/tester");
     }
+}
+
+TEST(ExpandHomeFolder, ATildeAtTheStartIsTheHomeFolder) {
+    ScopedEnv home("HOME", "/home/tester");
+    const std::pair<const char*, const char*> cases[] = {
+        {"~", "/home/tester"},      {"~/", "/home/tester/"}, {"~/Out/pdf/", "/home/tester/Out/pdf/"},
+        {"~other/x", "~other/x"}, // another user's home is not looked up
+        {"/data/~/x", "/data/~/x"}, {"out/~", "out/~"},      {"", ""},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(ExpandHomeFolder(path), expected) << path;
 }
 
 } // namespace

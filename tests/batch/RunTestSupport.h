@@ -137,6 +137,10 @@ class FakeRunView : public JobListView {
         std::lock_guard lock(mutex_);
         return boxes_;
     }
+    void clearBoxes() {
+        std::lock_guard lock(mutex_);
+        boxes_.clear();
+    }
     std::vector<int> scrolledTo() const {
         std::lock_guard lock(mutex_);
         return scrolledTo_;

@@ -1,0 +1,208 @@
+// Conversion runs started from the file list page's Convert button: through the real conversion
+// worker to the end, and through a stand-in worker that holds a file until the test lets it go, to
+// see the page during a run and to stop one in the middle.
+
+#include "CConverterDlg.h"
+#include "CMainDlg.h"
+#include "JobListCtrl.h"
+#include "UiTestSupport.h"
+
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <filesystem>
+
+#ifndef CORVASET_WORKER
+#error "CORVASET_WORKER must name the corvaset-worker program"
+#endif
+
+namespace {
+
+// Long enough for a conversion under the sanitizers on a busy machine.
+constexpr int kRunTimeoutMs = 120000;
+
+bool exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+} // namespace
+
+class CMainDlgRunTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+    std::unique_ptr<CConverterDlg> frame;
+
+    void open(const char* worker) {
+        frame = openMainWindow(scratch->settingsFile(), worker);
+        QVERIFY(frame);
+    }
+    template <class Widget = QWidget> Widget* widget(const char* name) const {
+        return child<Widget>(frame.get(), name);
+    }
+    JobListCtrl* list() const { return widget<JobListCtrl>("fileList"); }
+    QToolButton* convertButton() const { return widget<QToolButton>("convertButton"); }
+
+    QStringList statuses() const {
+        QStringList cells;
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            cells << list()->model()->index(row, 2).data().toString();
+        return cells;
+    }
+    // The rows the list shows selected once the event in hand has been handled.
+    QList<int> selectedRows() const {
+        QCoreApplication::sendPostedEvents();
+        QList<int> rows;
+        for (const QModelIndex& index : list()->selectionModel()->selectedRows())
+            rows << index.row();
+        return rows;
+    }
+    void add(const QStringList& paths) {
+        std::vector<std::string> files;
+        for (const QString& path : paths)
+            files.push_back(path.toStdString());
+        frame->fileListPage()->addDroppedFiles(files);
+    }
+    // The enabled state of the controls a run disables, in a fixed order.
+    QList<bool> editingControls() const {
+        QList<bool> states;
+        for (const char* name : {"addButton", "addFolderButton", "removeButton", "upButton", "downButton",
+                                 "settingsButton", "sameFolderRadio", "destinationRadio"})
+            states << widget(name)->isEnabled();
+        return states;
+    }
+
+  private slots:
+    void init() { scratch = std::make_unique<UiScratch>(); }
+
+    void cleanup() {
+        frame.reset();
+        scratch.reset();
+    }
+
+    void aWholeRunThroughTheConversionWorker() {
+        open(CORVASET_WORKER);
+        const QString a = QString::fromStdString(scratch->writePdf("docs/a.pdf", 2));
+        const QString report = QString::fromStdString(scratch->writePdf("docs/Report.PDF"));
+        const QString damaged = QString::fromStdString(scratch->writeFile("docs/damaged.pdf", "not a PDF"));
+        add({a, report, damaged});
+
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(!frame->isRunActive());
+
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "Failed"}));
+        for (const char* output : {"docs/a/", "docs/Report/", "docs/damaged/"})
+            QVERIFY2(exists(scratch->path(output) + "index.html"), output);
+        QVERIFY(exists(scratch->path("docs/a/page2.html")));
+        QVERIFY(exists(scratch->path("docs/a/page2.png")));
+        QCOMPARE(editingControls(), QList<bool>(8, true));
+        QVERIFY(convertButton()->isEnabled());
+        QCOMPARE(selectedRows(), (QList<int>{2}));
+
+        // The next run is a new conversion: every file was processed, so nothing is asked.
+        MessageBoxAnswerer answerer;
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(!frame->isRunActive());
+        QCOMPARE(answerer.boxes().size(), 0);
+        QVERIFY(exists(scratch->path("docs/a001/index.html")));
+    }
+
+    void aDestinationInTheHomeFolder() {
+        scratch->writeSettings("[Settings]\noutMode=1\noutput=~/Converted\n");
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf"))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), QStringList{"Succeed"});
+        QVERIFY(exists(scratch->home() + "/Converted/a/index.html"));
+        QVERIFY(exists(scratch->home() + "/Converted/a/page1.png"));
+    }
+
+    void aBlankDestinationIsRefused() {
+        scratch->writeSettings("[Settings]\noutMode=1\n");
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf"))});
+        widget<QLineEdit>("destinationEdit")->setText(QStringLiteral("   "));
+        MessageBoxAnswerer answerer;
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].text,
+                 QStringLiteral("Can't convert, please choose a destination folder first!"));
+        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Critical);
+        QVERIFY(!frame->isRunActive());
+        QCOMPARE(statuses(), QStringList{"-"});
+    }
+
+    void duringARunThePageTakesNoEditsAndStopEndsItAfterTheCurrentFile() {
+        open(FAKE_CORVASET_WORKER);
+        const QStringList files{QString::fromStdString(scratch->writePdf("docs/a.pdf")),
+                                QString::fromStdString(scratch->writePdf("docs/b-hold.pdf")),
+                                QString::fromStdString(scratch->writePdf("docs/c.pdf"))};
+        add(files);
+
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        // The stand-in worker holds b-hold.pdf until the test releases it.
+        QTRY_VERIFY_WITH_TIMEOUT(exists(scratch->path("docs/b-hold/started")), kRunTimeoutMs);
+        QVERIFY(frame->isRunActive());
+        QCOMPARE(convertButton()->text(), QStringLiteral("Stop"));
+        QVERIFY(convertButton()->isEnabled());
+        QCOMPARE(editingControls(), QList<bool>(8, false));
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Converting...", "-"}));
+        QCOMPARE(selectedRows(), QList<int>{1});
+
+        // Clicks, right clicks, keys and drops on the list change nothing; page switches are refused.
+        MessageBoxAnswerer answerer;
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualRect(list()->model()->index(0, 0)).center());
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {},
+                          list()->visualRect(list()->model()->index(2, 0)).center());
+        QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(scratch->writePdf("docs/d.pdf")))});
+        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->fileListPage(), &dropped);
+        QCOMPARE(selectedRows(), QList<int>{1});
+        QCOMPARE(list()->model()->rowCount(), 3);
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        clickFrame(*frame, frame->navigationRect(2).center());
+        clickFrame(*frame, frame->closeRect().center());
+        QCOMPARE(answerer.boxes().size(), 2);
+        QCOMPARE(frame->currentPage(), 1);
+        QVERIFY(frame->isVisible());
+
+        // Stop: the held file finishes, the last one does not start.
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QCOMPARE(convertButton()->text(), QStringLiteral("Stop"));
+        scratch->writeFile("docs/b-hold/release", "");
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(!frame->isRunActive());
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "-"}));
+        QVERIFY(!exists(scratch->path("docs/c")));
+        QCOMPARE(editingControls(), QList<bool>(8, true));
+
+        // Convert again: continue, and only the file left over is converted.
+        answerer.setAnswer(QMessageBox::Yes);
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(!frame->isRunActive());
+        QCOMPARE(answerer.boxes().size(), 3);
+        QCOMPARE(answerer.boxes()[2].text,
+                 QStringLiteral("Some files has been processed,\nYes = Continue convert, No = New convert"));
+        QCOMPARE(answerer.boxes()[2].icon, QMessageBox::Information);
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "Succeed"}));
+        QVERIFY(exists(scratch->path("docs/c/index.html")));
+        QVERIFY(!exists(scratch->path("docs/a001")));
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(CMainDlgRunTest)
+#include "CMainDlgRunTest.moc"

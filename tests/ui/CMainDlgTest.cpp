@@ -1,0 +1,432 @@
+// The file list page: its first start, the output settings and when they are stored, adding files
+// through the dialog and by dropping, editing the list through its buttons, keys and context menu,
+// and the destination's "..." and Open.
+
+#include "CMainDlg.h"
+#include "CConverterDlg.h"
+#include "JobListCtrl.h"
+#include "QtJobListView.h"
+#include "UiTestSupport.h"
+
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+class CMainDlgTest : public QObject {
+    Q_OBJECT
+
+  public slots:
+    // The desktop's handler for file addresses while a test runs.
+    void openUrl(const QUrl& url) { openedUrls << url; }
+
+  private:
+    std::unique_ptr<UiScratch> scratch;
+    std::unique_ptr<CConverterDlg> frame;
+    QList<QUrl> openedUrls;
+
+    void open() {
+        frame = openMainWindow(scratch->settingsFile());
+        QVERIFY(frame);
+    }
+    template <class Widget = QWidget> Widget* widget(const char* name) const {
+        return child<Widget>(frame.get(), name);
+    }
+    JobListCtrl* list() const { return widget<JobListCtrl>("fileList"); }
+
+    QStringList column(int column) const {
+        QStringList cells;
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            cells << list()->model()->index(row, column).data().toString();
+        return cells;
+    }
+    // The rows the list shows selected once the event in hand has been handled.
+    QList<int> selectedRows() const {
+        QCoreApplication::sendPostedEvents();
+        QList<int> rows;
+        for (const QModelIndex& index : list()->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QString header() const { return list()->model()->headerData(0, Qt::Horizontal).toString(); }
+    // Which of the list's buttons are enabled, in the order Convert, Remove, Up, Down.
+    QList<bool> listButtons() const {
+        return {widget("convertButton")->isEnabled(), widget("removeButton")->isEnabled(),
+                widget("upButton")->isEnabled(), widget("downButton")->isEnabled()};
+    }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                  Qt::MouseButton button = Qt::LeftButton) {
+        const QRect rect = list()->visualRect(list()->model()->index(row, 0));
+        QTest::mouseClick(list()->viewport(), button, modifiers, rect.center());
+    }
+    void drop(const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        QMimeData data;
+        data.setUrls(urls);
+        QWidget* page = widget("fileListPage");
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &dropped);
+    }
+    // Four PDFs in the list, a.pdf to d.pdf.
+    QStringList addFour() {
+        QStringList files;
+        for (const char* name : {"in/a.pdf", "in/b.pdf", "in/c.pdf", "in/d.pdf"})
+            files << q(scratch->writeFile(name, "%PDF-1.4\n"));
+        drop(files);
+        return files;
+    }
+
+  private slots:
+    void init() {
+        scratch = std::make_unique<UiScratch>();
+        openedUrls.clear();
+    }
+
+    void cleanup() {
+        frame.reset();
+        scratch.reset();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+
+    void firstStartWithoutASettingsFile() {
+        open();
+        const std::string destination = scratch->home() + "/Brindlex/Lumarch/";
+        QVERIFY(widget<QRadioButton>("sameFolderRadio")->isChecked());
+        QCOMPARE(widget<QRadioButton>("sameFolderRadio")->text(),
+                 QStringLiteral("Save in the same folder  as source"));
+        QCOMPARE(widget<QRadioButton>("destinationRadio")->text(), QStringLiteral("Destination folder"));
+        QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), q(destination));
+        QVERIFY(std::filesystem::is_directory(destination));
+        for (const char* disabled : {"destinationEdit", "chooseDestinationButton", "openDestinationButton",
+                                     "convertButton", "removeButton", "upButton", "downButton"})
+            QVERIFY2(!widget(disabled)->isEnabled(), disabled);
+        for (const char* enabled : {"addButton", "addFolderButton", "settingsButton", "sameFolderRadio"})
+            QVERIFY2(widget(enabled)->isEnabled(), enabled);
+
+        QCOMPARE(header(), QStringLiteral("PDF Files (0)"));
+        QCOMPARE(list()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Size"));
+        QCOMPARE(list()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Status"));
+        QCOMPARE(list()->header()->sectionSize(0), 230);
+        QCOMPARE(list()->header()->sectionSize(1), 80);
+        QCOMPARE(list()->header()->sectionSize(2), 100);
+        QVERIFY(!list()->header()->sectionsClickable());
+        QCOMPARE(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(list()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(widget<QToolButton>("convertButton")->text(), QStringLiteral("Convert"));
+        QCOMPARE(widget<QToolButton>("convertButton")->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QVERIFY(!widget<QToolButton>("convertButton")->icon().isNull());
+        for (const char* button : {"addButton", "removeButton", "upButton", "downButton"})
+            QVERIFY2(!widget<QPushButton>(button)->icon().isNull(), button);
+
+        // Nothing is written until the page is hidden; then output and outMode, in that order.
+        QCOMPARE(scratch->settings(), std::string());
+        clickFrame(*frame, frame->navigationRect(2).center());
+        QCOMPARE(scratch->settings(), "[Settings]\noutput=" + destination + "\noutMode=0\n");
+    }
+
+    void anOutModeOutOfRangeOpensSameFolderModeAndIsWrittenBack() {
+        scratch->writeSettings("[Settings]\noutMode=5\noutput=/data/out/\n");
+        open();
+        QVERIFY(widget<QRadioButton>("sameFolderRadio")->isChecked());
+        QVERIFY(!widget("destinationEdit")->isEnabled());
+        QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), QStringLiteral("/data/out/"));
+        clickFrame(*frame, frame->navigationRect(3).center());
+        QCOMPARE(scratch->settings(), std::string("[Settings]\noutMode=0\noutput=/data/out/\n"));
+    }
+
+    void theDestinationChoiceIsStoredWhenThePageIsHiddenAndAtTheEnd() {
+        scratch->writeSettings("[Settings]\noutput=/data/out/\n");
+        open();
+        QTest::mouseClick(widget("destinationRadio"), Qt::LeftButton);
+        for (const char* name : {"destinationEdit", "chooseDestinationButton", "openDestinationButton"})
+            QVERIFY2(widget(name)->isEnabled(), name);
+        widget<QLineEdit>("destinationEdit")->setText(QStringLiteral("~/Converted"));
+        QCOMPARE(scratch->settings(), std::string("[Settings]\noutput=/data/out/\n")); // not yet
+
+        clickFrame(*frame, frame->navigationRect(2).center());
+        QCOMPARE(scratch->settings(), std::string("[Settings]\noutput=~/Converted\noutMode=1\n"));
+        clickFrame(*frame, frame->navigationRect(1).center());
+        QVERIFY(widget<QRadioButton>("destinationRadio")->isChecked());
+
+        // Back to the same folder; the program ends without another page switch.
+        QTest::mouseClick(widget("sameFolderRadio"), Qt::LeftButton);
+        QVERIFY(!widget("destinationEdit")->isEnabled());
+        frame.reset();
+        QCOMPARE(scratch->settings(), std::string("[Settings]\noutput=~/Converted\noutMode=0\n"));
+    }
+
+    void addingThroughTheOpenFileDialog() {
+        const QString folder = q(scratch->path("docs/"));
+        scratch->writeSettings("[Settings]\nOpenFile=" + scratch->path("docs/") + "\n");
+        for (const char* name : {"docs/one.pdf", "docs/Two.PDF", "docs/notes.txt", "docs/three.pdf"})
+            scratch->writeFile(name, std::string(1536, 'x'));
+        open();
+
+        QString title, directory;
+        QStringList filters;
+        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            directory = dialog->directory().absolutePath() + QLatin1Char('/');
+            filters = dialog->nameFilters();
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("\"one.pdf\" \"Two.PDF\" \"notes.txt\" \"three.pdf\""));
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
+        });
+        QTest::mouseClick(widget("addButton"), Qt::LeftButton);
+
+        QCOMPARE(title, QStringLiteral("Lumarch"));
+        QCOMPARE(directory, folder);
+        QCOMPARE(filters, (QStringList{"PDF Files (*.pdf)", "All Files (*)"}));
+        QCOMPARE(column(0), (QStringList{folder + "one.pdf", folder + "Two.PDF", folder + "three.pdf"}));
+        QCOMPARE(column(1), (QStringList{"2 KB", "2 KB", "2 KB"}));
+        QCOMPARE(column(2), (QStringList{"-", "-", "-"}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (3)"));
+        QCOMPARE(selectedRows(), (QList<int>{2}));
+        QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
+        QCOMPARE(scratch->settings(), "[Settings]\nOpenFile=" + scratch->path("docs/") + "\n");
+
+        // A Report.PDF shows under the PDF filter.
+        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+            dialog->reject();
+        });
+        QTest::mouseClick(widget("addButton"), Qt::LeftButton);
+        QCOMPARE(header(), QStringLiteral("PDF Files (3)"));
+    }
+
+    void dropsAddPdfFilesOnly() {
+        open();
+        const QString folder = q(scratch->path("in/"));
+        scratch->writeFile("in/sub/inner.pdf", "%PDF-1.4\n");
+        const QStringList dropped{q(scratch->writeFile("in/a.pdf", "%PDF-1.4\n")), folder + "sub",
+                                  q(scratch->writeFile("in/b.txt", "text")), folder + "missing.pdf",
+                                  q(scratch->writeFile("in/C.Pdf", std::string(3000, 'x')))};
+        drop(dropped);
+        QCOMPARE(column(0), (QStringList{folder + "a.pdf", folder + "C.Pdf"}));
+        QCOMPARE(column(1), (QStringList{"1 KB", "3 KB"}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (2)"));
+        QCOMPARE(selectedRows(), (QList<int>{1}));
+        QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
+
+        drop({folder + "sub"}); // a folder alone adds nothing
+        QCOMPARE(column(0).size(), 2);
+    }
+
+    void addingAFolderWithAndWithoutItsSubfolders() {
+        open();
+        for (const char* name :
+             {"tree/b.pdf", "tree/a.PDF", "tree/notes.txt", "tree/sub/c.pdf", "tree/sub/deeper/d.pdf"})
+            scratch->writeFile(name, "%PDF-1.4\n");
+        const QString tree = q(scratch->path("tree/"));
+        frame->fileListPage()->addFolder(scratch->path("tree"), false);
+        QCOMPARE(column(0), (QStringList{tree + "a.PDF", tree + "b.pdf"}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (2)"));
+        QCOMPARE(selectedRows(), (QList<int>{1}));
+        QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
+
+        frame->fileListPage()->addFolder(scratch->path("tree/"), true);
+        QCOMPARE(column(0).mid(2), (QStringList{tree + "a.PDF", tree + "b.pdf", tree + "sub/c.pdf",
+                                                tree + "sub/deeper/d.pdf"}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (6)"));
+        QCOMPARE(selectedRows(), (QList<int>{5}));
+        QVERIFY(widget("addButton")->isEnabled()); // the page takes input again
+        QVERIFY(!frame->fileListPage()->isInputBlocked());
+    }
+
+    void editingTheListThroughButtonsAndKeys() {
+        open();
+        const QStringList files = addFour();
+        MessageBoxAnswerer answerer(QMessageBox::Cancel);
+
+        // A click selects one row; Up moves it; the arrow keys never move the selection.
+        clickRow(2);
+        QCOMPARE(selectedRows(), (QList<int>{2}));
+        QTest::mouseClick(widget("upButton"), Qt::LeftButton);
+        QCOMPARE(column(0), (QStringList{files[0], files[2], files[1], files[3]}));
+        QCOMPARE(selectedRows(), (QList<int>{1}));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QTest::keyClick(list(), Qt::Key_Up);
+        QCOMPARE(selectedRows(), (QList<int>{1}));
+
+        // Two rows with Ctrl: Down moves both as a block.
+        clickRow(2, Qt::ControlModifier);
+        QCOMPARE(selectedRows(), (QList<int>{1, 2}));
+        QTest::mouseClick(widget("downButton"), Qt::LeftButton);
+        QCOMPARE(column(0), (QStringList{files[0], files[3], files[2], files[1]}));
+        QCOMPARE(selectedRows(), (QList<int>{2, 3}));
+
+        // Removing two rows asks first; Cancel keeps them.
+        QTest::mouseClick(widget("removeButton"), Qt::LeftButton);
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].text, QStringLiteral("Are you sure to delete selected item(s)?"));
+        QCOMPARE(answerer.boxes()[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Warning);
+        QCOMPARE(answerer.boxes()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(column(0).size(), 4);
+        answerer.setAnswer(QMessageBox::Ok);
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(column(0), (QStringList{files[0], files[3]}));
+        QCOMPARE(selectedRows(), (QList<int>{1}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (2)"));
+
+        // A click on no row clears the selection and disables Remove, Up and Down; Ctrl+A selects all.
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          QPoint(40, list()->viewport()->height() - 5));
+        QCOMPARE(selectedRows(), QList<int>{});
+        QCOMPARE(listButtons(), (QList<bool>{true, false, false, false}));
+        QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(selectedRows(), (QList<int>{0, 1}));
+        QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
+
+        // Removing one row asks nothing; removing the last leaves everything disabled.
+        clickRow(0);
+        QTest::mouseClick(widget("removeButton"), Qt::LeftButton);
+        QTest::mouseClick(widget("removeButton"), Qt::LeftButton);
+        QCOMPARE(answerer.boxes().size(), 2);
+        QCOMPARE(column(0), QStringList{});
+        QCOMPARE(header(), QStringLiteral("PDF Files (0)"));
+        QCOMPARE(listButtons(), (QList<bool>{false, false, false, false}));
+    }
+
+    void theContextMenuOffersWhatApplies_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("empty list") << 0 << false
+                                    << QList<bool>{true, true, false, false, false, false, false};
+        QTest::newRow("rows, none selected")
+            << 4 << false << QList<bool>{true, true, false, true, false, false, true};
+        QTest::newRow("a row selected") << 4 << true << QList<bool>{true, true, true, true, true, true, true};
+    }
+
+    void theContextMenuOffersWhatApplies() {
+        QFETCH(int, rows);
+        QFETCH(bool, selected);
+        QFETCH(QList<bool>, enabled);
+        open();
+        if (rows > 0) addFour();
+        list()->selectionModel()->clear();
+        QStringList texts;
+        QList<bool> states;
+        whenOpened<QMenu>([&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                texts << action->text();
+                states << action->isEnabled();
+            }
+            menu->close();
+        });
+        // A right click on the row selects it; below the rows it selects nothing.
+        const QPoint at = selected ? list()->visualRect(list()->model()->index(1, 0)).center()
+                                   : QPoint(40, list()->viewport()->height() - 5);
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, at);
+        QCOMPARE(texts,
+                 (QStringList{"Add Files(s)...", "Add Folder...", "Remove                          Del",
+                              "Clear All", "Up", "Down", "Select All                  Ctrl+A"}));
+        QCOMPARE(states, enabled);
+        QCOMPARE(listButtons().mid(1), (QList<bool>{selected, selected, selected}));
+    }
+
+    void clearAllFromTheContextMenuAsksFirst() {
+        open();
+        addFour();
+        MessageBoxAnswerer answerer(QMessageBox::Ok);
+        whenOpened<QMenu>([](QMenu* menu) {
+            QAction* clearAll = menu->findChild<QAction*>(QStringLiteral("menuClearAll"));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(clearAll).center());
+        });
+        QTest::mouseClick(list()->viewport(), Qt::RightButton, {},
+                          QPoint(40, list()->viewport()->height() - 5));
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].text, QStringLiteral("Are you sure to clear all items?"));
+        QCOMPARE(column(0), QStringList{});
+        QCOMPARE(header(), QStringLiteral("PDF Files (0)"));
+        QCOMPARE(listButtons(), (QList<bool>{false, false, false, false}));
+    }
+
+    void aChosenDestinationEndsInASlash() {
+        scratch->writeSettings("[Settings]\noutMode=1\n");
+        open();
+        const QString chosen = q(scratch->path("target"));
+        std::filesystem::create_directories(chosen.toStdString());
+        QString title;
+        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
+        });
+        QTest::mouseClick(widget("chooseDestinationButton"), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Please choose destination folder:"));
+        QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), chosen + "/");
+
+        whenOpened<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        QTest::mouseClick(widget("chooseDestinationButton"), Qt::LeftButton);
+        QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), chosen + "/");
+    }
+
+    void openHandsTheDestinationToTheDesktop() {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+        scratch->writeSettings("[Settings]\noutMode=1\noutput=~/out put/\n");
+        open();
+        QTest::mouseClick(widget("openDestinationButton"), Qt::LeftButton);
+        QCOMPARE(openedUrls, (QList<QUrl>{QUrl::fromLocalFile(q(scratch->home() + "/out put/"))}));
+    }
+
+    void longPathsStayWhole() {
+        std::string deep = "in/";
+        while (deep.size() < 300)
+            deep += "a-rather-long-folder-name/";
+        const std::string pdf = scratch->writeFile(deep + "file.pdf", "%PDF-1.4\n");
+        scratch->writeSettings("[Settings]\noutMode=1\n");
+        open();
+        drop({q(pdf)});
+        QCOMPARE(column(0), QStringList{q(pdf)});
+        widget<QLineEdit>("destinationEdit")->setText(q(scratch->path(deep)));
+        QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), q(scratch->path(deep)));
+    }
+
+    void filterTextsForQt_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("pdf and all") << "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||"
+                                     << QStringList{"PDF Files (*.pdf)", "All Files (*)"};
+        QTest::newRow("label without patterns")
+            << "Documents|*.pdf;*.ps||" << QStringList{"Documents (*.pdf *.ps)"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+
+    void filterTextsForQt() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        QCOMPARE(QtJobListView::qtNameFilters(filter.toStdString()), expected);
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(CMainDlgTest)
+#include "CMainDlgTest.moc"

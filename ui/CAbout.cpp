@@ -1,0 +1,5 @@
+#include "CAbout.h"
+
+CAbout::CAbout(QWidget* host) : CPage(host) {
+    setObjectName(QStringLiteral("aboutPage"));
+}

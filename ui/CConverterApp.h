@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+
+// The application: runs the whole program as one modal main window (CConverterDlg).
+class CConverterApp final : public QApplication {
+    Q_OBJECT
+  public:
+    CConverterApp(int& argc, char** argv);
+
+    // Runs the program: the main window until it is closed. `pdfFiles`, full paths named on the
+    // command line, are added to the file list once the window is up, like dropped files. Returns the
+    // process's exit code, 0.
+    int InitInstance(const QStringList& pdfFiles = {});
+
+    // The look all windows of the program share: the Fusion style, and as the windows' font 8-point
+    // Tahoma at 96 DPI (11 pixels), or the closest sans installed (Liberation Sans, then DejaVu Sans).
+    static void applyLook();
+};

@@ -1,0 +1,5 @@
+#include "CPPre.h"
+
+CPPre::CPPre(QWidget* host) : CPage(host) {
+    setObjectName(QStringLiteral("preferencesPage"));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+// What the main window's pages share: a child window painted white, laid out in dialog units, and a
+// way to take no input for a while (the file list page while it adds many files) without greying
+// its controls. Enter and Escape never reach a page's controls: the main window discards them for
+// every window inside it.
+class CPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CPage(QWidget* parent);
+
+    // While blocked, presses, releases, double clicks, keys, drags and drops aimed at the page or any
+    // of its controls are dropped before they arrive; painting and the mouse wheel go on.
+    void setInputBlocked(bool blocked);
+    bool isInputBlocked() const { return inputBlocked_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool inputBlocked_ = false;
+};

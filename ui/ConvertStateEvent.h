@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ConversionRun.h"
+
+#include <QEvent>
+
+// WM_CONVERT_STATE as a Qt event: the file list page sends it (QCoreApplication::sendEvent, on the
+// interface thread, so it is handled before the send returns) to the main window when a run starts
+// (running 1) and when it has ended (running 0). The main window keeps `running` as its run-active
+// flag and accepts the event.
+class ConvertStateEvent final : public QEvent {
+  public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + WM_CONVERT_STATE - 0x400);
+
+    explicit ConvertStateEvent(int running) : QEvent(kType), running_(running) {}
+    int running() const { return running_; }
+
+  private:
+    int running_;
+};

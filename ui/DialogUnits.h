@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+// Every window of the program is laid out in dialog units, the measure its templates are drawn in:
+// a horizontal unit is a quarter of the base character width and a vertical unit an eighth of the
+// base character height of the windows' font, 8-point Tahoma at 96 DPI (6 by 13 pixels). The
+// conversion rounds to the nearest pixel, halves away from zero, so the main window's 515 by 326
+// units come to the 773 by 530 pixels its skin is drawn for. Pixels here are device-independent: at a
+// display scale of 200 % the same layout is drawn twice as large.
+namespace DialogUnits {
+
+inline constexpr int kBaseUnitX = 6;  // pixels per 4 horizontal units
+inline constexpr int kBaseUnitY = 13; // pixels per 8 vertical units
+
+// Horizontal and vertical dialog units in pixels.
+int toPixelsX(int units);
+int toPixelsY(int units);
+
+// The rectangle at (x, y) of size width by height, in dialog units, in pixels.
+QRect toPixels(int x, int y, int width, int height);
+
+// Moves and sizes `widget` to the rectangle given in dialog units.
+void place(QWidget* widget, int x, int y, int width, int height);
+
+} // namespace DialogUnits

@@ -19,10 +19,11 @@ PACKAGES=(
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
 # clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
 # the locale sources from which the update check's test makes a locale with a decimal comma,
-# desktop-file-validate for the installed menu entry, and dbus-daemon for the private bus of the
-# desktop program's logind and notification tests.
+# desktop-file-validate for the installed menu entry, dbus-daemon for the private bus of the desktop
+# program's logind and notification tests, and GNU parallel for the README's recipe of converting on
+# several machines.
 TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core locales
-  desktop-file-utils dbus-daemon)
+  desktop-file-utils dbus-daemon parallel)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,9 +29,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFirstSpareFd = 10;
 
 // How often the wait looks at the worker while its progress pipe is open (its end also wakes the
-// wait), and while it is closed (the worker is about to be reaped).
+// wait), and while it is closed (the worker is about to be reaped). Where the system gives a process
+// descriptor for the worker, its end wakes the wait at once and these are only a safety net.
 constexpr std::chrono::milliseconds kCheckOpen{200};
 constexpr std::chrono::milliseconds kCheckClosed{10};
+constexpr std::chrono::milliseconds kCheckWithProcessFd{1000};
 
 class UniqueFd {
   public:
@@ -88,6 +91,24 @@ bool hasEnded(pid_t pid, bool& lost) {
     }
 }
 
+// A descriptor that becomes readable once `pid` has ended (pidfd_open), or -1 where the system has none.
+int processFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    // Close-on-exec from the start, as the system makes every such descriptor.
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) return static_cast<int>(fd);
+#endif
+    (void)pid;
+    return -1;
+}
+
+// Ends what is left of the process group of `pid` and collects `pid`; its status, or -1.
+int endAndReap(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    return reap(pid);
+}
+
 } // namespace
 
 bool ChildProcessConverterInvoker::reportProgress(WorkerProgressReader& reader, std::string_view bytes) {
@@ -105,6 +126,18 @@ bool ChildProcessConverterInvoker::reportProgress(WorkerProgressReader& reader, 
     return pageDone;
 }
 
+// A worker process started and not yet collected.
+struct ChildProcessConverterInvoker::Worker {
+    pid_t pid = -1;
+    UniqueFd input;    // its standard input: the vector goes here
+    UniqueFd progress; // its progress pipe
+    UniqueFd exited;   // readable once it has ended; not valid where the system has no such descriptor
+
+    ~Worker() {
+        if (pid > 0) endAndReap(pid);
+    }
+};
+
 ChildProcessConverterInvoker::ChildProcessConverterInvoker()
     : ChildProcessConverterInvoker(DefaultWorkerPath()) {}
 
@@ -112,31 +145,38 @@ ChildProcessConverterInvoker::ChildProcessConverterInvoker(std::string workerPat
                                                            ConversionTimeLimits limits)
     : workerPath_(std::move(workerPath)), limits_(limits) {}
 
+ChildProcessConverterInvoker::~ChildProcessConverterInvoker() = default;
+
 std::string ChildProcessConverterInvoker::DefaultWorkerPath() {
     const std::string folder = ExecutableFolder();
     return folder.empty() ? std::string() : folder + "corvaset-worker";
 }
 
-int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) {
-    if (workerPath_.empty()) return kInvokerCannotStart;
-    const std::string message = EncodeWorkerArguments(args);
+void ChildProcessConverterInvoker::expectAnother(bool another) {
+    std::unique_ptr<Worker> released;
+    std::lock_guard lock(spareMutex_);
+    another_ = another;
+    if (!another) released = std::move(spare_); // ended and collected once the lock is let go
+}
 
+std::unique_ptr<ChildProcessConverterInvoker::Worker> ChildProcessConverterInvoker::startWorker() const {
+    if (workerPath_.empty()) return nullptr;
     // The vector goes through a socket rather than a pipe: a worker that ends before reading it then
     // gives this process an error instead of SIGPIPE.
     int sockets[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return kInvokerCannotStart;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return nullptr;
     UniqueFd input(sockets[0]);
     UniqueFd childInput = spareFd(UniqueFd(sockets[1]));
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return kInvokerCannotStart;
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return nullptr;
     UniqueFd progress(pipeEnds[0]);
     UniqueFd childProgress = spareFd(UniqueFd(pipeEnds[1]));
-    if (!childInput.valid() || !childProgress.valid()) return kInvokerCannotStart;
+    if (!childInput.valid() || !childProgress.valid()) return nullptr;
     if (::fcntl(input.get(), F_SETFL, O_NONBLOCK) != 0 || ::fcntl(progress.get(), F_SETFL, O_NONBLOCK) != 0)
-        return kInvokerCannotStart;
+        return nullptr;
 
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return kInvokerCannotStart;
+    if (posix_spawn_file_actions_init(&actions) != 0) return nullptr;
     posix_spawn_file_actions_adddup2(&actions, childInput.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, childProgress.get(), kWorkerProgressFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, kWorkerProgressFd + 1);
@@ -144,7 +184,7 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
     const SpawnAttributes attributes(/*ownProcessGroup=*/true);
     if (!attributes.ok()) {
         posix_spawn_file_actions_destroy(&actions);
-        return kInvokerCannotStart;
+        return nullptr;
     }
 
     char programName[] = "corvaset-worker";
@@ -152,28 +192,86 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
     pid_t pid = -1;
     const int spawnError = posix_spawn(&pid, workerPath_.c_str(), &actions, attributes.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawnError != 0) return kInvokerCannotStart;
-    childInput.reset();
-    childProgress.reset();
+    if (spawnError != 0) return nullptr;
+
+    auto worker = std::make_unique<Worker>();
+    worker->pid = pid;
+    worker->input = std::move(input);
+    worker->progress = std::move(progress);
+    worker->exited = UniqueFd(processFd(pid));
+    return worker;
+}
+
+std::unique_ptr<ChildProcessConverterInvoker::Worker> ChildProcessConverterInvoker::takeSpare() {
+    std::unique_ptr<Worker> spare;
+    {
+        std::lock_guard lock(spareMutex_);
+        spare = std::move(spare_);
+    }
+    bool lost = false;
+    if (spare != nullptr && hasEnded(spare->pid, lost)) {
+        // It died waiting (killed from outside, or its starting thread is gone): a fresh one instead.
+        if (lost) spare->pid = -1; // someone else collected it
+        spare.reset();
+    }
+    return spare;
+}
+
+int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) {
+    if (workerPath_.empty()) return kInvokerCannotStart;
+    const std::string message = EncodeWorkerArguments(args);
+
+    std::unique_ptr<Worker> worker = takeSpare();
+    const bool spare = worker != nullptr;
+    if (worker == nullptr) worker = startWorker();
+    if (worker == nullptr) return kInvokerCannotStart;
+    bool delivered = false;
+    const int result = watch(*worker, message, delivered);
+    // A waiting worker that died just before it got its vector did not convert anything: a fresh one.
+    if (!spare || delivered || result != kInvokerCrashed) return result;
+    worker = startWorker();
+    if (worker == nullptr) return kInvokerCannotStart;
+    return watch(*worker, message, delivered);
+}
+
+int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& message, bool& delivered) {
+    const pid_t pid = worker.pid;
+    UniqueFd& input = worker.input;
+    UniqueFd& progress = worker.progress;
 
     // Hand over the vector and watch for progress until the worker ends or its time is up.
     std::size_t sent = 0;
-    bool delivered = false;
+    delivered = false;
     bool timedOut = false;
     bool lost = false;
     WorkerProgressReader reader;
+    bool spareStarted = false;
     Clock::time_point deadline = Clock::now() + limits_.start;
     while (!hasEnded(pid, lost)) {
+        // The next file's worker starts once this one has its vector, so that it does not delay it.
+        if (delivered && !spareStarted) {
+            spareStarted = true;
+            std::unique_lock lock(spareMutex_);
+            if (another_ && spare_ == nullptr) {
+                lock.unlock();
+                std::unique_ptr<Worker> spare = startWorker();
+                lock.lock();
+                if (another_ && spare_ == nullptr) spare_ = std::move(spare);
+            }
+        }
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             timedOut = true;
             break;
         }
-        pollfd watched[2];
+        pollfd watched[3];
         nfds_t count = 0;
         if (progress.valid()) watched[count++] = {progress.get(), POLLIN, 0};
         if (input.valid()) watched[count++] = {input.get(), POLLOUT, 0};
-        const auto check = progress.valid() ? kCheckOpen : kCheckClosed;
+        if (worker.exited.valid()) watched[count++] = {worker.exited.get(), POLLIN, 0};
+        const auto check = worker.exited.valid() ? kCheckWithProcessFd
+                           : progress.valid()    ? kCheckOpen
+                                                 : kCheckClosed;
         const auto wait = std::min<Clock::duration>(deadline - now, check);
         const int waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
         if (::poll(watched, count, waitMs) <= 0) continue;
@@ -188,7 +286,7 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
                         deadline = Clock::now() + limits_.page;
                 } else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                     progress.reset();
-            } else {
+            } else if (watched[i].fd == input.get()) {
                 const ssize_t put = ::send(input.get(), message.data() + sent, message.size() - sent,
                                            MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (put > 0) sent += static_cast<std::size_t>(put);
@@ -201,13 +299,15 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
             }
         }
     }
-    if (lost) return kInvokerCrashed;
+    if (lost) {
+        worker.pid = -1; // collected by someone else: nothing to end or collect
+        return kInvokerCrashed;
+    }
 
     // The worker is a zombie now (its pid and group stay taken) or still running after its time:
     // end whatever is left of its group, then collect it.
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-    const int status = reap(pid);
+    worker.pid = -1;
+    const int status = endAndReap(pid);
     if (timedOut) return kInvokerTimedOut;
     if (status == -1 || !WIFEXITED(status) || !delivered) return kInvokerCrashed;
     const int code = WEXITSTATUS(status);

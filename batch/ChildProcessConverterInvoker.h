@@ -3,6 +3,8 @@
 #include "ConverterInvoker.h"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,13 @@ struct ConversionTimeLimits {
 // which it reports its page range and each finished page; both go on to the progress set with
 // setProgress, and a finished page counts as a sign of life.
 //
+// Ahead of time: while the run says another file follows (expectAnother), each call also starts the
+// worker for the next call as soon as its own worker has its vector. That spare worker loads its
+// libraries and sets up what every conversion needs, then waits for its vector; the next call hands
+// the vector to it instead of starting a worker, so process start and set-up overlap the previous
+// file. A spare that has ended by then is collected and replaced by a fresh worker. expectAnother(false)
+// and the destructor end and collect the spare; its time limits start only when it gets its vector.
+//
 // The call waits for the worker. Its exit code is the result when it is one of the converter's codes
 // (0, 1, 2, 3, 99) and the worker read the whole vector. When the worker shows no progress within
 // the time limits, its process group is killed and the result is kInvokerTimedOut. A worker killed
@@ -50,8 +59,12 @@ class ChildProcessConverterInvoker final : public ConverterInvoker {
     ChildProcessConverterInvoker();
     // The worker at `workerPath` (used as it is, not looked up in PATH).
     explicit ChildProcessConverterInvoker(std::string workerPath, ConversionTimeLimits limits = {});
+    ~ChildProcessConverterInvoker() override;
+    ChildProcessConverterInvoker(const ChildProcessConverterInvoker&) = delete;
+    ChildProcessConverterInvoker& operator=(const ChildProcessConverterInvoker&) = delete;
 
     int convert(const std::vector<std::string>& args) override;
+    void expectAnother(bool another) override;
 
     const std::string& workerPath() const { return workerPath_; }
 
@@ -63,7 +76,18 @@ class ChildProcessConverterInvoker final : public ConverterInvoker {
   private:
     // Hands the reports in the worker's progress `bytes` on; true when one of them is a finished page.
     bool reportProgress(WorkerProgressReader& reader, std::string_view bytes);
+    struct Worker;
+    // A worker started from workerPath_, waiting for its vector; nullptr when none can be started.
+    std::unique_ptr<Worker> startWorker() const;
+    // The spare worker when it is still waiting, else nullptr (a spare that has ended is collected).
+    std::unique_ptr<Worker> takeSpare();
+    // Hands `message` to the worker and waits for its end or its time limit; then ends and collects
+    // it and returns the result. `delivered`: whether the whole vector reached it.
+    int watch(Worker& worker, const std::string& message, bool& delivered);
 
     std::string workerPath_;
     ConversionTimeLimits limits_;
+    std::mutex spareMutex_; // guards the two below
+    bool another_ = false;
+    std::unique_ptr<Worker> spare_;
 };

@@ -167,16 +167,24 @@ void ConversionRun::ConvertAll(RunPlan& plan) {
     int succeeded = 0;
     int failed = 0;
 
+    // Whether a file after `row` is to be converted too (a continued run skips the processed ones).
+    auto anotherAfter = [&plan, n](int row) {
+        for (int next = row + 1; next < n; ++next)
+            if (!plan.continueRun || plan.rows[next].converted == 0) return true;
+        return false;
+    };
     for (int row = 0; row < n && stopRequested_ == 0; ++row) {
         jobList_.SelectSingleRow(row);
         if (plan.continueRun && plan.rows[row].converted == 1) continue;
         view_.setCellText(row, JobColumn::Status, RunText::kStatusConverting);
         plan.rows[row].converted = 1;
         if (listener_ != nullptr) listener_->fileStarted(succeeded + failed, plan.rows[row].path);
+        invoker_.expectAnother(anotherAfter(row));
         const bool ok = ConvertFile(plan, row);
         (ok ? succeeded : failed) += 1;
         if (listener_ != nullptr) listener_->fileFinished(ok);
     }
+    invoker_.expectAnother(false);
     invoker_.setProgress(nullptr);
 
     FlushLog(plan.logText, plan.logEnabled, plan.logFolder);

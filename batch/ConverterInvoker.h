@@ -40,6 +40,13 @@ class ConverterInvoker {
     // did not end with one. Called from the run's worker thread, one file after the other.
     virtual int convert(const std::vector<std::string>& args) = 0;
 
+    // Whether another convert call is about to follow the next one. The run says true before a file
+    // that more files follow, and false before its last file and once it has ended (also when it was
+    // stopped). An invoker may use the time of one conversion to get ready for the next (the
+    // isolated invoker starts the next worker process ahead); with false it lets go of what it got
+    // ready. A hint only: it changes no result.
+    virtual void expectAnother(bool /*another*/) {}
+
     // Where the following calls of convert() report their progress; nullptr (the default) for
     // nowhere. Set it between calls, not during one. An invoker that cannot see the progress reports
     // nothing.

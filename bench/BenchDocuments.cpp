@@ -2,6 +2,10 @@
 
 #include "PdfBuilder.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -305,10 +309,257 @@ void mixedPage(PdfBuilder& pdf, Random& random, int page) {
     }
 }
 
+// ---------------------------------------------------------------- drawings, images, formulas
+
+// A Flate-compressed image of `width` x `height` pixels whose samples `sample(x, y, channel)` gives.
+template <typename Sample> PdfImage makeImage(int width, int height, int components, Sample sample) {
+    std::string pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                           static_cast<std::size_t>(components),
+                       '\0');
+    std::size_t at = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c)
+                pixels[at++] = static_cast<char>(std::clamp(sample(x, y, c), 0, 255));
+    uLongf packed = compressBound(static_cast<uLong>(pixels.size()));
+    std::string data(packed, '\0');
+    compress2(reinterpret_cast<Bytef*>(data.data()), &packed, reinterpret_cast<const Bytef*>(pixels.data()),
+              static_cast<uLong>(pixels.size()), Z_DEFAULT_COMPRESSION);
+    data.resize(packed);
+    return {width, height, components, "FlateDecode", data};
+}
+
+// A photograph-like RGB image: soft colour fields with shading, edges and sensor noise.
+PdfImage photo(Random& random, int width, int height) {
+    const double cx = random.unit(), cy = random.unit();
+    const double hue[3] = {0.3 + 0.7 * random.unit(), 0.3 + 0.7 * random.unit(), 0.3 + 0.7 * random.unit()};
+    Random noise(random.next());
+    return makeImage(width, height, 3, [&](int x, int y, int c) {
+        const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
+        const double distance = std::hypot(u - cx, v - cy);
+        double value = 255 * hue[c] * (0.35 + 0.65 * std::exp(-3 * distance * distance));
+        value *= 0.8 + 0.2 * std::sin(u * 17 + v * 5 + c);    // shading
+        if (v > 0.62 + 0.08 * std::sin(u * 9)) value *= 0.55; // a horizon
+        return static_cast<int>(value) + static_cast<int>(noise.next() % 13) - 6;
+    });
+}
+
+// A scanned page in grey at `dpi`: off-white paper with noise, a little skew and dark text lines
+// where `lines` says (top y of each line in points, from the top, and its length in points).
+PdfImage scan(Random& random, double widthPt, double heightPt, int dpi,
+              const std::vector<std::pair<double, double>>& lines, double lineHeight) {
+    const int width = static_cast<int>(widthPt * dpi / 72), height = static_cast<int>(heightPt * dpi / 72);
+    const double scale = dpi / 72.0;
+    std::vector<unsigned char> ink(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    for (const auto& [top, length] : lines) {
+        const int y0 = static_cast<int>(top * scale), y1 = static_cast<int>((top + lineHeight * 0.7) * scale);
+        int x = static_cast<int>(72 * scale);
+        const int end = static_cast<int>((72 + length) * scale);
+        while (x < end) {
+            const int glyph = random.between(4, 9);
+            for (int gx = x; gx < std::min(x + glyph, width); ++gx)
+                for (int gy = std::max(y0, 0); gy < std::min(y1, height); ++gy)
+                    if ((gx * 7 + gy * 3 + glyph) % 5 != 0)
+                        ink[static_cast<std::size_t>(gy) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(gx)] = 1;
+            x += glyph + random.between(2, 3) + (random.between(0, 6) == 0 ? 8 : 0);
+        }
+    }
+    Random noise(random.next());
+    return makeImage(width, height, 1, [&](int x, int y, int) {
+        const int paper = 236 + static_cast<int>(noise.next() % 15) - 7;
+        return ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)]
+                   ? 40 + static_cast<int>(noise.next() % 40)
+                   : paper;
+    });
+}
+
+// A page of a scanned document: the page image with its recognised words as invisible text on top.
+void scannedPage(PdfBuilder& pdf, Random& random, int page) {
+    pdf.beginPage(612, 792);
+    std::vector<std::pair<double, double>> lines;
+    std::vector<std::string> texts;
+    for (double top = 80 + (page % 3) * 4; top < 720; top += 15) {
+        const int characters = random.between(40, 90);
+        texts.push_back(wordsLine(random, characters, false));
+        lines.emplace_back(top, advance(texts.back().size(), 10.5));
+    }
+    pdf.image(0, 0, 612, 792, scan(random, 612, 792, 200, lines, 15));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        pdf.text(72, 792 - lines[i].first - 10, texts[i],
+                 {.font = "Times-Roman", .size = 10.5, .renderMode = 3});
+}
+
+// A thesis page: report text around one or two photographs.
+void photoPage(PdfBuilder& pdf, Random& random, int page) {
+    pdf.beginPage(595.28, 841.89);
+    runningHead(pdf, random, 595.28, 841.89, page);
+    const Frame frame{72, 595.28 - 72, 841.89 - 64, 60};
+    double y = frame.top;
+    const int photos = page % 3 == 0 ? 2 : 1;
+    for (int i = 0; i < photos; ++i) {
+        y = paragraph(pdf, random, frame, y, random.between(4, 8), 11);
+        const double height = 220;
+        pdf.image(frame.left + 20, y - height, 411, height, photo(random, 1200, 640));
+        pdf.text(frame.left + 20, y - height - 14,
+                 "Figure " + std::to_string(page) + "." + std::to_string(i + 1) + ": " +
+                     wordsLine(random, 50, true),
+                 {.font = "Times-Italic", .size = 9});
+        y -= height + 30;
+    }
+    while (y > frame.bottom + 40)
+        y = paragraph(pdf, random, frame, y, random.between(3, 6), 11);
+}
+
+// A slide: a full-bleed picture behind a title and a few points.
+void slidePage(PdfBuilder& pdf, Random& random, int page) {
+    pdf.beginPage(960, 540);
+    pdf.image(0, 0, 960, 540, photo(random, 1920, 1080));
+    pdf.fillRect(40, 300, 600, 200, 1, 1, 1);
+    pdf.text(60, 450, std::to_string(page) + ". " + wordsLine(random, 30, true),
+             {.font = "Helvetica-Bold", .size = 30, .red = 0.1, .green = 0.15, .blue = 0.35});
+    for (int i = 0; i < 4; ++i)
+        pdf.text(70, 400 - i * 28, "- " + wordsLine(random, 48, true), {.font = "Helvetica", .size = 18});
+    pdf.text(880, 20, std::to_string(page),
+             {.font = "Helvetica", .size = 12, .red = 1, .green = 1, .blue = 1});
+}
+
+// A technical drawing or map sheet: a grid, contour lines, roads, outlined blocks, hatching and labels.
+void drawingPage(PdfBuilder& pdf, Random& random, int page) {
+    const double width = 1190.55, height = 841.89; // A3 landscape
+    pdf.beginPage(width, height);
+    std::string ops = "q 0.85 0.9 0.95 RG 0.25 w\n";
+    for (double x = 20; x < width - 20; x += 10)
+        ops += num(x) + " 20 m " + num(x) + " " + num(height - 20) + " l\n";
+    for (double y = 20; y < height - 20; y += 10)
+        ops += "20 " + num(y) + " m " + num(width - 20) + " " + num(y) + " l\n";
+    ops += "S\n0.55 0.4 0.25 RG 0.5 w\n";
+    for (int contour = 0; contour < 45; ++contour) { // closed curves around a few hills
+        const double cx = 150 + (contour % 5) * 220, cy = 150 + (contour % 3) * 250;
+        const double radius = 20 + (contour / 5) * 14 + 6 * random.unit();
+        ops += num(cx + radius) + " " + num(cy) + " m\n";
+        for (int i = 1; i <= 48; ++i) {
+            const double a = i * 2 * 3.14159265 / 48;
+            const double r = radius * (1 + 0.12 * std::sin(a * 3 + contour) + 0.03 * random.unit());
+            ops += num(cx + r * std::cos(a - 0.04)) + " " + num(cy + r * std::sin(a - 0.04)) + " " +
+                   num(cx + r * std::cos(a - 0.02)) + " " + num(cy + r * std::sin(a - 0.02)) + " " +
+                   num(cx + r * std::cos(a)) + " " + num(cy + r * std::sin(a)) + " c\n";
+        }
+        ops += "h S\n";
+    }
+    for (int road = 0; road < 30; ++road) { // roads: wide strokes under narrow ones, some dashed
+        double x = 30 + random.unit() * (width - 60), y = 30 + random.unit() * (height - 60);
+        std::string path = num(x) + " " + num(y) + " m\n";
+        for (int i = 0; i < 90; ++i) {
+            x = std::clamp(x + (random.unit() - 0.45) * 30, 25.0, width - 25);
+            y = std::clamp(y + (random.unit() - 0.5) * 30, 25.0, height - 25);
+            path += num(x) + " " + num(y) + " l\n";
+        }
+        ops += "0.3 0.3 0.3 RG 3.5 w 1 J 1 j " + path + "S\n1 0.85 0.4 RG 2 w " +
+               (road % 4 == 0 ? std::string("[6 3] 0 d ") : std::string()) + path + "S [] 0 d\n";
+    }
+    for (int block = 0; block < 260; ++block) { // buildings: filled and outlined polygons
+        const double x = 40 + random.unit() * (width - 100), y = 40 + random.unit() * (height - 100);
+        const double w = 6 + random.unit() * 18, h = 6 + random.unit() * 14, slant = random.unit() * 5;
+        ops += num(0.6 + 0.3 * random.unit()) + " 0.55 0.5 rg 0.2 0.2 0.2 RG 0.4 w " + num(x) + " " + num(y) +
+               " m " + num(x + w) + " " + num(y + slant) + " l " + num(x + w - slant) + " " +
+               num(y + h + slant) + " l " + num(x - slant) + " " + num(y + h) + " l h B\n";
+    }
+    // A hatched area: a clip path filled with thin diagonal lines.
+    ops += "q 600 300 m 820 320 l 860 480 l 640 520 l h W n 0.1 0.3 0.7 RG 0.3 w\n";
+    for (double d = 0; d < 500; d += 3)
+        ops += num(560 + d) + " 280 m " + num(360 + d) + " 540 l\n";
+    ops += "S Q\n0 0 0 RG 1.5 w 20 20 " + num(width - 40) + " " + num(height - 40) + " re S\n";
+    ops += num(width - 320) + " 20 300 90 re S Q\n";
+    pdf.raw(ops);
+    for (int label = 0; label < 50; ++label) {
+        const bool turned = label % 5 == 0;
+        pdf.text(40 + random.unit() * (width - 120), 40 + random.unit() * (height - 80), random.word(),
+                 {.font = "Helvetica",
+                  .size = 6 + random.unit() * 3,
+                  .a = turned ? 0.0 : 1.0,
+                  .b = turned ? 1.0 : 0.0,
+                  .c = turned ? -1.0 : 0.0,
+                  .d = turned ? 0.0 : 1.0});
+    }
+    pdf.text(width - 310, 80, "Sheet " + std::to_string(page) + ": " + wordsLine(random, 30, true),
+             {.font = "Helvetica-Bold", .size = 11});
+    pdf.text(width - 310, 60, "Scale 1:2500   Drawn " + std::string(random.word()),
+             {.font = "Helvetica", .size = 8});
+}
+
+// One displayed formula: italic letters, Greek letters and operators from Symbol, raised exponents,
+// lowered indices and a fraction bar; returns the y below it.
+double formula(PdfBuilder& pdf, Random& random, const Frame& frame, double y, int number) {
+    const double size = 11;
+    double x = frame.left + 60;
+    auto put = [&](const std::string& text, const std::string& font, double s, double rise) {
+        pdf.text(x, y + rise, text, {.font = font, .size = s});
+        x += advance(text.size(), s) + 1.5;
+    };
+    const char* italic[] = {"f", "x", "y", "n", "k", "t", "u", "v"};
+    const char* greek[] = {"a", "b", "g", "l", "m", "s", "p", "w", "F", "Y"};
+    put(italic[random.between(0, 7)], "Times-Italic", size, 0);
+    put("(", "Times-Roman", size, 0);
+    put(italic[random.between(0, 7)], "Times-Italic", size, 0);
+    put(")", "Times-Roman", size, 0);
+    put("=", "Symbol", size, 0);
+    for (int term = 0; term < random.between(2, 4); ++term) {
+        if (random.between(0, 1) == 0) {
+            put("\xE5", "Symbol", size * 1.6, -3); // a sum sign
+            pdf.text(x - 14, y - 12, "k=0", {.font = "Times-Roman", .size = 6});
+        } else {
+            put("\xF2", "Symbol", size * 1.6, -3); // an integral sign
+        }
+        // A fraction: numerator and denominator over a bar.
+        const double start = x;
+        pdf.text(start, y + 6, greek[random.between(0, 9)], {.font = "Symbol", .size = size});
+        pdf.text(start + 7, y + 6, italic[random.between(0, 7)], {.font = "Times-Italic", .size = size});
+        pdf.text(start + 13, y + 10, std::to_string(random.between(2, 9)),
+                 {.font = "Times-Roman", .size = 7});
+        pdf.text(start, y - 8, std::to_string(random.between(1, 99)) + "!",
+                 {.font = "Times-Roman", .size = size});
+        pdf.fillRect(start, y + 3, 22, 0.5, 0, 0, 0);
+        x += 26;
+        put(italic[random.between(0, 7)], "Times-Italic", size, 0);
+        put(std::to_string(random.between(2, 5)), "Times-Roman", 7, 5);
+        put(random.between(0, 1) ? "+" : "-", "Symbol", size, 0);
+    }
+    put(greek[random.between(0, 9)], "Symbol", size, 0);
+    put("i", "Times-Italic", 7, -3);
+    pdf.text(frame.right - 24, y, "(" + std::to_string(number) + ")", {.font = "Times-Roman", .size = size});
+    return y - 34;
+}
+
+// A receipt or label: a small page with a heading, a few lines of text and a rule.
+void cardPage(PdfBuilder& pdf, Random& random, int page) {
+    pdf.beginPage(288, 180);
+    pdf.text(18, 150, "No. " + std::to_string(1000 + page) + " " + wordsLine(random, 24, true),
+             {.font = "Helvetica-Bold", .size = 11});
+    pdf.fillRect(18, 140, 252, 0.8, 0.2, 0.2, 0.2);
+    for (int line = 0; line < 6; ++line)
+        pdf.text(18, 122 - line * 16, wordsLine(random, 44, line == 0), {.font = "Times-Roman", .size = 9.5});
+}
+
+// A page of a mathematics paper: paragraphs between displayed formulas.
+void mathPage(PdfBuilder& pdf, Random& random, int page) {
+    pdf.beginPage(612, 792);
+    runningHead(pdf, random, 612, 792, page);
+    const Frame frame{90, 612 - 90, 792 - 70, 70};
+    double y = frame.top;
+    int number = page * 10;
+    while (y > frame.bottom + 60) {
+        y = paragraph(pdf, random, frame, y, random.between(3, 6), 10);
+        y = formula(pdf, random, frame, y - 8, ++number) - 4;
+    }
+}
+
 } // namespace
 
 std::vector<BenchDocument> defaultBenchDocuments() {
-    return {{"report", 24}, {"manual", 20}, {"mixed", 24}};
+    return {{"report", 24},  {"manual", 20}, {"mixed", 24},  {"math", 16},
+            {"drawing", 12}, {"scan", 12},   {"photos", 12}, {"slides", 8}};
 }
 
 BenchDocument longBenchDocument() {
@@ -328,6 +579,18 @@ bool writeBenchDocument(const BenchDocument& document, const std::string& path) 
             manualPage(pdf, random, 595.28, 841.89, page);
         } else if (document.name == "mixed") {
             mixedPage(pdf, random, page);
+        } else if (document.name == "math") {
+            mathPage(pdf, random, page);
+        } else if (document.name == "drawing") {
+            drawingPage(pdf, random, page);
+        } else if (document.name == "scan") {
+            scannedPage(pdf, random, page);
+        } else if (document.name == "photos") {
+            photoPage(pdf, random, page);
+        } else if (document.name == "slides") {
+            slidePage(pdf, random, page);
+        } else if (document.name == "card") {
+            cardPage(pdf, random, page);
         } else {
             return false;
         }

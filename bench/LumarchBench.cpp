@@ -3,6 +3,7 @@
 //   lumarch_bench documents DIR                 writes the generated documents into DIR
 //   lumarch_bench convert PDF FOLDER [options]  one conversion through converterMain (the measured child)
 //   lumarch_bench run [options] [PDF...]        stage times, whole conversions against pdftoppm, memory
+//   lumarch_bench batch [options]               a folder of small PDFs through the conversion run
 //
 // Options of "run":
 //   -r DPI        resolution (default 150)
@@ -12,13 +13,21 @@
 //   --per-page    print the stage medians of every page, not only the document's median page
 //   --memory      also measure peak memory after 60 and after 600 pages of the long document
 //   --baseline P  also time "P convert ..." (another build of this program) as "baseline"
+//
+// Options of "batch" (see batchBenchmark): -r DPI, -n RUNS (default 3), --files N (default 300),
+// --work DIR, --worker PATH (default: corvaset-worker beside this program or in ../converter/).
 
 #include "BenchDocuments.h"
 #include "ByteSink.h"
+#include "ChildProcessConverterInvoker.h"
+#include "ConversionRun.h"
 #include "ConverterMain.h"
+#include "JobList.h"
+#include "JobListView.h"
 #include "PageImage.h"
 #include "PageMarkup.h"
 #include "PdfEngine.h"
+#include "Settings.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,7 +40,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,6 +427,227 @@ int runBenchmark(int argc, char* argv[]) {
     return 0;
 }
 
+// ---------------------------------------------------------------- a folder of small PDFs
+
+// The file list page as the run needs it, without a window: rows and nothing else. The run calls it
+// from its worker thread.
+class QuietRunView : public JobListView {
+  public:
+    explicit QuietRunView(const std::string& destination) : destination_(destination) {}
+    int rowCount() const override {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(rows_.size());
+    }
+    void insertRow(int row, const RowCells& cells) override {
+        std::lock_guard lock(mutex_);
+        rows_.insert(rows_.begin() + row, cells);
+    }
+    void deleteRow(int row) override {
+        std::lock_guard lock(mutex_);
+        rows_.erase(rows_.begin() + row);
+    }
+    void deleteAllRows() override {
+        std::lock_guard lock(mutex_);
+        rows_.clear();
+    }
+    std::string cellText(int row, int column) const override {
+        std::lock_guard lock(mutex_);
+        return rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
+    }
+    void setCellText(int row, int column, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = text;
+    }
+    bool isRowSelected(int) const override { return false; }
+    void setRowSelected(int, bool) override {}
+    void setRowFocused(int, bool) override {}
+    void clearSelection() override {}
+    void ensureVisible(int) override {}
+    void focusList() override {}
+    void setPathHeader(const std::string&) override {}
+    void setControlEnabled(int, bool) override {}
+    bool isControlChecked(int controlId) const override { return controlId == PageControl::DestinationRadio; }
+    std::string controlText(int controlId) const override {
+        return controlId == PageControl::DestinationEdit ? destination_ : std::string();
+    }
+    void setControlText(int, const std::string&) override {}
+    void setControlIcon(int, int) override {}
+    void setPageEnabled(bool) override {}
+    void pumpEvents() override {}
+    bool chooseFilesToOpen(const std::string&, const std::string&, const std::string&,
+                           std::vector<std::string>&) override {
+        return false;
+    }
+    MessageResult messageBox(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
+        return MessageResult::No;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<RowCells> rows_;
+    std::string destination_;
+};
+
+class QuietMainWindow : public MainWindow {
+  public:
+    void sendConvertState(int) override {}
+};
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// "batch-run LIST FOLDER WORKER [DPI]": converts every PDF listed in LIST through the conversion run
+// of the program, into FOLDER (destination mode), each in a worker process started from WORKER. Exits
+// with 0 when every file says "Succeed".
+int convertListThroughRun(const std::string& list, const std::string& folder, const std::string& worker,
+                          int dpi) {
+    g_szIniFile = folder + "/Settings.ini"; // none: every setting its default, no after-action
+    QuietRunView view(folder);
+    QuietMainWindow window;
+    JobList jobs(view);
+    for (const std::string& pdf : readLines(list))
+        if (!jobs.AddPdfFile(pdf)) return 1;
+    ChildProcessConverterInvoker invoker(worker);
+    ConversionRun run(jobs, view, window, invoker);
+    ConvertOptions options;
+    options.dpi = dpi;
+    run.setOptions(options);
+    run.setLogSettings(0, "");
+    run.OnConvert();
+    run.waitForIdle();
+    for (int row = 0; row < view.rowCount(); ++row)
+        if (view.cellText(row, JobColumn::Status) != RunText::kStatusSucceed) return 1;
+    return 0;
+}
+
+// "pdftoppm-each LIST FOLDER [DPI]": pdftoppm -r DPI once per listed PDF, one after another, as the
+// run starts its workers. Exits with 0 when every one did.
+int pdftoppmEach(const std::string& list, const std::string& folder, int dpi) {
+    int index = 0;
+    for (const std::string& pdf : readLines(list)) {
+        const std::string out = freshFolder(folder + "/" + std::to_string(++index));
+        const ChildRun run = runChild({kPdftoppm, "-r", std::to_string(dpi), pdf, out + "/p"}, {});
+        if (run.status != 0) return 1;
+    }
+    return 0;
+}
+
+// "batch": writes `files` small PDFs (one to three pages, of the generated kinds) and converts the
+// folder through the conversion run with the real worker, and with pdftoppm once per file, taking
+// turns, `runs` times.
+int batchBenchmark(int argc, char* argv[]) {
+    int dpi = 150, runs = 3, files = 300;
+    std::string work, worker;
+    const std::vector<std::string> knownKinds = {"report", "manual", "math", "mixed", "drawing",
+                                                 "photos", "slides", "scan", "card"};
+    std::vector<std::string> kinds(knownKinds.begin(), knownKinds.end() - 1); // all but "card"
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-r" && i + 1 < argc)
+            dpi = std::atoi(argv[++i]);
+        else if (argument == "-n" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--files" && i + 1 < argc)
+            files = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--work" && i + 1 < argc)
+            work = fs::absolute(argv[++i]).string();
+        else if (argument == "--worker" && i + 1 < argc)
+            worker = fs::absolute(argv[++i]).string();
+        else if (argument == "--kinds" && i + 1 < argc) {
+            kinds.clear();
+            std::string list = argv[++i];
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) kinds.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else {
+            std::fprintf(stderr, "batch: unknown option %s\n", argument.c_str());
+            return 2;
+        }
+    }
+    const fs::path self = selfPath();
+    if (worker.empty()) {
+        for (const fs::path& candidate : {self.parent_path() / "corvaset-worker",
+                                          self.parent_path().parent_path() / "converter/corvaset-worker",
+                                          self.parent_path().parent_path() / "bin/corvaset-worker"})
+            if (fs::exists(candidate)) {
+                worker = candidate.string();
+                break;
+            }
+    }
+    if (worker.empty() || !fs::exists(worker)) {
+        std::fprintf(stderr, "batch: corvaset-worker not found; give it with --worker\n");
+        return 1;
+    }
+    if (work.empty()) {
+        char pattern[] = "/tmp/lumarch-batch-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return 1;
+        work = pattern;
+    }
+    // One document of each kind and length, copied under as many names as there are files.
+    const std::string in = work + "/in";
+    fs::create_directories(in);
+    std::string listText;
+    int pages = 0;
+    for (int i = 0; i < files; ++i) {
+        const std::string& kind = kinds[static_cast<std::size_t>(i) % kinds.size()];
+        const int length = 1 + (i / static_cast<int>(kinds.size())) % 3;
+        const std::string source = in + "/" + kind + "-" + std::to_string(length) + ".source";
+        if (std::find(knownKinds.begin(), knownKinds.end(), kind) == knownKinds.end()) {
+            std::fprintf(stderr, "batch: unknown kind %s\n", kind.c_str());
+            return 2;
+        }
+        if (!fs::exists(source) && !writeBenchDocument({kind, length}, source)) return 1;
+        char name[64];
+        std::snprintf(name, sizeof name, "/%03d-%s.pdf", i + 1, kind.c_str());
+        std::error_code error;
+        fs::copy_file(source, in + name, fs::copy_options::overwrite_existing, error);
+        listText += in + name + "\n";
+        pages += length;
+    }
+    std::ofstream(work + "/list.txt") << listText;
+
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("batch: %d PDFs, %d pages, %d dpi, %d runs, load average %.1f\n", files, pages, dpi, runs,
+                load[0]);
+    std::vector<Contender> contenders = {{"lumarch run", {}}, {"pdftoppm each", {}}};
+    for (int run = 0; run < runs; ++run)
+        for (std::size_t which = 0; which < contenders.size(); ++which) {
+            const std::string out = freshFolder(work + "/out");
+            std::vector<std::string> arguments =
+                which == 0 ? std::vector<std::string>{self.string(), "batch-run", work + "/list.txt",
+                                                      out,           worker,      std::to_string(dpi)}
+                           : std::vector<std::string>{self.string(), "pdftoppm-each", work + "/list.txt", out,
+                                                      std::to_string(dpi)};
+            contenders[which].runs.push_back(runChild(arguments, {}));
+        }
+    std::error_code error;
+    fs::remove_all(work + "/out", error);
+    std::printf("  %-18s %10s %10s %12s %12s %10s\n", "whole folder", "wall ms", "cpu ms", "wall ms/file",
+                "cpu ms/file", "peak MB");
+    for (const Contender& contender : contenders)
+        std::printf(
+            "  %-18s %s %s %s %s %s%s\n", contender.name.c_str(),
+            figure(contender.medianWall(), 0, 10).c_str(), figure(contender.medianCpu(), 0, 10).c_str(),
+            figure(contender.medianWall() / files, 1, 12).c_str(),
+            figure(contender.medianCpu() / files, 1, 12).c_str(),
+            figure(contender.anySucceeded() ? static_cast<double>(contender.peakKb()) / 1024.0 : std::nan(""),
+                   1, 10)
+                .c_str(),
+            contender.failureMark().c_str());
+    std::printf("  ratio lumarch run / pdftoppm each: wall %s, cpu %s (goal, wall: <= 1.0)\n",
+                figure(contenders[0].medianWall() / contenders[1].medianWall(), 2, 0).c_str(),
+                figure(contenders[0].medianCpu() / contenders[1].medianCpu(), 2, 0).c_str());
+    return 0;
+}
+
 int writeDocuments(const std::string& folder) {
     fs::create_directories(folder);
     std::vector<BenchDocument> documents = defaultBenchDocuments();
@@ -432,8 +664,14 @@ int main(int argc, char* argv[]) {
     if (mode == "convert") return converterMain(argc - 1, argv + 1);
     if (mode == "documents" && argc == 3) return writeDocuments(argv[2]);
     if (mode == "run") return runBenchmark(argc, argv);
+    if (mode == "batch") return batchBenchmark(argc, argv);
+    if (mode == "batch-run" && (argc == 5 || argc == 6))
+        return convertListThroughRun(argv[2], argv[3], argv[4], argc == 6 ? std::atoi(argv[5]) : 150);
+    if (mode == "pdftoppm-each" && (argc == 4 || argc == 5))
+        return pdftoppmEach(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 150);
     std::fprintf(
         stderr,
-        "usage: lumarch_bench documents DIR | convert PDF FOLDER [options] | run [options] [PDF...]\n");
+        "usage: lumarch_bench documents DIR | convert PDF FOLDER [options] | run [options] [PDF...] | batch "
+        "[options]\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 #include "ErrorChannel.h"
 #include "NavigationPages.h"
 #include "PageHtmlWriter.h"
+#include "PageImage.h"
 #include "PagePipeline.h"
 #include "PdfEngine.h"
 
@@ -34,6 +35,10 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const s
 }
 
 } // namespace
+
+void prepareConverter() {
+    preparePngEncoder();
+}
 
 void setPageDoneHandler(PageDoneHandler handler) {
     g_pageDone.store(handler);

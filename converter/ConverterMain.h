@@ -45,3 +45,10 @@ void setPageDoneHandler(PageDoneHandler handler);
 // the conversion worker sets it to tell the program that watches it how many pages are coming.
 using PageRangeHandler = void (*)(int pageCount, int firstPage, int lastPage);
 void setPageRangeHandler(PageRangeHandler handler);
+
+// Does ahead of a conversion what every conversion in this process would otherwise do first,
+// whatever its document: the page image encoder's one-time check. (The system's font configuration
+// is not loaded ahead: the engine needs it only for a PDF that draws glyphs other than upright text,
+// and loading it costs more than a page of text.) Optional and quick to repeat; the conversion worker
+// calls it while it waits for its argument vector.
+void prepareConverter();

@@ -264,6 +264,10 @@ bool pinningMatchesLibpng() {
 
 } // namespace
 
+void preparePngEncoder() {
+    pinningMatchesLibpng();
+}
+
 bool encodePng(const Raster& raster, ByteSink sink, void* stream) {
     if (raster.width <= 0 || raster.height <= 0 ||
         raster.pixels.size() < raster.rowSize * static_cast<std::size_t>(raster.height) ||

@@ -45,5 +45,8 @@ void packRaster(const unsigned char* pixels, int width, int height, std::size_t 
 // The bytes packRaster would take for these rows.
 std::size_t packedRasterBytes(const unsigned char* pixels, int width, int height, std::size_t stride);
 
+// Runs the encoder's one-time check of the libpng in use now rather than at the first encoding.
+void preparePngEncoder();
+
 // Encodes a packed raster exactly as encodePng encodes the same pixels as a Raster.
 bool encodePng(const PackedRaster& raster, ByteSink sink, void* stream);

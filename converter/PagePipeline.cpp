@@ -19,6 +19,58 @@ namespace {
 
 constexpr int kMaxEncoderThreads = 64;
 
+// The last few small backgrounds encoded, with their PNG bytes. Pages of plain text leave the same
+// background again and again (white, or the same rules and running head once the text is left out),
+// and the encoder gives the same image the same bytes, so such a page takes the bytes of the earlier
+// one instead of being encoded again. Only small entries are kept, so the memory stays a few hundred
+// KB whatever the document. Used by the encoder threads, under its own lock.
+class RecentImages {
+  public:
+    // Copies into `png` the bytes of an image equal to `image` and returns true, if one is kept.
+    bool find(const PackedRaster& image, std::string& png) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& entry : entries_)
+            if (same(entry.image, image)) {
+                png = entry.png;
+                return true;
+            }
+        return false;
+    }
+
+    // Keeps `image` and its bytes, when small enough, in place of the oldest entry.
+    void add(PackedRaster&& image, const std::string& png) {
+        const std::size_t bytes = image.bytes() + png.size();
+        if (bytes > kMaxEntryBytes) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.push_back({std::move(image), png, bytes});
+        bytes_ += bytes;
+        while (entries_.size() > kMaxEntries || bytes_ > kMaxBytes) {
+            bytes_ -= entries_.front().bytes;
+            entries_.pop_front();
+        }
+    }
+
+  private:
+    static constexpr std::size_t kMaxEntries = 4;
+    static constexpr std::size_t kMaxEntryBytes = 256 * 1024;
+    static constexpr std::size_t kMaxBytes = 768 * 1024;
+
+    struct Entry {
+        PackedRaster image;
+        std::string png;
+        std::size_t bytes = 0;
+    };
+
+    static bool same(const PackedRaster& a, const PackedRaster& b) {
+        return a.width == b.width && a.height == b.height && a.rowSize == b.rowSize && a.rows == b.rows &&
+               a.rowIndex == b.rowIndex;
+    }
+
+    std::mutex mutex_;
+    std::deque<Entry> entries_;
+    std::size_t bytes_ = 0;
+};
+
 // The two files of one page, with the names they are created and reported under.
 struct PageFiles {
     PageFiles(const std::string& folder, int pageNumber)
@@ -247,7 +299,11 @@ class PagePipeline {
                 queue_.pop_front();
             }
             std::string png;
-            const bool encoded = encodePng(slot->image, appendToString, &png);
+            bool encoded = recent_.find(slot->image, png);
+            if (!encoded) {
+                encoded = encodePng(slot->image, appendToString, &png);
+                if (encoded) recent_.add(std::move(slot->image), png);
+            }
             slot->image = PackedRaster{};
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -289,6 +345,7 @@ class PagePipeline {
     std::vector<Slot> slots_;
     const int encoders_;
     std::vector<std::thread> threads_;
+    RecentImages recent_;
 
     std::mutex mutex_;                 // guards everything below and the slots' state, png, encoded
     std::condition_variable work_;     // a page was queued, or the encoders are to stop

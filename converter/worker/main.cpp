@@ -18,6 +18,10 @@ int main() {
     // Ends with the thread that started it, so that a program that dies leaves no worker behind.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 
+    // The program may start the worker ahead of its file: what every conversion needs is done while
+    // the vector has not come yet.
+    prepareConverter();
+
     std::vector<std::string> args;
     if (!ReadWorkerArguments(args) || args.empty()) return kConverterBadArguments;
     ReportWorkerProgress();

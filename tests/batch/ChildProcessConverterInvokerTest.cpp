@@ -248,6 +248,68 @@ TEST_F(ChildProcessConverterInvokerTest, FinishedPagesKeepASlowConversionAlive) 
     EXPECT_GT(Clock::now() - start, limits.start);
 }
 
+// The processes whose parent is this process and whose program is `name`.
+std::vector<pid_t> childrenNamed(const std::string& name) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readWholeFile("/proc/" + pid + "/stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == name.substr(0, 15))
+            children.push_back(static_cast<pid_t>(std::stol(pid)));
+    }
+    return children;
+}
+
+TEST_F(ChildProcessConverterInvokerTest, TheNextWorkerWaitsAheadWhileAnotherFileFollows) {
+    const std::string program = std::filesystem::path(FAKE_CORVASET_WORKER).filename().string();
+    writeWholeFile(dir / "one.pdf", document(1));
+    writeWholeFile(dir / "echo.pdf", document(1));
+    ASSERT_TRUE(childrenNamed(program).empty());
+
+    // Without the hint no worker outlives its call.
+    EXPECT_EQ(convertWith(fake, "one.pdf"), 0);
+    EXPECT_TRUE(childrenNamed(program).empty());
+
+    // With it, the next file's worker is waiting once the call returns, and takes the next vector.
+    fake.expectAnother(true);
+    EXPECT_EQ(convertWith(fake, "one.pdf"), 0);
+    std::vector<pid_t> spares = childrenNamed(program);
+    ASSERT_EQ(spares.size(), 1u);
+    const pid_t spare = spares[0];
+    const Args args{"corvaset", dir / "echo.pdf", dir / "echo.pdf.out/", "-upw", "pw"};
+    CreateFolderPath(dir / "echo.pdf.out/");
+    fake.expectAnother(false);
+    EXPECT_EQ(fake.convert(args), 0);
+    std::string expectedVector;
+    for (const std::string& arg : args)
+        expectedVector += arg + '\0';
+    EXPECT_EQ(readWholeFile(dir / "echo.pdf.out/vector"), expectedVector);
+    EXPECT_EQ(readWholeFile(dir / "echo.pdf.out/fds"), "0 1 2 3");
+    EXPECT_EQ(::kill(spare, 0), -1); // it was the one that converted, and has been collected
+    EXPECT_TRUE(childrenNamed(program).empty());
+
+    // A waiting worker that dies is replaced by a fresh one; the end of the hint ends the waiting one.
+    fake.expectAnother(true);
+    EXPECT_EQ(convertWith(fake, "one.pdf"), 0);
+    spares = childrenNamed(program);
+    ASSERT_EQ(spares.size(), 1u);
+    ::kill(spares[0], SIGKILL);
+    ASSERT_TRUE(processEndsSoon(spares[0]));
+    EXPECT_EQ(convertWith(fake, "one.pdf"), 0);
+    spares = childrenNamed(program);
+    ASSERT_EQ(spares.size(), 1u);
+    fake.expectAnother(false);
+    EXPECT_TRUE(childrenNamed(program).empty());
+    EXPECT_EQ(::kill(spares[0], 0), -1);
+}
+
 TEST_F(ChildProcessConverterInvokerTest, AWorkerThatCannotBeStartedFailsAtOnce) {
     writeWholeFile(dir / "two.pdf", document(2));
     writeWholeFile(dir / "not-a-program", "#!/bin/sh\nexit 0\n");

@@ -441,6 +441,24 @@ TEST_F(ConversionRunTest, ContinueAfterStopConvertsOnlyUnprocessedFiles) {
     EXPECT_EQ(record.find("one.pdf"), record.rfind("one.pdf"));
 }
 
+TEST_F(ConversionRunTest, TheInvokerHearsWhetherAnotherFileFollows) {
+    // Before each file: whether a file to convert follows it; after the run, that none does. A
+    // stopped run ends with "none" too, and a continued run counts only the files it converts.
+    for (const char* name : {"a/one.pdf", "a/two.pdf", "a/three.pdf", "a/four.pdf"})
+        addPdf(name);
+    invoker.hold(1);
+    run.OnConvert();
+    invoker.waitUntilInside();
+    run.OnConvert(); // Stop while the second file converts
+    invoker.release();
+    run.waitForIdle();
+    EXPECT_EQ(invoker.hints(), "+c+c-");
+
+    view.answerBoxesWith(MessageResult::Yes); // continue: three and four
+    convertAndWait();
+    EXPECT_EQ(invoker.hints(), "+c+c-+c-c-");
+}
+
 TEST_F(ConversionRunTest, NewConversionAfterStopResetsEveryFile) {
     addPdf("a/one.pdf");
     addPdf("a/two.pdf");

@@ -210,6 +210,7 @@ class FakeInvoker : public ConverterInvoker {
     int convert(const std::vector<std::string>& args) override {
         std::unique_lock lock(mutex_);
         calls_.push_back(args);
+        hints_ += 'c';
         const auto it = results_.find(args.at(1));
         const int result = it == results_.end() ? 0 : it->second;
         if (heldCall_ == static_cast<int>(calls_.size()) - 1) {
@@ -222,6 +223,16 @@ class FakeInvoker : public ConverterInvoker {
         lock.unlock();
         if (callback) callback(args);
         return result;
+    }
+
+    void expectAnother(bool another) override {
+        std::lock_guard lock(mutex_);
+        hints_ += another ? '+' : '-';
+    }
+    // The calls in order: "c" a conversion, "+" and "-" expectAnother(true) and (false).
+    std::string hints() const {
+        std::lock_guard lock(mutex_);
+        return hints_;
     }
 
     void setResult(const std::string& pdfPath, int result) {
@@ -254,6 +265,7 @@ class FakeInvoker : public ConverterInvoker {
     std::condition_variable changed_;
     std::map<std::string, int> results_;
     std::vector<std::vector<std::string>> calls_;
+    std::string hints_;
     int heldCall_ = -1;
     bool inside_ = false;
     bool released_ = true;

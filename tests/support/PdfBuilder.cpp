@@ -137,6 +137,14 @@ void PdfBuilder::fillRect(double x, double y, double width, double height, doubl
                          num(y) + " " + num(width) + " " + num(height) + " re f Q\n";
 }
 
+void PdfBuilder::image(double x, double y, double width, double height, const PdfImage& image) {
+    Page& page = current();
+    page.images.push_back(images_.size());
+    page.content += "q " + num(width) + " 0 0 " + num(height) + " " + num(x) + " " + num(y) + " cm /Im" +
+                    std::to_string(images_.size()) + " Do Q\n";
+    images_.push_back(image);
+}
+
 void PdfBuilder::raw(const std::string& operators) {
     current().content += operators;
     if (!operators.empty() && operators.back() != '\n') current().content += '\n';
@@ -191,8 +199,14 @@ std::string PdfBuilder::build() const {
             ++nextDescriptor;
         }
     }
+    // Images come after the descriptors.
+    const int firstImage = nextDescriptor;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const Page& page = pages[i];
+        std::string imageResources;
+        for (const std::size_t image : page.images)
+            imageResources += "/Im" + std::to_string(image) + " " +
+                              std::to_string(firstImage + static_cast<int>(image)) + " 0 R ";
         std::string fontResources;
         for (const std::string& font : page.fonts) {
             int index = 0;
@@ -206,13 +220,20 @@ std::string PdfBuilder::build() const {
             dict += " /CropBox [" + num(page.crop[0]) + " " + num(page.crop[1]) + " " + num(page.crop[2]) +
                     " " + num(page.crop[3]) + "]";
         if (page.rotation != 0) dict += " /Rotate " + std::to_string(page.rotation);
-        dict += " /Resources << /Font << " + fontResources + ">> >> /Contents " +
-                std::to_string(firstPage + 2 * static_cast<int>(i) + 1) + " 0 R >>";
+        dict += " /Resources << /Font << " + fontResources + ">>" +
+                (imageResources.empty() ? std::string() : " /XObject << " + imageResources + ">>") +
+                " >> /Contents " + std::to_string(firstPage + 2 * static_cast<int>(i) + 1) + " 0 R >>";
         objects.push_back(dict);
         objects.push_back("<< /Length " + std::to_string(page.content.size()) + " >>\nstream\n" +
                           page.content + "\nendstream");
     }
     objects.insert(objects.end(), descriptors.begin(), descriptors.end());
+    for (const PdfImage& image : images_)
+        objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
+                          " /Height " + std::to_string(image.height) + " /ColorSpace /" +
+                          (image.components == 1 ? "DeviceGray" : "DeviceRGB") + " /BitsPerComponent 8" +
+                          (image.filter.empty() ? std::string() : " /Filter /" + image.filter) + " /Length " +
+                          std::to_string(image.data.size()) + " >>\nstream\n" + image.data + "\nendstream");
 
     std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets;

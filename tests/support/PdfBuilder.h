@@ -6,9 +6,9 @@
 
 // A tiny PDF writer for test fixtures: pages with a media box, an optional crop box and a rotation,
 // text in the standard 14 fonts (not embedded, WinAnsi encoding except Symbol and ZapfDingbats) or in
-// fonts the test defines by their metrics, filled rectangles and raw content operators. Content streams are
-// not compressed; the file has a correct cross-reference table. Coordinates are PDF user space: points,
-// origin bottom-left.
+// fonts the test defines by their metrics, filled rectangles, images and raw content operators. Content
+// streams are not compressed; the file has a correct cross-reference table. Coordinates are PDF user space:
+// points, origin bottom-left.
 //
 //   PdfBuilder pdf;
 //   pdf.beginPage(612, 792);
@@ -45,6 +45,15 @@ struct FontMetrics {
     std::vector<std::pair<unsigned char, std::u32string>> unicode = {};
 };
 
+// An image for PdfBuilder::image: 8 bits per sample, grey or RGB, rows top to bottom.
+struct PdfImage {
+    int width = 0;
+    int height = 0;
+    int components = 3; // 1 grey (DeviceGray), 3 RGB (DeviceRGB)
+    std::string filter; // the filter `data` is encoded with, e.g. "FlateDecode"; empty: raw samples
+    std::string data;   // the samples, encoded with `filter`
+};
+
 class PdfBuilder {
   public:
     // Starts a new page with the media box [0 0 width height]; later calls draw on it.
@@ -68,6 +77,10 @@ class PdfBuilder {
     // Fills the rectangle with lower-left corner (x, y) in an RGB colour (components 0..1).
     void fillRect(double x, double y, double width, double height, double red, double green, double blue);
 
+    // Draws `image` stretched over the rectangle with lower-left corner (x, y) (an image XObject of
+    // the page; an image drawn twice is stored twice).
+    void image(double x, double y, double width, double height, const PdfImage& image);
+
     // Appends content operators to the current page as they are (no resources are added).
     void raw(const std::string& operators);
 
@@ -84,7 +97,8 @@ class PdfBuilder {
         double crop[4] = {0, 0, 0, 0};
         int rotation = 0;
         std::string content;
-        std::vector<std::string> fonts; // base font names; resource name /F<index in `fonts_`>
+        std::vector<std::string> fonts;  // base font names; resource name /F<index in `fonts_`>
+        std::vector<std::size_t> images; // resource name /Im<index in `images_`>
     };
 
     Page& current();
@@ -95,4 +109,5 @@ class PdfBuilder {
     std::vector<Page> pages_;
     std::vector<std::string> fonts_; // every base font used in the document, in order of first use
     std::vector<std::pair<std::string, FontMetrics>> defined_; // fonts defined by their metrics
+    std::vector<PdfImage> images_;                             // every image, in order of drawing
 };

@@ -308,6 +308,18 @@ int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& messa
     // end whatever is left of its group, then collect it.
     worker.pid = -1;
     const int status = endAndReap(pid);
+    // A worker that ends right after its last pages can be seen to end before their reports are read:
+    // what it wrote is still in the pipe, so it is read now (no writer is left to keep it going).
+    if (!timedOut && progress.valid()) {
+        char marks[256];
+        for (;;) {
+            const ssize_t got = ::read(progress.get(), marks, sizeof marks);
+            if (got > 0)
+                reportProgress(reader, std::string_view(marks, static_cast<std::size_t>(got)));
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+    }
     if (timedOut) return kInvokerTimedOut;
     if (status == -1 || !WIFEXITED(status) || !delivered) return kInvokerCrashed;
     const int code = WEXITSTATUS(status);

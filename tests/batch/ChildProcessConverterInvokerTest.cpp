@@ -248,6 +248,30 @@ TEST_F(ChildProcessConverterInvokerTest, FinishedPagesKeepASlowConversionAlive) 
     EXPECT_GT(Clock::now() - start, limits.start);
 }
 
+// Counts what the invoker hands on of the worker's reports.
+class CountingProgress final : public ConversionProgress {
+  public:
+    void pagesPlanned(int, int pages) override { planned += pages; }
+    void pageFinished() override { ++finished; }
+    int planned = 0;
+    int finished = 0;
+};
+
+TEST_F(ChildProcessConverterInvokerTest, ReportsWrittenJustBeforeTheWorkerEndsAreNotLost) {
+    // The worker writes its range and 600 pages at once, more than one read takes, and exits at once:
+    // its end can be seen before all the reports are read. Several rounds, as the scheduler decides
+    // which comes first.
+    writeWholeFile(dir / "burst.pdf", document(1));
+    for (int round = 0; round < 20; ++round) {
+        CountingProgress counted;
+        fake.setProgress(&counted);
+        ASSERT_EQ(convertWith(fake, "burst.pdf"), 0);
+        EXPECT_EQ(counted.planned, 600) << "round " << round;
+        EXPECT_EQ(counted.finished, 600) << "round " << round;
+    }
+    fake.setProgress(nullptr);
+}
+
 // The processes whose parent is this process and whose program is `name`.
 std::vector<pid_t> childrenNamed(const std::string& name) {
     std::vector<pid_t> children;

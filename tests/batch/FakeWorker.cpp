@@ -8,6 +8,8 @@
 //             forever without reporting a page;
 //   "stall"   reports one page, then does what "loop" does;
 //   "slow"    waits 1.5 s, then reports five pages 0.3 s apart and exits with 0 (converts nothing);
+//   "burst"   reports a range of 600 pages and the 600 pages in one write, then exits with 0 at once
+//             (converts nothing);
 //   "echo"    writes what it can see of itself into the folder and exits with 0: "vector" (the
 //             vector it received, each argument followed by a zero byte), "cmdline" and "environ"
 //             (its /proc files), "fds" (its open descriptors, blank-separated, ascending);
@@ -118,6 +120,13 @@ int main() {
             std::this_thread::sleep_for(300ms);
         }
         return 0;
+    }
+    if (has(pdf, "burst")) {
+        std::string reports = EncodeWorkerRange(600, 1, 600) + std::string(600, kWorkerPageDone);
+        return ::write(kWorkerProgressFd, reports.data(), reports.size()) ==
+                       static_cast<ssize_t>(reports.size())
+                   ? 0
+                   : 98;
     }
     if (has(pdf, "echo")) {
         std::string vector;

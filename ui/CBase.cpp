@@ -62,15 +62,7 @@ QLineEdit* makePasswordBox(QWidget* dialog, const char* objectName, const char* 
 
 CBase::CBase(const ConvertOptions& options, const std::string& iniPath, QWidget* parent)
     : QDialog(parent), options_(options), iniPath_(iniPath) {
-    setObjectName(QStringLiteral("optionsDialog"));
-    setWindowTitle(QStringLiteral("Dialog"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    DialogUnits::fixSize(this, kWidthUnits, kHeightUnits);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
+    DialogUnits::setUpDialog(this, "optionsDialog", QStringLiteral("Dialog"), kWidthUnits, kHeightUnits);
     createControls();
     OnInitDialog();
 }

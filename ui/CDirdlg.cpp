@@ -18,15 +18,8 @@ constexpr int kHeightUnits = 183;
 } // namespace
 
 CDirdlg::CDirdlg(const std::string& iniPath, QWidget* parent) : QDialog(parent), iniPath_(iniPath) {
-    setObjectName(QStringLiteral("folderPicker"));
-    setWindowTitle(QStringLiteral("Browse For Folder"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    DialogUnits::fixSize(this, kWidthUnits, kHeightUnits);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
+    DialogUnits::setUpDialog(this, "folderPicker", QStringLiteral("Browse For Folder"), kWidthUnits,
+                             kHeightUnits);
     createControls();
     OnInitDialog();
 }

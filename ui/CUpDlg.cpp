@@ -118,15 +118,7 @@ CUpDlg::FetchLimits CUpDlg::fetchLimits() {
 }
 
 CUpDlg::CUpDlg(QWidget* owner) : QDialog(owner) {
-    setObjectName(QStringLiteral("updateDialog"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowTitle(QLatin1String(kCaption));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
-    setFixedSize(DialogUnits::toPixelsX(kWidthUnits), DialogUnits::toPixelsY(kHeightUnits));
+    DialogUnits::setUpDialog(this, "updateDialog", QLatin1String(kCaption), kWidthUnits, kHeightUnits);
     createControls();
 }
 

@@ -1,5 +1,6 @@
 #include "DialogUnits.h"
 
+#include <QPalette>
 #include <QWidget>
 
 namespace DialogUnits {
@@ -34,6 +35,18 @@ void place(QWidget* widget, int x, int y, int width, int height) {
 
 void fixSize(QWidget* window, int width, int height) {
     window->setFixedSize(toPixelsX(width), toPixelsY(height));
+}
+
+void setUpDialog(QDialog* dialog, const char* objectName, const QString& title, int width, int height) {
+    dialog->setObjectName(QLatin1String(objectName));
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    fixSize(dialog, width, height);
+    QPalette white = dialog->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    dialog->setPalette(white);
+    dialog->setAutoFillBackground(true);
 }
 
 } // namespace DialogUnits

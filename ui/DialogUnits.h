@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QLatin1String>
 #include <QRect>
 #include <QWidget>
@@ -27,6 +28,10 @@ void place(QWidget* widget, int x, int y, int width, int height);
 
 // Fixes the size of `window`'s client area to `width` by `height` dialog units.
 void fixSize(QWidget* window, int width, int height);
+
+// Sets up `dialog` as the program's dialogs look: named `objectName`, titled `title`, a title bar
+// with only a close button, white, its client area fixed to `width` by `height` dialog units.
+void setUpDialog(QDialog* dialog, const char* objectName, const QString& title, int width, int height);
 
 // A new control of `parent`, named `objectName` (tests and accessibility tools find it by that name),
 // placed at the rectangle given in dialog units.

@@ -196,9 +196,8 @@ class CMainDlgTest : public QObject {
             title = dialog->windowTitle();
             directory = dialog->directory().absolutePath() + QLatin1Char('/');
             filters = dialog->nameFilters();
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                ->setText(QStringLiteral("\"one.pdf\" \"Two.PDF\" \"notes.txt\" \"three.pdf\""));
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
+            acceptFileDialogWith(dialog,
+                                 QStringLiteral("\"one.pdf\" \"Two.PDF\" \"notes.txt\" \"three.pdf\""));
         });
         QTest::mouseClick(widget("addButton"), Qt::LeftButton);
 
@@ -381,9 +380,7 @@ class CMainDlgTest : public QObject {
         QString title;
         whenOpened<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
-            // Typed into the name box: selectFile leaves the box alone once it has the focus.
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
+            acceptFileDialogWith(dialog, chosen);
         });
         QTest::mouseClick(widget("chooseDestinationButton"), Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("Please choose destination folder:"));

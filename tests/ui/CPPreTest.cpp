@@ -162,9 +162,7 @@ class CPPreTest : public QObject {
         QString title;
         whenOpened<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
-            // Typed into the name box: selectFile leaves the box alone once it has the focus.
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(chosen);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
+            acceptFileDialogWith(dialog, chosen);
         });
         QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("Select Log Folder"));

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QByteArray>
+#include <QLineEdit>
 #include <QTest>
 
 #include <cstdio>
@@ -105,4 +106,9 @@ std::unique_ptr<CConverterDlg> openMainWindow(const std::string& settingsFile,
 
 void clickFrame(CConverterDlg& frame, QPoint at) {
     QTest::mouseClick(&frame, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void acceptFileDialogWith(QFileDialog* dialog, const QString& names) {
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(names);
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
 }

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -72,6 +73,10 @@ template <class Window> void whenOpened(std::function<void(Window*)> handle) {
     });
     timer->start();
 }
+
+// Answers an open file or folder dialog as a user who types `names` into its name box and presses
+// the accepting button would (selectFile would not do: it leaves the box alone once it has the focus).
+void acceptFileDialogWith(QFileDialog* dialog, const QString& names);
 
 // A scratch folder with the test's settings file and home folder ($HOME points into it while the
 // object lives, so the default destination ~/Brindlex/Lumarch/ is made there).

@@ -310,10 +310,17 @@ void CConverterDlg::selectPage(int page) {
     if (page == currentPage_) return;
     currentPage_ = page;
     QWidget* const pages[] = {fileListPage_, preferencesPage_, aboutPage_};
+    // Focus in the page that goes would pass on to whatever follows it in the Tab chain (the
+    // minimise button); it goes to the navigation button of the page that comes instead.
+    QWidget* const focused = QApplication::focusWidget();
+    bool focusInPage = false;
+    for (QWidget* each : pages)
+        focusInPage = focusInPage || (focused != nullptr && each->isAncestorOf(focused));
     for (SkinImage* marker : markers_)
         marker->hide();
     for (QWidget* each : pages)
         each->hide();
     markers_[static_cast<std::size_t>(page - 1)]->show();
     pages[page - 1]->show();
+    if (focusInPage) navigationButtons_[static_cast<std::size_t>(page - 1)]->setFocus(Qt::OtherFocusReason);
 }

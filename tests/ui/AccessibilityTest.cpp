@@ -135,6 +135,19 @@ class AccessibilityTest : public QObject {
         QTest::keyClick(button, Qt::Key_Return);
         QCOMPARE(frame->currentPage(), 1);
     }
+
+    void focusInAPageThatGoesMovesToTheButtonOfThePageThatComes() {
+        openActive();
+        widget("fileList")->setFocus(Qt::MouseFocusReason);
+        clickFrame(*frame, frame->navigationRect(2).center());
+        QCOMPARE(frame->currentPage(), 2);
+        QCOMPARE(QApplication::focusWidget(), widget("navPreferencesButton"));
+        // Focus outside the pages stays where it is.
+        widget("closeButton")->setFocus(Qt::TabFocusReason);
+        clickFrame(*frame, frame->navigationRect(3).center());
+        QCOMPARE(frame->currentPage(), 3);
+        QCOMPARE(QApplication::focusWidget(), widget("closeButton"));
+    }
 };
 
 LUMARCH_UI_TEST_MAIN(AccessibilityTest)

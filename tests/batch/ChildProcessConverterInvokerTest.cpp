@@ -47,16 +47,6 @@ using namespace std::chrono_literals;
 // at the limit, then kills and collects it.
 constexpr auto kStopMargin = 1500ms;
 
-// A PDF of `pages` pages, page p showing "Page p".
-std::string document(int pages) {
-    PdfBuilder pdf;
-    for (int page = 1; page <= pages; ++page) {
-        pdf.beginPage(300, 200);
-        pdf.text(20, 150, "Page " + std::to_string(page));
-    }
-    return pdf.build();
-}
-
 // A PDF of `pages` Letter pages of text, for conversions that take a while: the real worker needs
 // some milliseconds for each page.
 std::string textDocument(int pages) {
@@ -140,7 +130,7 @@ class ChildProcessConverterInvokerTest : public testing::Test {
 };
 
 TEST_F(ChildProcessConverterInvokerTest, RealPdfsThroughTheWorkerGiveTheConverterResults) {
-    writeWholeFile(dir / "two.pdf", document(2));
+    writeWholeFile(dir / "two.pdf", numberedPagesPdf(2));
     writeWholeFile(dir / "broken.pdf", "this is not a PDF at all");
     ASSERT_TRUE(PdfBuilder().save(dir / "plain.pdf"));
     // The owner password is longer than the 32 bytes the converter keeps of it.
@@ -178,7 +168,7 @@ TEST_F(ChildProcessConverterInvokerTest, RealPdfsThroughTheWorkerGiveTheConverte
 }
 
 TEST_F(ChildProcessConverterInvokerTest, PasswordsReachTheWorkerOnlyThroughItsInput) {
-    writeWholeFile(dir / "echo.pdf", document(1));
+    writeWholeFile(dir / "echo.pdf", numberedPagesPdf(1));
     const std::string owner = "owner-Secret-7Qx";
     const std::string user = "user-Secret-4Kp";
     const Args args{"corvaset", dir / "echo.pdf", dir / "out/", "-r", "150", "-opw", owner, "-upw", user};
@@ -198,9 +188,9 @@ TEST_F(ChildProcessConverterInvokerTest, PasswordsReachTheWorkerOnlyThroughItsIn
 }
 
 TEST_F(ChildProcessConverterInvokerTest, ACrashEndsOnlyThatConversion) {
-    writeWholeFile(dir / "fine.pdf", document(1));
+    writeWholeFile(dir / "fine.pdf", numberedPagesPdf(1));
     for (const char* pdf : {"crash.pdf", "abort.pdf", "exit42.pdf"}) {
-        writeWholeFile(dir / pdf, document(1));
+        writeWholeFile(dir / pdf, numberedPagesPdf(1));
         EXPECT_EQ(convertWith(fake, pdf), kInvokerCrashed) << pdf;
         EXPECT_EQ(convertWith(fake, "fine.pdf"), 0) << "after " << pdf;
     }
@@ -217,7 +207,7 @@ TEST_F(ChildProcessConverterInvokerTest, AConversionWithoutProgressIsStoppedAndL
                           {"stall.pdf", {.start = 60s, .page = 1s}, 1s}};
     for (const Case& c : cases) {
         ChildProcessConverterInvoker impatient{FAKE_CORVASET_WORKER, c.limits};
-        writeWholeFile(dir / c.pdf, document(1));
+        writeWholeFile(dir / c.pdf, numberedPagesPdf(1));
         const auto start = Clock::now();
         EXPECT_EQ(convertWith(impatient, c.pdf), kInvokerTimedOut) << c.pdf;
         // Stopped once its limit has run out, and soon after: the margin covers starting the worker
@@ -242,7 +232,7 @@ TEST_F(ChildProcessConverterInvokerTest, FinishedPagesKeepASlowConversionAlive) 
     // before its first page than the page limit.
     const ConversionTimeLimits limits{.start = 2500ms, .page = 1s};
     ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, limits};
-    writeWholeFile(dir / "slow.pdf", document(1));
+    writeWholeFile(dir / "slow.pdf", numberedPagesPdf(1));
     const auto start = Clock::now();
     EXPECT_EQ(convertWith(invoker, "slow.pdf"), 0);
     EXPECT_GT(Clock::now() - start, limits.start);
@@ -261,7 +251,7 @@ TEST_F(ChildProcessConverterInvokerTest, ReportsWrittenJustBeforeTheWorkerEndsAr
     // The worker writes its range and 600 pages at once, more than one read takes, and exits at once:
     // its end can be seen before all the reports are read. Several rounds, as the scheduler decides
     // which comes first.
-    writeWholeFile(dir / "burst.pdf", document(1));
+    writeWholeFile(dir / "burst.pdf", numberedPagesPdf(1));
     for (int round = 0; round < 20; ++round) {
         CountingProgress counted;
         fake.setProgress(&counted);
@@ -293,8 +283,8 @@ std::vector<pid_t> childrenNamed(const std::string& name) {
 
 TEST_F(ChildProcessConverterInvokerTest, TheNextWorkerWaitsAheadWhileAnotherFileFollows) {
     const std::string program = std::filesystem::path(FAKE_CORVASET_WORKER).filename().string();
-    writeWholeFile(dir / "one.pdf", document(1));
-    writeWholeFile(dir / "echo.pdf", document(1));
+    writeWholeFile(dir / "one.pdf", numberedPagesPdf(1));
+    writeWholeFile(dir / "echo.pdf", numberedPagesPdf(1));
     ASSERT_TRUE(childrenNamed(program).empty());
 
     // Without the hint no worker outlives its call.
@@ -335,7 +325,7 @@ TEST_F(ChildProcessConverterInvokerTest, TheNextWorkerWaitsAheadWhileAnotherFile
 }
 
 TEST_F(ChildProcessConverterInvokerTest, AWorkerThatCannotBeStartedFailsAtOnce) {
-    writeWholeFile(dir / "two.pdf", document(2));
+    writeWholeFile(dir / "two.pdf", numberedPagesPdf(2));
     writeWholeFile(dir / "not-a-program", "#!/bin/sh\nexit 0\n");
     ::chmod((dir / "not-a-program").c_str(), 0600);
     for (const std::string& path :
@@ -369,7 +359,7 @@ class IsolatedRunTest : public testing::Test {
     std::string addPdf(const std::string& relative, int pages) {
         const std::string path = dir / relative;
         CreateFolderPath(path);
-        writeWholeFile(path, document(pages));
+        writeWholeFile(path, numberedPagesPdf(pages));
         EXPECT_TRUE(list.AddPdfFile(path)) << path;
         return path;
     }

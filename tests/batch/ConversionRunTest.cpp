@@ -579,15 +579,7 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
 // Runs over real PDFs through the conversion worker, as the program converts.
 class RealConverterRunTest : public RunTestBase<ChildProcessConverterInvoker> {
   protected:
-    // A PDF of `pages` pages, page p showing "Page p".
-    static std::string document(int pages) {
-        PdfBuilder pdf;
-        for (int page = 1; page <= pages; ++page) {
-            pdf.beginPage(300, 200);
-            pdf.text(20, 150, "Page " + std::to_string(page));
-        }
-        return pdf.build();
-    }
+    static std::string document(int pages) { return numberedPagesPdf(pages); }
 
     // The names of the page files in `folder` (relative to the scratch folder).
     std::vector<std::string> pageFiles(const std::string& folder) const {

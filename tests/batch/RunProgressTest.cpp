@@ -173,15 +173,6 @@ class RecordingListener final : public RunListener {
     std::vector<std::string> events_;
 };
 
-std::string document(int pages) {
-    PdfBuilder pdf;
-    for (int page = 1; page <= pages; ++page) {
-        pdf.beginPage(300, 200);
-        pdf.text(20, 150, "Page " + std::to_string(page));
-    }
-    return pdf.build();
-}
-
 class RunProgressRunTest : public testing::Test {
   protected:
     RunProgressRunTest() {
@@ -209,8 +200,8 @@ class RunProgressRunTest : public testing::Test {
 };
 
 TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
-    addPdf("four.pdf", document(4));
-    addPdf("one.pdf", document(1));
+    addPdf("four.pdf", numberedPagesPdf(4));
+    addPdf("one.pdf", numberedPagesPdf(1));
     addPdf("damaged.pdf", "not a PDF at all");
     ConversionRun run{list, view, window, invoker};
     ConvertOptions options;
@@ -230,9 +221,9 @@ TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
 }
 
 TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTold) {
-    addPdf("a.pdf", document(1));
-    addPdf("b.pdf", document(2));
-    addPdf("c.pdf", document(1));
+    addPdf("a.pdf", numberedPagesPdf(1));
+    addPdf("b.pdf", numberedPagesPdf(2));
+    addPdf("c.pdf", numberedPagesPdf(1));
     list.jobs[0].converted = 1;
     view.answerBoxesWith(MessageResult::Yes); // continue
     ConversionRun run{list, view, window, invoker};

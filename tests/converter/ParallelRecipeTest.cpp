@@ -25,15 +25,6 @@ constexpr char kRecipe[] =
     "  parallel --null --sshloginfile machines.txt --workdir . --joblog convert.log \\\n"
     "    corvaset-cli {} {.} -q\n";
 
-std::string document(int pages) {
-    PdfBuilder pdf;
-    for (int page = 1; page <= pages; ++page) {
-        pdf.beginPage(300, 200);
-        pdf.text(20, 150, "Page " + std::to_string(page));
-    }
-    return pdf.build();
-}
-
 void writeFile(const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
@@ -58,10 +49,10 @@ std::map<std::string, int> exitValues(const std::string& jobLog) {
 TEST(ParallelRecipeTest, ConvertsEveryPdfOfAFolderTreeAndCollectsEveryExitCode) {
     TempDir archive;
     ASSERT_FALSE(archive.path().empty());
-    writeFile(archive.file("a.pdf"), document(2));
-    writeFile(archive.file("letters/b.pdf"), document(1));
-    writeFile(archive.file("letters/old/c.pdf"), document(3));
-    writeFile(archive.file("with blank.pdf"), document(1));
+    writeFile(archive.file("a.pdf"), numberedPagesPdf(2));
+    writeFile(archive.file("letters/b.pdf"), numberedPagesPdf(1));
+    writeFile(archive.file("letters/old/c.pdf"), numberedPagesPdf(3));
+    writeFile(archive.file("with blank.pdf"), numberedPagesPdf(1));
     writeFile(archive.file("letters/broken.pdf"), "not a PDF");
     writeFile(archive.file("machines.txt"), "2/:\n"); // this machine, two job slots
 

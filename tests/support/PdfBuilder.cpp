@@ -260,3 +260,12 @@ bool PdfBuilder::save(const std::string& path) const {
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
 }
+
+std::string numberedPagesPdf(int pages) {
+    PdfBuilder pdf;
+    for (int page = 1; page <= pages; ++page) {
+        pdf.beginPage(300, 200);
+        pdf.text(20, 150, "Page " + std::to_string(page));
+    }
+    return pdf.build();
+}

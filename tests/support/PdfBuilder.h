@@ -111,3 +111,7 @@ class PdfBuilder {
     std::vector<std::pair<std::string, FontMetrics>> defined_; // fonts defined by their metrics
     std::vector<PdfImage> images_;                             // every image, in order of drawing
 };
+
+// A PDF of `pages` small pages (300 by 200 points), page p showing "Page p": the tests' plain
+// document of a given length.
+std::string numberedPagesPdf(int pages);

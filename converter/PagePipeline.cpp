@@ -233,20 +233,25 @@ class PagePipeline {
         return slot.state == Slot::State::Done;
     }
 
-    // Whether the drawn page fits beside the pages in progress: together at most one unpacked
-    // raster of it, or it alone.
+    // Whether the drawn page fits beside the pages in progress: together at most one raster of it per
+    // encoder thread (as packed when a page that does not pack takes more with its row index), so
+    // that each encoder can work on a page that does not pack (a scan, a picture); or it alone. Call
+    // with mutex_ held.
+    bool fits(const PageRasterizer::DrawnSize& size) const {
+        const std::size_t raster = std::max(size.unpacked, size.packed);
+        return inProgressBytes_ == 0 || inProgressBytes_ + size.packed <= raster * threads_.size();
+    }
+
     bool hasRoomFor(const PageRasterizer::DrawnSize& size) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return inProgressBytes_ == 0 || inProgressBytes_ + size.packed <= size.unpacked;
+        return fits(size);
     }
 
     // Waits until the head page is done, or (with a page waiting to be packed) until it fits.
     void waitForProgress(const Slot& headSlot, const PageRasterizer::DrawnSize& waiting) {
         std::unique_lock<std::mutex> lock(mutex_);
         progress_.wait(lock, [&] {
-            return headSlot.state == Slot::State::Done ||
-                   (waiting.unpacked > 0 &&
-                    (inProgressBytes_ == 0 || inProgressBytes_ + waiting.packed <= waiting.unpacked));
+            return headSlot.state == Slot::State::Done || (waiting.unpacked > 0 && fits(waiting));
         });
     }
 

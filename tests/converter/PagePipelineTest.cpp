@@ -181,12 +181,20 @@ TEST_F(PagePipelineTest, LongTextDocumentsAndBusyPagesAreTheSameInEveryMode) {
         else
             textPage(busy, page, 612, 792);
     }
+    PdfBuilder pictures; // pages that pack hardly at all, one after another: each encoder takes one
+    for (int page = 1; page <= 5; ++page) {
+        pictures.beginPage(612, 792);
+        busyPage(pictures, 792);
+    }
     const Conversion textRun = expectSameInEveryMode(save(text, "text.pdf"), {"-r", "100"});
     EXPECT_EQ(textRun.result, kConverterOk);
     EXPECT_EQ(textRun.files.size(), 21u);
     const Conversion busyRun = expectSameInEveryMode(save(busy, "busy.pdf"), {"-r", "100", "-skipinvisible"});
     EXPECT_EQ(busyRun.result, kConverterOk);
     EXPECT_EQ(busyRun.files.size(), 13u);
+    const Conversion picturesRun = expectSameInEveryMode(save(pictures, "pictures.pdf"), {"-r", "100"});
+    EXPECT_EQ(picturesRun.result, kConverterOk);
+    EXPECT_EQ(picturesRun.files.size(), 11u);
 }
 
 TEST_F(PagePipelineTest, EngineMessagesComeInPageOrder) {

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kMaxEncoderThreads = 64;
 
+// Beyond one raster, the pages in progress take at most this much memory together (so that many
+// cores and a high resolution do not multiply a page's raster by the number of encoder threads).
+constexpr std::size_t kMaxRastersInProgressBytes = 128 * 1024 * 1024;
+
 // The last few small backgrounds encoded, with their PNG bytes. Pages of plain text leave the same
 // background again and again (white, or the same rules and running head once the text is left out),
 // and the encoder gives the same image the same bytes, so such a page takes the bytes of the earlier
@@ -235,11 +239,14 @@ class PagePipeline {
 
     // Whether the drawn page fits beside the pages in progress: together at most one raster of it per
     // encoder thread (as packed when a page that does not pack takes more with its row index), so
-    // that each encoder can work on a page that does not pack (a scan, a picture); or it alone. Call
-    // with mutex_ held.
+    // that each encoder can work on a page that does not pack (a scan, a picture), but no more than
+    // one raster or kMaxRastersInProgressBytes, whichever is larger; or it alone. Call with mutex_
+    // held.
     bool fits(const PageRasterizer::DrawnSize& size) const {
         const std::size_t raster = std::max(size.unpacked, size.packed);
-        return inProgressBytes_ == 0 || inProgressBytes_ + size.packed <= raster * threads_.size();
+        const std::size_t budget =
+            std::max(raster, std::min(raster * threads_.size(), kMaxRastersInProgressBytes));
+        return inProgressBytes_ == 0 || inProgressBytes_ + size.packed <= budget;
     }
 
     bool hasRoomFor(const PageRasterizer::DrawnSize& size) {

@@ -24,12 +24,12 @@
 // to `encoderThreads` threads encode the page images. The pages between rendering and writing hold
 // together at most one unpacked raster of memory per encoder thread (so that every encoder can take
 // a page that does not pack, such as a scan) up to 128 MB, at least one raster, or a single page when
-// that is larger. Files are
-// created and written in page order, a page only once every earlier page succeeded, and the engine's
-// messages about a page are printed when the page is written: files, messages and the result are
-// the same as in one thread. The engine itself only ever runs on the calling thread. A page whose
-// background equals one of the last few small ones encoded (plain text pages, once their text is left
-// out) takes that page's PNG bytes, which encoding it again would give, instead of being encoded.
+// that is larger. Files are created and written in page order, a page only once every earlier page
+// succeeded, and the engine's messages about a page are printed when the page is written: files,
+// messages and the result are the same as in one thread. The engine itself only ever runs on the
+// calling thread. A page whose background equals one of the last few small ones encoded (plain text
+// pages, once their text is left out) takes that page's PNG bytes, which encoding it again would
+// give, instead of being encoded.
 int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoderThreads,
                PageDoneHandler pageDone = nullptr);
 

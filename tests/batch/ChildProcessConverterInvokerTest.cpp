@@ -345,23 +345,10 @@ TEST_F(ChildProcessConverterInvokerTest, AWorkerThatIgnoresItsVectorIsNoSuccess)
 
 // A run through the isolated invoker, with the fake page, main window and launcher, a settings file
 // and a log folder of its own.
-class IsolatedRunTest : public testing::Test {
+class IsolatedRunTest : public RunFixture {
   protected:
-    IsolatedRunTest() {
-        g_szIniFile = dir / "Settings.ini";
-        SetSystemLauncher(&launcher);
-    }
-    ~IsolatedRunTest() override {
-        SetSystemLauncher(nullptr);
-        g_szIniFile = savedIni;
-    }
-
     std::string addPdf(const std::string& relative, int pages) {
-        const std::string path = dir / relative;
-        CreateFolderPath(path);
-        writeWholeFile(path, numberedPagesPdf(pages));
-        EXPECT_TRUE(list.AddPdfFile(path)) << path;
-        return path;
+        return RunFixture::addPdf(relative, numberedPagesPdf(pages));
     }
 
     void convertAndWait(ConversionRun& run) {
@@ -381,13 +368,6 @@ class IsolatedRunTest : public testing::Test {
             states.push_back(record.substr(at + 9, record.find("\r\n", at) - at - 9));
         return states;
     }
-
-    std::string savedIni = g_szIniFile;
-    ScratchFolder dir;
-    FakeRunView view;
-    FakeMainWindow window;
-    RecordingRunLauncher launcher;
-    JobList list{view};
 };
 
 struct MiddleFileCase {

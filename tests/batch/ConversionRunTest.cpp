@@ -35,28 +35,14 @@ template <> ChildProcessConverterInvoker makeInvoker<ChildProcessConverterInvoke
     return ChildProcessConverterInvoker{CORVASET_WORKER};
 }
 
-// A run with a fake page, main window and launcher, a settings file and a log folder of its own, and
-// the converter `Invoker`.
-template <class Invoker> class RunTestBase : public testing::Test {
+// A run with the fake surroundings, a log folder of its own and the converter `Invoker`.
+template <class Invoker> class RunTestBase : public RunFixture {
   protected:
-    RunTestBase() {
-        g_szIniFile = dir / "Settings.ini";
-        SetSystemLauncher(&launcher);
-        run.setLogSettings(1, dir / "logs/");
-    }
-    ~RunTestBase() override {
-        run.waitForIdle();
-        SetSystemLauncher(nullptr);
-        g_szIniFile = savedIni;
-    }
+    RunTestBase() { run.setLogSettings(1, dir / "logs/"); }
+    ~RunTestBase() override { run.waitForIdle(); }
 
-    // Creates `relative` (and its folders) under the scratch folder with `content` and adds it to the list.
     std::string addPdf(const std::string& relative, const std::string& content = "%PDF-1.4\n") {
-        const std::string path = dir / relative;
-        CreateFolderPath(path);
-        writeWholeFile(path, content);
-        EXPECT_TRUE(list.AddPdfFile(path)) << path;
-        return path;
+        return RunFixture::addPdf(relative, content);
     }
 
     void convertAndWait() {
@@ -77,13 +63,7 @@ template <class Invoker> class RunTestBase : public testing::Test {
         return marks;
     }
 
-    std::string savedIni = g_szIniFile;
-    ScratchFolder dir;
-    FakeRunView view;
-    FakeMainWindow window;
     Invoker invoker = makeInvoker<Invoker>();
-    RecordingRunLauncher launcher;
-    JobList list{view};
     ConversionRun run{list, view, window, invoker};
 };
 

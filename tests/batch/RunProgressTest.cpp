@@ -173,28 +173,8 @@ class RecordingListener final : public RunListener {
     std::vector<std::string> events_;
 };
 
-class RunProgressRunTest : public testing::Test {
+class RunProgressRunTest : public RunFixture {
   protected:
-    RunProgressRunTest() {
-        g_szIniFile = dir / "Settings.ini";
-        SetSystemLauncher(&launcher);
-    }
-    ~RunProgressRunTest() override {
-        SetSystemLauncher(nullptr);
-        g_szIniFile = savedIni;
-    }
-    void addPdf(const std::string& name, const std::string& content) {
-        const std::string path = dir / name;
-        writeWholeFile(path, content);
-        ASSERT_TRUE(list.AddPdfFile(path)) << path;
-    }
-
-    std::string savedIni = g_szIniFile;
-    ScratchFolder dir;
-    FakeRunView view;
-    FakeMainWindow window;
-    RecordingRunLauncher launcher;
-    JobList list{view};
     ChildProcessConverterInvoker invoker{CORVASET_WORKER};
     RecordingListener listener;
 };

@@ -1,8 +1,14 @@
 #pragma once
 
 #include "AfterActions.h"
+#include "BatchTestSupport.h"
 #include "ConversionRun.h"
+#include "FileSystem.h"
+#include "JobList.h"
 #include "JobListView.h"
+#include "Settings.h"
+
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <functional>
@@ -299,4 +305,35 @@ class RecordingRunLauncher final : public SystemLauncher {
     mutable std::mutex mutex_;
     std::vector<std::vector<std::string>> started_;
     std::vector<int> exitCodes_;
+};
+
+// What a run test sets up around the run: a scratch folder with a settings file of its own, the fake
+// page, main window and launcher, and a job list on the page. The settings file and the launcher are
+// put back at the end.
+class RunFixture : public testing::Test {
+  protected:
+    RunFixture() {
+        g_szIniFile = dir / "Settings.ini";
+        SetSystemLauncher(&launcher);
+    }
+    ~RunFixture() override {
+        SetSystemLauncher(nullptr);
+        g_szIniFile = savedIni;
+    }
+
+    // Creates `relative` (and its folders) under the scratch folder with `content` and adds it to the list.
+    std::string addPdf(const std::string& relative, const std::string& content) {
+        const std::string path = dir / relative;
+        CreateFolderPath(path);
+        writeWholeFile(path, content);
+        EXPECT_TRUE(list.AddPdfFile(path)) << path;
+        return path;
+    }
+
+    std::string savedIni = g_szIniFile;
+    ScratchFolder dir;
+    FakeRunView view;
+    FakeMainWindow window;
+    RecordingRunLauncher launcher;
+    JobList list{view};
 };

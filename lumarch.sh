@@ -20,10 +20,10 @@ PACKAGES=(
 # clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
 # the locale sources from which the update check's test makes a locale with a decimal comma,
 # desktop-file-validate for the installed menu entry, dbus-daemon for the private bus of the desktop
-# program's logind and notification tests, and GNU parallel for the README's recipe of converting on
-# several machines.
+# program's logind and notification tests, GNU parallel for the README's recipe of converting on
+# several machines, and file, which CPack needs to work out the Debian package's dependencies.
 TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core locales
-  desktop-file-utils dbus-daemon parallel)
+  desktop-file-utils dbus-daemon parallel file)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

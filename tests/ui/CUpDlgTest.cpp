@@ -395,11 +395,14 @@ class CUpDlgTest : public QObject {
             auto* link = child<QWidget>(dialog, "downloadLink");
             linkRole =
                 QAccessible::queryAccessibleInterface(link)->role() == QAccessible::Link ? "link" : "other";
-            // OK has the focus at first; Tab goes to the link and back.
-            focusOrder << QApplication::focusWidget();
-            for (int i = 0; i < 2; ++i) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            // OK has the focus at first; Tab goes to the link and back. The dialog is shown before
+            // it is active, and keys go to the focus widget only an active window has.
+            if (QTest::qWaitForWindowActive(dialog)) {
                 focusOrder << QApplication::focusWidget();
+                for (int i = 0; i < 2; ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    focusOrder << QApplication::focusWidget();
+                }
             }
             dialog->accept();
         });

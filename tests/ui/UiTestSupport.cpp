@@ -101,6 +101,9 @@ std::unique_ptr<CConverterDlg> openMainWindow(const std::string& settingsFile,
     frame->OnInitDialog();
     frame->show();
     if (!QTest::qWaitForWindowExposed(frame.get())) return nullptr;
+    // Keys go to the focus widget, which only an active window has.
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowActive(frame.get())) return nullptr;
     return frame;
 }
 

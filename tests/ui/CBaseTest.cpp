@@ -119,7 +119,7 @@ class CBaseTest : public QObject {
         auto* convert = child<QToolButton>(frame.get(), "convertButton");
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(!frame->isRunActive());
+        QTRY_VERIFY(runHasEnded(*frame));
     }
 
   private slots:

@@ -95,7 +95,7 @@ class CMainDlgRunTest : public QObject {
 
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(!frame->isRunActive());
+        QTRY_VERIFY(runHasEnded(*frame));
 
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "Failed"}));
         for (const char* output : {"docs/a/", "docs/Report/", "docs/damaged/"})
@@ -110,7 +110,7 @@ class CMainDlgRunTest : public QObject {
         MessageBoxAnswerer answerer;
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(!frame->isRunActive());
+        QTRY_VERIFY(runHasEnded(*frame));
         QCOMPARE(answerer.boxes().size(), 0);
         QVERIFY(exists(scratch->path("docs/a001/index.html")));
     }
@@ -184,7 +184,7 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(convertButton()->text(), QStringLiteral("Stop"));
         scratch->writeFile("docs/b-hold/release", "");
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(!frame->isRunActive());
+        QTRY_VERIFY(runHasEnded(*frame));
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "-"}));
         QVERIFY(!exists(scratch->path("docs/c")));
         QCOMPARE(editingControls(), QList<bool>(8, true));
@@ -193,7 +193,7 @@ class CMainDlgRunTest : public QObject {
         answerer.setAnswer(QMessageBox::Yes);
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(!frame->isRunActive());
+        QTRY_VERIFY(runHasEnded(*frame));
         QCOMPARE(answerer.boxes().size(), 3);
         QCOMPARE(answerer.boxes()[2].text,
                  QStringLiteral("Some files has been processed,\nYes = Continue convert, No = New convert"));

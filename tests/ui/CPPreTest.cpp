@@ -190,7 +190,7 @@ class CPPreTest : public QObject {
         auto* convert = widget<QToolButton>("convertButton");
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(!frame->isRunActive());
+        QTRY_VERIFY(runHasEnded(*frame));
 
         QStringList logs;
         for (const auto& entry : std::filesystem::directory_iterator(scratch->path("logs")))

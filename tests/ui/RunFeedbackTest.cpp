@@ -195,7 +195,7 @@ class RunFeedbackTest : public QObject {
     void convertAndWait() {
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(!frame->isRunActive());
+        QTRY_VERIFY(runHasEnded(*frame));
     }
 
   private slots:

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "CConverterApp.h"
+#include "CMainDlg.h"
 #include "PdfBuilder.h"
 
 #include <QAbstractButton>
@@ -109,6 +110,10 @@ std::unique_ptr<CConverterDlg> openMainWindow(const std::string& settingsFile,
 
 void clickFrame(CConverterDlg& frame, QPoint at) {
     QTest::mouseClick(&frame, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+bool runHasEnded(const CConverterDlg& frame) {
+    return !frame.isRunActive() && !frame.fileListPage()->isRunning();
 }
 
 void acceptFileDialogWith(QFileDialog* dialog, const QString& names) {

@@ -112,3 +112,9 @@ template <class Widget> Widget* child(QWidget* frame, const char* name) {
 
 // A left click on the frame's own surface at `at`: press and release there.
 void clickFrame(CConverterDlg& frame, QPoint at);
+
+// Whether the last run has ended all through: the window has heard so and the run's worker has let go
+// of the page. The worker clears its own state a moment after its last call to the window, and a
+// Convert click in between would be taken as a stop request, so a test waits for this before it
+// clicks Convert again.
+bool runHasEnded(const CConverterDlg& frame);

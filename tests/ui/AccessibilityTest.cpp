@@ -22,10 +22,8 @@ class AccessibilityTest : public QObject {
 
     void openActive(const std::string& settings = {}) {
         if (!settings.empty()) scratch->writeSettings(settings);
-        frame = openMainWindow(scratch->settingsFile());
+        frame = openMainWindow(scratch->settingsFile()); // shown and active
         QVERIFY(frame);
-        frame->activateWindow();
-        QTRY_VERIFY(frame->isActiveWindow());
     }
 
     // The object names of the widgets Tab goes to from `start`, until it comes back.

@@ -315,7 +315,6 @@ class CAboutTest : public QObject {
             QStringLiteral("Opens " LUMARCH_HOME_PAGE " in your web browser"));
 
         // Tab goes from the update button through both links to Help.
-        frame->activateWindow();
         control("updateButton")->setFocus();
         for (qsizetype i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -41,10 +41,6 @@ template <class Invoker> class RunTestBase : public RunFixture {
     RunTestBase() { run.setLogSettings(1, dir / "logs/"); }
     ~RunTestBase() override { run.waitForIdle(); }
 
-    std::string addPdf(const std::string& relative, const std::string& content = "%PDF-1.4\n") {
-        return RunFixture::addPdf(relative, content);
-    }
-
     void convertAndWait() {
         run.OnConvert();
         run.waitForIdle();

@@ -322,7 +322,7 @@ class RunFixture : public testing::Test {
     }
 
     // Creates `relative` (and its folders) under the scratch folder with `content` and adds it to the list.
-    std::string addPdf(const std::string& relative, const std::string& content) {
+    std::string addPdf(const std::string& relative, const std::string& content = "%PDF-1.4\n") {
         const std::string path = dir / relative;
         CreateFolderPath(path);
         writeWholeFile(path, content);

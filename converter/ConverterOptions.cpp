@@ -1,8 +1,11 @@
 #include "ConverterOptions.h"
 
+#include "ErrorChannel.h"
+
 #include <array>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -158,3 +161,10 @@ bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options) {
     return ok;
 }
 
+bool checkConverterOptions(const ConverterOptions& options) {
+    if (options.resolution >= kMinResolution) return true;
+    if (!options.quiet)
+        reportError(ErrorCategory::CommandLine,
+                    "The resolution (-r) must be " + std::to_string(kMinResolution) + " DPI or more");
+    return false;
+}

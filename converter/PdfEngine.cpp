@@ -700,9 +700,12 @@ class SkipTextSplashDevice : public SplashOutputDev {
     }
 };
 
-int pixelsFor(double points, double dpi) {
-    const int pixels = static_cast<int>(points * dpi / 72.0 + 0.5);
-    return std::max(pixels, 1);
+// The pixels `points` take at `dpi`, rounded to the nearest and at least 1, as the engine sizes its
+// bitmap. Counted in floating point: at resolutions far beyond any image the count does not fit an
+// integer.
+double pixelsFor(double points, double dpi) {
+    const double pixels = std::floor(points * dpi / 72.0 + 0.5);
+    return pixels >= 1 ? pixels : 1;
 }
 
 } // namespace
@@ -729,12 +732,15 @@ void PageRasterizer::beginDocument(PdfDocument& document) {
 }
 
 double PageRasterizer::fitResolution(double width, double height, double dpi) {
-    auto pixels = [&](double r) {
-        return static_cast<long long>(pixelsFor(width, r)) * static_cast<long long>(pixelsFor(height, r));
-    };
-    if (pixels(dpi) <= kPixelBudget) return dpi;
-    double fitted = dpi * std::sqrt(static_cast<double>(kPixelBudget) / static_cast<double>(pixels(dpi)));
-    while (fitted > 0 && pixels(fitted) > kPixelBudget)
+    const double budget = static_cast<double>(kPixelBudget);
+    auto pixels = [&](double r) { return pixelsFor(width, r) * pixelsFor(height, r); };
+    const double asked = pixels(dpi);
+    if (asked <= budget) return dpi;
+    // The size at `dpi` gives the scale; beyond the range of numbers (an infinite resolution) the
+    // page's own size does.
+    double fitted = std::isfinite(asked) ? dpi * std::sqrt(budget / asked)
+                                         : 72.0 * std::sqrt(budget / std::max(width * height, 1e-12));
+    while (fitted > 0 && pixels(fitted) > budget)
         fitted *= 0.999;
     return fitted;
 }

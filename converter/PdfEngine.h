@@ -165,7 +165,8 @@ class PageRasterizer {
     bool pack(PackedRaster& raster) const;
 
     // The resolution at which a crop box of `width` x `height` points fits kPixelBudget, `dpi` if it
-    // already fits.
+    // already fits. Any resolution fits, however large (even infinite): the result is finite and
+    // positive, and the image as large as the budget allows.
     static double fitResolution(double width, double height, double dpi);
 
   private:

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -639,6 +641,90 @@ PdfBuilder threePages() {
         builder.text(72, 700, "Page " + std::to_string(page));
     }
     return builder;
+}
+
+// Resolutions far beyond what a page image can hold. Their pixel sizes do not fit in an int; they
+// go through the same pixel budget as a large page does: the page is drawn, its image as large as
+// the budget allows and in the page's proportions, and the converter says so for every page.
+class HugeResolution : public HostilePdf, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HugeResolution, IsDrawnWithinThePixelBudgetAndSaysSo) {
+    PdfBuilder builder;
+    builder.beginPage(612, 792);
+    builder.fillRect(0, 0, 306, 792, 0, 0, 0); // the left half black
+    builder.text(400, 400, "Right", {.font = "Helvetica", .size = 24});
+    ASSERT_TRUE(builder.save(pdf));
+
+    const Isolated run = convert({"-r", GetParam()});
+    EXPECT_EQ(run.signal, 0);
+    ASSERT_EQ(run.result, 0) << run.err;
+    const DecodedPng image = decodePng(readFileBytes(out + "/page1.png"));
+    ASSERT_TRUE(image.ok);
+    const long long pixels = static_cast<long long>(image.width) * image.height;
+    EXPECT_LE(pixels, 64'000'000LL);
+    EXPECT_GT(pixels, 63'000'000LL);
+    EXPECT_NEAR(static_cast<double>(image.width) / image.height, 612.0 / 792.0, 0.001);
+    EXPECT_EQ(image.at(image.width / 4, image.height / 2).red, 0);
+    EXPECT_EQ(image.at(image.width * 7 / 8, image.height / 8).red, 255);
+    EXPECT_NE(readFile(out + "/page1.html").find("Right"), std::string::npos);
+    const std::string note = "Warning: Page 1 is drawn at ";
+    EXPECT_EQ(run.err.rfind(note, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(std::string(" DPI instead of ") + GetParam() +
+                           ": a larger image would exceed 64 million pixels\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(count(run.err, "\n"), 1u) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, HugeResolution, testing::Values("260000000", "2147483647"));
+
+// Quiet means quiet: the page is drawn within the budget without a word.
+TEST_F(HostilePdf, HugeResolutionUnderQuietSaysNothing) {
+    ASSERT_TRUE(threePages().save(pdf));
+    const Isolated run = convert({"-r", "2147483647", "-q", "-l", "1"});
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.err, "");
+    const DecodedPng image = decodePng(readFileBytes(out + "/page1.png"));
+    EXPECT_GT(static_cast<long long>(image.width) * image.height, 63'000'000LL);
+}
+
+// A resolution of 0 or below has no picture to draw: result 99 before anything is opened or
+// written, with a message that names the option (unless quiet).
+TEST_F(HostilePdf, ResolutionsBelowOneAreRefused) {
+    ASSERT_TRUE(threePages().save(pdf));
+    for (const std::string value : {"0", "", "-150", "-2147483648", "-99999999999"}) {
+        SCOPED_TRACE(value);
+        const Isolated run = convert({"-r", value});
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 99);
+        EXPECT_EQ(run.err, "Command Line Error: The resolution (-r) must be 1 DPI or more\n");
+        EXPECT_TRUE(namesIn(out).empty());
+        const Isolated quiet = convert({"-r", value, "-q"});
+        EXPECT_EQ(quiet.result, 99);
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+// A large page at a resolution the desktop program offers: drawn within the budget, with one line
+// that says at what resolution.
+TEST_F(HostilePdf, APageDrawnBelowTheAskedResolutionIsNamed) {
+    PdfBuilder builder;
+    builder.beginPage(612, 792);
+    builder.beginPage(2384, 3370); // A0
+    builder.beginPage(612, 792);
+    ASSERT_TRUE(builder.save(pdf));
+    const Isolated run = convert({"-r", "600"});
+    ASSERT_EQ(run.result, 0) << run.err;
+    const double fitted = 600 * std::sqrt(64e6 / (2384.0 * 600 / 72 * 3370.0 * 600 / 72));
+    ASSERT_EQ(count(run.err, "\n"), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("Warning: Page 2 is drawn at ", 0), 0u) << run.err;
+    const double reported = std::atof(run.err.c_str() + std::strlen("Warning: Page 2 is drawn at "));
+    EXPECT_NEAR(reported, fitted, 0.5) << run.err;
+    EXPECT_NE(run.err.find(" DPI instead of 600: a larger image would exceed 64 million pixels\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(decodePng(readFileBytes(out + "/page1.png")).width, 5100);
+    EXPECT_EQ(decodePng(readFileBytes(out + "/page3.png")).width, 5100);
 }
 
 // An output folder in which no file can be created: result 99 and the file named on standard error.

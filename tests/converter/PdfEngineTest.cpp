@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -595,6 +598,27 @@ TEST_F(PdfEngineTest, FitsHugePagesIntoThePixelBudget) {
     EXPECT_EQ(pixelAt(raster, raster.width * 3 / 4, raster.height / 2).red, 255);
 
     EXPECT_DOUBLE_EQ(PageRasterizer::fitResolution(612, 792, 600), 600);
+}
+
+// Resolutions whose pixel sizes overflow any integer still fit the budget: the result's image is as
+// large as the budget allows, never a single pixel.
+TEST(PixelBudgetTest, FitsResolutionsBeyondAnyImage) {
+    const double huge[] = {260'000'000.0, 2147483647.0, 1e18, 1e300, std::numeric_limits<double>::infinity()};
+    struct Page {
+        double width, height;
+    };
+    const Page pages[] = {{612, 792}, {14400, 14400}, {1, 1}, {14400, 3}, {0.01, 0.01}};
+    for (const double dpi : huge)
+        for (const Page& page : pages) {
+            SCOPED_TRACE(testing::Message() << dpi << " dpi, " << page.width << " x " << page.height);
+            const double fitted = PageRasterizer::fitResolution(page.width, page.height, dpi);
+            ASSERT_TRUE(std::isfinite(fitted));
+            ASSERT_GT(fitted, 0);
+            auto side = [&](double points) { return std::max(std::floor(points * fitted / 72 + 0.5), 1.0); };
+            const double pixels = side(page.width) * side(page.height);
+            EXPECT_LE(pixels, static_cast<double>(PageRasterizer::kPixelBudget));
+            EXPECT_GT(pixels, static_cast<double>(PageRasterizer::kPixelBudget) * 0.99);
+        }
 }
 
 TEST_F(PdfEngineTest, CopyPermissionFollowsPasswordsAndFlags) {

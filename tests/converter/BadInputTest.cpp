@@ -778,6 +778,106 @@ TEST_F(HostilePdf, FullDiskFailsThePageItCannotWrite) {
     EXPECT_FALSE(std::filesystem::exists(out + "/guide.html"));
 }
 
+// ---------------------------------------------------------------- special files where a file is read
+
+// Reading a FIFO blocks until some other process writes into it, and a device such as /dev/zero
+// never ends. Where the converter reads a file (the PDF, the engine configuration) it reads regular
+// files only, so such names fail at once with a message instead of hanging or filling the memory.
+// A regression here would hang: the watchdog ends the child, and the test fails on its signal.
+constexpr unsigned kSpecialFileWatchdog = 20;
+
+class SpecialFile : public HostilePdf {
+  protected:
+    std::string fifo = dir.file("fifo");
+
+    void SetUp() override {
+        HostilePdf::SetUp();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    }
+
+    Isolated convertWith(const std::string& input, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args{input, out};
+        args.insert(args.end(), options.begin(), options.end());
+        return convertIsolated(args, errFile, kSpecialFileWatchdog);
+    }
+};
+
+// The PDF named by a FIFO, a device, a link to a device or a folder: result 1, as for a file that
+// cannot be opened, and a message that says why; nothing is written.
+TEST_F(SpecialFile, APdfThatIsNoRegularFileCannotBeOpened) {
+    const std::string zeroLink = dir.file("zero.pdf");
+    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    const std::string folder = dir.file("folder.pdf");
+    std::filesystem::create_directory(folder);
+    for (const std::string& input : {fifo, std::string("/dev/zero"), zeroLink, folder}) {
+        SCOPED_TRACE(input);
+        const Isolated run = convertWith(input);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.err, "I/O Error: Couldn't open file '" + input + "': Not a regular file.\n");
+        EXPECT_TRUE(namesIn(out).empty());
+    }
+}
+
+// A missing PDF still gets the reason the system gives.
+TEST_F(SpecialFile, AMissingPdfKeepsItsMessage) {
+    const Isolated run = convertWith(dir.file("missing.pdf"));
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.err, "I/O Error: Couldn't open file '" + dir.file("missing.pdf") +
+                           "': No such file or directory.\n");
+}
+
+// A configuration file that is no regular file, or larger than a configuration file can be (more
+// than a megabyte), is not read: the converter says so and goes on with the default lookup.
+TEST_F(SpecialFile, AConfigurationFileThatIsNoRegularFileIsNotRead) {
+    ASSERT_TRUE(threePages().save(pdf));
+    const std::string large = dir.file("large.cfg");
+    writeFile(large, std::string((1 << 20) - 1, '#') + "\nantialias no\n");
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {{fifo, "Not a regular file"},
+                          {"/dev/zero", "Not a regular file"},
+                          {dir.path(), "Not a regular file"},
+                          {large, "Larger than 1 MB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Isolated run = convertWith(pdf, {"-cfg", c.file, "-l", "1", "-r", "36"});
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.err, "Config Error: Couldn't open config file '" + c.file + "': " + c.reason + "\n");
+        EXPECT_TRUE(std::filesystem::exists(out + "/guide.html"));
+    }
+}
+
+// "~/.xpdfrc" as a FIFO or a device would stall every conversion; it is passed over with a message.
+TEST_F(SpecialFile, ADefaultConfigurationFileThatIsNoRegularFileIsPassedOver) {
+    ASSERT_TRUE(threePages().save(pdf));
+    const std::string home = dir.file("home");
+    std::filesystem::create_directory(home);
+    const char* savedHome = std::getenv("HOME");
+    const std::string previousHome = savedHome != nullptr ? savedHome : "";
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "FIFO");
+        std::filesystem::remove(home + "/.xpdfrc");
+        if (device)
+            ASSERT_EQ(::symlink("/dev/zero", (home + "/.xpdfrc").c_str()), 0);
+        else
+            ASSERT_EQ(::mkfifo((home + "/.xpdfrc").c_str(), 0600), 0);
+        ::setenv("HOME", home.c_str(), 1);
+        const Isolated run = convertWith(pdf, {"-l", "1", "-r", "36"});
+        if (savedHome != nullptr)
+            ::setenv("HOME", previousHome.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.err,
+                  "Config Error: Couldn't open config file '" + home + "/.xpdfrc': Not a regular file\n");
+    }
+}
+
 // The guide and the index page on a disk that is already full: created, but not written whole,
 // so they report failure instead of leaving an empty file that looks done.
 TEST(FullDisk, GuideAndIndexReportFailure) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <ostream>
@@ -700,6 +701,16 @@ TEST(EngineConfigTest, ReadsTheAntialiasSwitches) {
         EXPECT_EQ(EngineConfig::current().vectorAntialias, c.vectorAntialias);
         EXPECT_EQ(printed.find("Config Error: Bad 'antialias' config file command") == 0, c.complains)
             << printed;
+    }
+    // A megabyte is the most a configuration file holds: its last line still counts.
+    const std::string lastLine = "antialias no\n";
+    std::ofstream(dir.file("rc")) << std::string((1 << 20) - lastLine.size() - 1, '#') << "\n" << lastLine;
+    ASSERT_EQ(std::filesystem::file_size(dir.file("rc")), 1u << 20);
+    {
+        testing::internal::CaptureStderr();
+        EngineConfig config(dir.file("rc"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(config.settings().antialias);
     }
     testing::internal::CaptureStderr();
     EngineConfig missing(dir.file("no-such-rc"));

@@ -878,6 +878,27 @@ TEST_F(SpecialFile, ADefaultConfigurationFileThatIsNoRegularFileIsPassedOver) {
     }
 }
 
+// The conversion worker reads its argument vector from standard input to its end. An input that
+// never ends (a device, a program that keeps writing) is cut off after a megabyte: the worker exits
+// with 99 at once and its memory stays small.
+TEST(WorkerInput, AnEndlessInputIsRefusedAfterAMegabyte) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int zero = ::open("/dev/zero", O_RDONLY);
+        if (zero < 0 || ::dup2(zero, STDIN_FILENO) < 0) ::_exit(120);
+        ::alarm(kSpecialFileWatchdog); // stays set across exec
+        ::execl(CORVASET_WORKER, CORVASET_WORKER, static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 99);
+    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak memory in kB";
+}
+
 // The guide and the index page on a disk that is already full: created, but not written whole,
 // so they report failure instead of leaving an empty file that looks done.
 TEST(FullDisk, GuideAndIndexReportFailure) {

@@ -30,9 +30,9 @@ struct ConverterOptions {
 // image would be too large are drawn within the page image's pixel budget.
 inline constexpr int kMinResolution = 1;
 
-// Whether the options can be converted with: false for a resolution below kMinResolution, which is
-// then reported on the error channel ("Command Line Error: The resolution (-r) must be 1 DPI or
-// more") unless the options say quiet.
+// Whether a conversion can run with these options: false for a resolution below kMinResolution,
+// which is then reported on the error channel ("Command Line Error: The resolution (-r) must be 1
+// DPI or more") unless the options say quiet.
 bool checkConverterOptions(const ConverterOptions& options);
 
 enum class OptionKind { Flag, Integer, String };

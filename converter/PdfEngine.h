@@ -62,11 +62,12 @@ class PdfDocument {
   public:
     // Opens the file. An absent password is not handed to the engine; a present one is, even when
     // empty. When the file is missing, damaged or the password wrong, ok() is false and the engine
-    // has reported why on the error channel. Only a regular file is read (links followed): any other
-    // (a FIFO, a device, a folder) is not even waited on and is reported as a file that cannot be
-    // opened, "I/O Error: Couldn't open file '<path>': Not a regular file.". A document in which the engine
-    // finds no page is damaged too ("Syntax Error: Document has no pages"), also when its page tree promises
-    // pages that no walk of the tree reaches (a tree whose kids loop back to it).
+    // has reported why on the error channel. Only a regular file is read (links followed): any
+    // other (a FIFO, a device, a folder) is not even waited on and is reported as a file that
+    // cannot be opened, "I/O Error: Couldn't open file '<path>': Not a regular file.". A document
+    // in which the engine finds no page is damaged too ("Syntax Error: Document has no pages"),
+    // also when its page tree promises pages that no walk of the tree reaches (a tree whose kids
+    // loop back to it).
     explicit PdfDocument(const std::string& path,
                          const std::optional<std::string>& ownerPassword = std::nullopt,
                          const std::optional<std::string>& userPassword = std::nullopt);

@@ -208,10 +208,11 @@ TEST(ParseConverterArgs, EmptyVectorParses) {
     EXPECT_EQ(argc, 0);
 }
 
-// A vector of two million elements, options among positional ones, as long as the conversion
-// worker's whole input can carry: every option is taken and the rest keep their order. Parsed in a
-// child process that is ended after a minute, so that a parse that slows down with the square of the
-// options (each removal shifting the rest) fails instead of stalling the suite.
+// A vector of two and a half million elements, options among positional ones (more than the
+// worker's megabyte of input or a command line can carry): every option is taken and the rest keep
+// their order. Parsed in a child process that is ended after a minute, so that a parse that slows
+// down with the square of the options (each removal shifting the rest) fails instead of stalling
+// the suite.
 TEST(ParseConverterArgs, MillionsOfOptionsParseInOnePass) {
     constexpr int kPairs = 1'000'000;
     const pid_t child = ::fork();

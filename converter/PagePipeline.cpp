@@ -39,23 +39,26 @@ constexpr std::size_t kBitmapBytesPerPixel = 4;
 // KB whatever the document. Used by the encoder threads, under its own lock.
 class RecentImages {
   public:
-    // Copies into `png` the bytes of an image equal to `image` and returns true, if one is kept.
-    bool find(const PackedRaster& image, std::string& png) {
+    // Copies into `png` the bytes of an image equal to `image`, and into `messages` what encoding it
+    // said, and returns true, if one is kept.
+    bool find(const PackedRaster& image, std::string& png, std::string& messages) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Entry& entry : entries_)
             if (same(entry.image, image)) {
                 png = entry.png;
+                messages = entry.messages;
                 return true;
             }
         return false;
     }
 
-    // Keeps `image` and its bytes, when small enough, in place of the oldest entry.
-    void add(PackedRaster&& image, const std::string& png) {
-        const std::size_t bytes = image.bytes() + png.size();
+    // Keeps `image`, its bytes and its encoding's messages, when small enough, in place of the oldest
+    // entry.
+    void add(PackedRaster&& image, const std::string& png, const std::string& messages) {
+        const std::size_t bytes = image.bytes() + png.size() + messages.size();
         if (bytes > kMaxEntryBytes) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back({std::move(image), png, bytes});
+        entries_.push_back({std::move(image), png, messages, bytes});
         bytes_ += bytes;
         while (entries_.size() > kMaxEntries || bytes_ > kMaxBytes) {
             bytes_ -= entries_.front().bytes;
@@ -71,6 +74,7 @@ class RecentImages {
     struct Entry {
         PackedRaster image;
         std::string png;
+        std::string messages;
         std::size_t bytes = 0;
     };
 
@@ -219,6 +223,7 @@ class PagePipeline {
             imageBytes = 0;
             html.clear();
             drawMessages.clear();
+            encodeMessages.clear();
             htmlMessages.clear();
         }
 
@@ -233,8 +238,9 @@ class PagePipeline {
         std::size_t imageBytes = 0;
         std::string png; // the encoded background, or as much as the encoder wrote
         std::string html;
-        std::string drawMessages; // messages while the background was drawn
-        std::string htmlMessages; // messages while the text layout was read
+        std::string drawMessages;   // messages while the background was drawn
+        std::string encodeMessages; // messages while it was encoded
+        std::string htmlMessages;   // messages while the text layout was read
     };
 
     struct PageThread {
@@ -352,10 +358,12 @@ class PagePipeline {
             if (Slot* slot = takeEncoding()) {
                 lock.unlock();
                 std::string png;
-                bool encoded = recent_.find(slot->image, png);
+                bool encoded = recent_.find(slot->image, png, slot->encodeMessages);
                 if (!encoded) {
+                    holdMessages(&slot->encodeMessages);
                     encoded = encodePng(slot->image, appendToString, &png);
-                    if (encoded) recent_.add(std::move(slot->image), png);
+                    holdMessages(nullptr);
+                    if (encoded) recent_.add(std::move(slot->image), png, slot->encodeMessages);
                 }
                 slot->image = PackedRaster{};
                 lock.lock();
@@ -402,6 +410,7 @@ class PagePipeline {
         PageFiles files(folder_, slot.page);
         if (!files.open()) return kConverterBadArguments;
         printHeldMessages(slot.drawMessages);
+        printHeldMessages(slot.encodeMessages);
         std::fwrite(slot.png.data(), 1, slot.png.size(), files.png);
         if (slot.encoded) {
             printHeldMessages(slot.htmlMessages);

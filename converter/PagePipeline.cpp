@@ -419,16 +419,21 @@ class PagePipeline {
         return files.finish(slot.encoded, pageDone_);
     }
 
+    // Starts the page threads; the ones started take part in fits() under mutex_ while later ones start.
     bool start() {
         try {
             for (int i = 0; i < threadCount_; ++i) {
                 auto pageThread = std::make_unique<PageThread>();
                 PageThread& me = *pageThread;
-                threads_.push_back(std::move(pageThread));
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    threads_.push_back(std::move(pageThread));
+                }
                 me.thread = std::thread([this, &me] { work(me); });
             }
         } catch (const std::system_error&) {
             // No thread at all: the caller falls back to one thread; otherwise go on with fewer.
+            std::lock_guard<std::mutex> lock(mutex_);
             threads_.pop_back();
         }
         return !threads_.empty();
@@ -454,13 +459,13 @@ class PagePipeline {
     const PageDoneHandler pageDone_;
     std::vector<Slot> slots_;
     const int threadCount_;
-    std::vector<std::unique_ptr<PageThread>> threads_;
     RecentImages recent_;
 
-    std::mutex mutex_;                // guards everything below and the slots between their threads
-    std::condition_variable work_;    // work for the page threads, or they are to stop
-    std::condition_variable written_; // a page is complete and can be written
-    std::unique_ptr<PageHtmlWriter> firstWriter_; // the caller's document's writer, until a thread draws
+    std::mutex mutex_; // guards everything below and the slots between their threads
+    std::vector<std::unique_ptr<PageThread>> threads_; // added to only before the threads stop
+    std::condition_variable work_;                     // work for the page threads, or they are to stop
+    std::condition_variable written_;                  // a page is complete and can be written
+    std::unique_ptr<PageHtmlWriter> firstWriter_;      // the caller's document's writer, until a thread draws
     std::deque<Slot*> encodeQueue_;
     int next_;                        // the next page to draw
     int head_;                        // the next page to write

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 // ---------------------------------------------------------------- configuration and messages
@@ -933,4 +934,15 @@ double PageRasterizer::render(int page, double dpi, Raster& raster) {
                         source + sourceRow * static_cast<std::size_t>(y), rowSize);
     }
     return used;
+}
+
+// ---------------------------------------------------------------- threads
+
+void prepareEngineForThreads() {
+    // The first drawing state made in the process makes the colour profiles every later one shares.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const PDFRectangle box(0, 0, 1, 1);
+        const GfxState state(72, 72, &box, 0, true);
+    });
 }

@@ -57,6 +57,11 @@ class EngineConfig {
     bool previousQuiet_ = false;
 };
 
+// Makes the state that the engine sets up on its first page for the whole process (its colour
+// profiles), so that threads drawing pages of different documents at the same time find it made
+// instead of making it at once. Once per process; quick to repeat.
+void prepareEngineForThreads();
+
 // An open PDF document. Needs a live EngineConfig for its whole life.
 class PdfDocument {
   public:

@@ -98,7 +98,10 @@ class PdfDocument {
 // the text device. Coordinates are points from the crop box's top-left corner, y down. Fonts are
 // listed in order of first use. A word's glyphs share one font, size, colour, invisibility and
 // baseline: where one of these changes between two glyphs the word ends and the next begins, with
-// no space between them unless the glyphs stand apart as words do.
+// no space between them unless the glyphs stand apart as words do. Accents are the exception: a
+// spacing accent (circumflex, tilde, acute, ...) that the engine finds over a letter or digit, drawn
+// just before or after it in the same colour, becomes that letter's combining mark in the letter's
+// word, font and size, though drawn in another font or size or off the letter's baseline.
 // Baselines: a word's is the baseline its glyphs stand on, and its bottom edge lies its font's
 // descent (as the font list gives it) times its size below; a line's font size is its largest
 // word's, and its baseline is its bottom edge plus its first word's font descent times the line's

@@ -676,6 +676,70 @@ void placeDescentEdge(LayoutWord& word, int rotation, double base, double descen
     }
 }
 
+// The baseline that a line's text stands on, for telling its raised and lowered pieces apart: among
+// the words of the line's main size (the size of the most characters; of two sizes with as many, the
+// larger), the baseline of the most characters, words less than kBaselineStep off a baseline counting
+// as on it; of two baselines with as many, the one of the earlier word. A lowered or raised piece
+// (a subscript, an exponent, the E of the TeX logo) does not move it, whatever its size. Without a
+// word of finite size and baseline, the baseline from the line's box and its first word's descent.
+double standingBaseline(const LayoutLine& line, double firstDescent) {
+    auto counts = [](const LayoutWord& word) {
+        return std::isfinite(word.fontSize) && std::isfinite(word.baseline);
+    };
+    // The main size: sizes in increasing order with the characters of each.
+    std::vector<std::pair<double, std::size_t>> sizes;
+    for (const LayoutWord& word : line.words)
+        if (counts(word)) sizes.emplace_back(word.fontSize, word.chars.size());
+    if (sizes.empty())
+        return baselineOf(line.rotation, line.xMin, line.yMin, line.xMax, line.yMax, firstDescent,
+                          line.fontSize);
+    std::sort(sizes.begin(), sizes.end());
+    double mainSize = 0;
+    std::size_t mainChars = 0;
+    for (std::size_t i = 0; i < sizes.size();) {
+        std::size_t chars = 0, j = i;
+        for (; j < sizes.size() && sizes[j].first == sizes[i].first; ++j)
+            chars += sizes[j].second;
+        if (chars >= mainChars) {
+            mainSize = sizes[i].first;
+            mainChars = chars;
+        }
+        i = j;
+    }
+
+    // The main-size words by baseline, and the characters within kBaselineStep of each one's.
+    struct Word {
+        double baseline = 0;
+        std::size_t chars = 0;
+        std::size_t index = 0; // in the line
+    };
+    std::vector<Word> words;
+    for (std::size_t i = 0; i < line.words.size(); ++i) {
+        const LayoutWord& word = line.words[i];
+        if (counts(word) && word.fontSize == mainSize) words.push_back({word.baseline, word.chars.size(), i});
+    }
+    std::sort(words.begin(), words.end(),
+              [](const Word& a, const Word& b) { return a.baseline < b.baseline; });
+    std::vector<std::size_t> before(words.size() + 1, 0); // characters of the words before each
+    for (std::size_t i = 0; i < words.size(); ++i)
+        before[i + 1] = before[i] + words[i].chars;
+    const Word* best = nullptr;
+    std::size_t bestChars = 0;
+    for (const Word& word : words) {
+        const auto low = std::lower_bound(words.begin(), words.end(), word.baseline - kBaselineStep,
+                                          [](const Word& w, double at) { return w.baseline < at; });
+        const auto high = std::upper_bound(words.begin(), words.end(), word.baseline + kBaselineStep,
+                                           [](double at, const Word& w) { return at < w.baseline; });
+        const std::size_t chars = before[static_cast<std::size_t>(high - words.begin())] -
+                                  before[static_cast<std::size_t>(low - words.begin())];
+        if (best == nullptr || chars > bestChars || (chars == bestChars && word.index < best->index)) {
+            best = &word;
+            bestChars = chars;
+        }
+    }
+    return best->baseline;
+}
+
 // The distance from the end of `before` to the start of `after` along the writing direction of
 // `rotation`, as the engine measures the room between two words.
 double primaryGap(const LayoutWord& before, const LayoutWord& after, int rotation) {
@@ -881,12 +945,9 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                     }
                     out.words.push_back(std::move(w));
                 }
-                if (!out.words.empty()) {
-                    const double descent =
-                        layout.fonts[static_cast<std::size_t>(out.words.front().font)].descent;
-                    out.baseline = baselineOf(out.rotation, out.xMin, out.yMin, out.xMax, out.yMax, descent,
-                                              out.fontSize);
-                }
+                if (!out.words.empty())
+                    out.baseline = standingBaseline(
+                        out, layout.fonts[static_cast<std::size_t>(out.words.front().font)].descent);
                 paragraph.lines.push_back(std::move(out));
             }
             // The engine gives text from left to right; a paragraph of mostly right-to-left letters

@@ -104,9 +104,12 @@ class PdfDocument {
 // word, font and size, though drawn in another font or size or off the letter's baseline.
 // Baselines: a word's is the baseline its glyphs stand on, and its bottom edge lies its font's
 // descent (as the font list gives it) times its size below; a line's font size is its largest
-// word's, and its baseline is its bottom edge plus its first word's font descent times the line's
-// font size (for rotations 1 to 3 the same rule on the edge the glyphs stand on). A page number
-// out of range gives an empty layout.
+// word's. A line's baseline is the one its text stands on: among the words of its main size (the
+// size of most of its characters; of two sizes with as many, the larger) the baseline of most of
+// their characters, words less than half a point off it counting as on it (of two baselines with as
+// many, the earlier word's). Lowered and raised pieces (subscripts, exponents, the lowered E of the
+// TeX logo) and fonts of different descents do not move it; for rotations 1 to 3 the baselines are
+// measured across the writing direction as well. A page number out of range gives an empty layout.
 PageLayout readTextLayout(PdfDocument& document, int page);
 
 // The engine gives the words of a line, and the characters of a word, from left to right along the

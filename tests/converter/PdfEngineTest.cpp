@@ -350,6 +350,59 @@ TEST_F(PdfEngineTest, KeepsAnAccentOnTheLetterItSitsOn) {
     }
 }
 
+// A line's baseline is the one its text stands on: the baseline of most of the characters of the
+// line's main size (the size of most of its characters), wherever lowered or raised pieces reach and
+// whichever font comes first.
+TEST_F(PdfEngineTest, LineBaselineIsTheOneItsTextStandsOn) {
+    struct Case {
+        const char* name;
+        std::vector<TextRun> runs;
+        double raised; // the line's baseline above the first run's, in points
+    };
+    const TextStyle ten{.font = "Times-Roman", .size = 10};
+    const TextStyle twelve{.font = "Times-Roman", .size = 12};
+    const Case cases[] = {
+        // As TeX sets its logo: a small A raised to the top of the T, the E lowered by half an ex.
+        {"TeX logo",
+         {{"The ", ten},
+          {"L", ten},
+          {"A", {.font = "Times-Roman", .size = 7, .rise = 2}, -3.6},
+          {"T", ten, -1.5},
+          {"E", {.font = "Times-Roman", .size = 10, .rise = -2.25}, -1.667},
+          {"X", ten, -1.25},
+          {" logo", ten}},
+         0},
+        {"chemical formula",
+         {{"Water is H", twelve}, {"2", {.font = "Times-Roman", .size = 8, .rise = -3}}, {"O", twelve}},
+         0},
+        {"exponent", {{"Area x", twelve}, {"2", {.font = "Times-Roman", .size = 8, .rise = 5}}}, 0},
+        {"large lowered sign before smaller text",
+         {{"\xE5", {.font = "Symbol", .size = 17.6, .rise = -3}},
+          {"a + b", {.font = "Times-Italic", .size = 11}}},
+         0},
+        {"fonts of different descents", {{"code ", {.font = "Courier"}}, {"and text", {.font = "Deep"}}}, 0},
+        {"as many characters on two baselines: the first word's",
+         {{"E", {.font = "Times-Roman", .size = 10, .rise = -2}}, {"T", ten}},
+         -2},
+    };
+    PdfBuilder pdf;
+    pdf.defineFont("Deep", {.descent = -600});
+    for (const Case& c : cases) {
+        pdf.beginPage(300, 200);
+        pdf.textRuns(20, 100, c.runs);
+    }
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PageLayout layout = readTextLayout(doc, static_cast<int>(i) + 1);
+        const std::vector<const LayoutLine*> lines = allLines(layout);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NEAR(lines.front()->baseline, 100 - c.raised, 1e-9);
+    }
+}
+
 // Right-to-left lines as the engine gives them (from left to right) and in reading order.
 namespace rtl {
 

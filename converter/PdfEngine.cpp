@@ -278,17 +278,15 @@ bool sameWordStyle(const GlyphStyle& a, const GlyphStyle& b) {
 
 // ---- accents the engine puts on their letter
 
-// The spacing accents that the engine, finding one over a letter or digit, turns into the combining
-// mark after that letter, in the same word: pairs of the spacing accent and its combining mark.
-constexpr std::pair<Unicode, Unicode> kCombiningAccents[] = {
-    {0x0060, 0x0300}, {0x00A8, 0x0308}, {0x00AF, 0x0304}, {0x00B4, 0x0301},
-    {0x00B8, 0x0327}, {0x02C6, 0x0302}, {0x02C7, 0x030C}, {0x02D8, 0x0306},
-    {0x02D9, 0x0307}, {0x02DA, 0x030A}, {0x02DC, 0x0303}, {0x02DD, 0x030B},
-};
+// The spacing accents that the engine, finding one over a letter or digit, turns into the matching
+// combining mark (U+0300 to U+030C, U+0327) after that letter, in the same word: grave, dieresis,
+// macron, acute, cedilla, circumflex, caron, breve, dot, ring, tilde and double acute.
+constexpr Unicode kCombiningAccents[] = {0x0060, 0x00A8, 0x00AF, 0x00B4, 0x00B8, 0x02C6,
+                                         0x02C7, 0x02D8, 0x02D9, 0x02DA, 0x02DC, 0x02DD};
 
 bool isCombiningAccent(Unicode u) {
-    return std::any_of(std::begin(kCombiningAccents), std::end(kCombiningAccents),
-                       [u](const std::pair<Unicode, Unicode>& accent) { return accent.first == u; });
+    return std::find(std::begin(kCombiningAccents), std::end(kCombiningAccents), u) !=
+           std::end(kCombiningAccents);
 }
 
 // Letters and digits that the engine takes for the base of an accent: Latin, Greek and Cyrillic

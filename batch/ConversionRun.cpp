@@ -5,6 +5,7 @@
 #include "ConversionLog.h"
 #include "FileSystem.h"
 #include "IndexPage.h"
+#include "LogFolder.h"
 #include "SettingKeys.h"
 
 #include <sys/stat.h>
@@ -187,7 +188,10 @@ void ConversionRun::ConvertAll(RunPlan& plan) {
     invoker_.expectAnother(false);
     invoker_.setProgress(nullptr);
 
+    // A log that cannot be written is told once, here, rather than lost unseen.
+    const std::string logProblem = plan.logEnabled == 1 ? PrepareLogFolder(plan.logFolder) : std::string();
     FlushLog(plan.logText, plan.logEnabled, plan.logFolder);
+    if (!logProblem.empty() && listener_ != nullptr) listener_->logNotWritten(plan.logFolder, logProblem);
 
     // The marks go back before the run reads as idle; the page has left the list alone meanwhile.
     std::vector<JobEntry>& jobs = jobList_.jobs;

@@ -141,11 +141,11 @@ class ConversionRun {
     // The worker's body: the time line; in destination mode the destination (with "/" appended when
     // missing) becomes the target folder and is created with all its parents; then every row, stop
     // tested before each, is selected and, unless skipped by a continued run, set to "Converting...",
-    // marked converted and converted (ConvertFile). Then the log is written and emptied, the marks go
-    // back to the job list; unless stopped, the setting `after` is read and performed with the target
-    // folder (in same-folder mode the folder of the first row's path). Finally the button becomes
-    // "Convert" (icon 150), the controls are enabled, WM_CONVERT_STATE 0 is sent and the flags are
-    // cleared.
+    // marked converted and converted (ConvertFile). Then the log is written and emptied (a log folder
+    // that cannot be written is told to the listener, logNotWritten), the marks go back to the job
+    // list; unless stopped, the setting `after` is read and performed with the target folder (in
+    // same-folder mode the folder of the first row's path). Finally the button becomes "Convert" (icon
+    // 150), the controls are enabled, WM_CONVERT_STATE 0 is sent and the flags are cleared.
     void ConvertAll(RunPlan& plan);
 
     // Converts row `row` of the plan into a fresh output folder (MakeOutputFolder), beside the source

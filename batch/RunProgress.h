@@ -8,7 +8,8 @@
 // converts, which one it is at, how many pages that one has, each finished page, and the outcome.
 // The run calls a listener from its worker thread, in this order: runStarted; for each file
 // fileStarted, pagesPlanned (when the converter reports it), pageFinished per page, fileFinished; then
-// runEnded. An implementation that shows it carries each call to its own thread.
+// logNotWritten when the log could not be written, and runEnded. An implementation that shows it
+// carries each call to its own thread.
 class RunListener {
   public:
     virtual ~RunListener() = default;
@@ -24,6 +25,12 @@ class RunListener {
     virtual void fileFinished(bool succeeded) = 0;
     // The run has ended, after the last file or a stop; `succeeded` and `failed` count its files.
     virtual void runEnded(int succeeded, int failed, bool stopped) = 0;
+    // Logging is on but the run's log could not be written to `folder`, for `reason` (the system's
+    // words, see LogFolderProblem). Heard once, after the last file and before runEnded.
+    virtual void logNotWritten(const std::string& folder, const std::string& reason) {
+        static_cast<void>(folder);
+        static_cast<void>(reason);
+    }
 };
 
 // The figures of a run's progress, worked out from what the run tells: the file and page being

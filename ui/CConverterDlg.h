@@ -32,8 +32,8 @@ class CConverterDlg final : public QDialog {
     Q_OBJECT
   public:
     // Where the program's files are. Empty fields mean the program's own: Settings.ini beside the
-    // executable (or in the per-user configuration folder when that folder is not writable) and
-    // corvaset-worker beside the executable.
+    // executable of a portable copy, otherwise in the per-user configuration folder
+    // (settingsPathForExecutable), and corvaset-worker beside the executable.
     struct Setup {
         std::string settingsFile;
         std::string workerPath;

@@ -13,6 +13,7 @@
 #include "RunFeedback.h"
 #include "RunProgressPanel.h"
 #include "SettingKeys.h"
+#include "Settings.h"
 #include "SkinArt.h"
 
 #include <QApplication>
@@ -377,6 +378,8 @@ void CMainDlg::LoadOptions() {
 void CMainDlg::LoadRunSettings() {
     logEnabled_ = ReadKeyInt(SettingKeys::log);
     logFolder_ = ReadKeyText(SettingKeys::logpath);
+    // An empty folder is the default one, which the preferences page shows for it.
+    if (logFolder_.empty()) logFolder_ = DefaultLogFolder();
     run_->setLogSettings(logEnabled_, logFolder_);
     LoadOptions();
 }

@@ -30,10 +30,10 @@ class RunProgressPanel;
 // owns the job list, the run and the copies of the settings a run uses.
 //
 // Settings. The first time the page is shown it reads outMode and output (an empty output becomes
-// ~/Brindlex/Lumarch/, which is created); every time it is shown it reads log, logpath and the
-// conversion options and hands them to the run; when it is hidden by a page switch, and when it is
-// destroyed, it stores output and outMode. Shows and hides that come from the window system
-// (minimising, restoring) change nothing.
+// ~/Brindlex/Lumarch/, which is created); every time it is shown it reads log, logpath (an empty one
+// is the default log folder, DefaultLogFolder) and the conversion options and hands them to the run;
+// when it is hidden by a page switch, and when it is destroyed, it stores output and outMode. Shows and
+// hides that come from the window system (minimising, restoring) change nothing.
 //
 // While a run is in progress the editing controls are disabled and the list takes no clicks, keys
 // or drops; the main window refuses to switch pages, so the page stays as it is until the run ends.

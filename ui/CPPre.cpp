@@ -1,8 +1,9 @@
 #include "CPPre.h"
 
 #include "DialogUnits.h"
-#include "FileSystem.h"
+#include "LogFolder.h"
 #include "SettingKeys.h"
+#include "Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -21,6 +23,9 @@
 namespace {
 
 constexpr char kChooseLogFolderTitle[] = "Select Log Folder";
+constexpr char kProductName[] = "Lumarch";
+constexpr char kLogFolderUnwritable[] =
+    "The log cannot be written to the folder \"%1\": %2.\nChoose a folder you may write to.";
 
 // The entries of the After Conversion list; an entry's index is its action number.
 constexpr const char* kAfterActions[] = {"Do Nothing", "Shut Down",    "Stand By",   "Restart",
@@ -91,13 +96,14 @@ void CPPre::createControls() {
 
     connect(recordLogCheck_, &QCheckBox::clicked, this, &CPPre::OnRecordLog);
     connect(chooseLogFolderButton_, &QPushButton::clicked, this, &CPPre::OnChooseLogFolder);
+    connect(logFolderEdit_, &QLineEdit::editingFinished, this, &CPPre::checkLogFolder);
 }
 
 void CPPre::LoadPreferences() {
     afterAction_ = ReadKeyInt(SettingKeys::after);
     recordLog_ = ReadKeyInt(SettingKeys::log);
     std::string folder = ReadKeyText(SettingKeys::logpath);
-    if (folder.empty()) folder = ExecutableFolder();
+    if (folder.empty()) folder = DefaultLogFolder();
     logFolderEdit_->setText(fromBytes(folder));
     if (recordLog_ == 1) setLogControlsEnabled(true);
     UpdateData(false);
@@ -144,6 +150,7 @@ void CPPre::setLogControlsEnabled(bool enabled) {
 void CPPre::OnRecordLog() {
     UpdateData(true);
     setLogControlsEnabled(recordLog_ != 0);
+    if (recordLog_ != 0) checkLogFolder();
 }
 
 void CPPre::OnChooseLogFolder() {
@@ -154,5 +161,29 @@ void CPPre::OnChooseLogFolder() {
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString folder = dialog.selectedFiles().constFirst();
-    if (!folder.isEmpty()) logFolderEdit_->setText(folder);
+    if (folder.isEmpty()) return;
+    logFolderEdit_->setText(folder);
+    checkLogFolder();
+}
+
+void CPPre::checkLogFolder() {
+    // An emptied box stands for the default folder, as it shows the next time.
+    const QString shown = logFolderEdit_->text();
+    const std::string folder = shown.isEmpty() ? DefaultLogFolder() : toBytes(shown);
+    const std::string problem = LogFolderProblem(folder);
+    if (problem.empty()) return;
+    const QString text =
+        QLatin1String(kLogFolderUnwritable).arg(fromBytes(folder), QString::fromLocal8Bit(problem));
+    // One warning at a time: a second finding while it is open replaces its text. Opened without a
+    // loop of its own, so that a page switch that ends the editing goes on at once.
+    if (logFolderWarning_ != nullptr) {
+        logFolderWarning_->setText(text);
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QLatin1String(kProductName), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("logFolderWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    logFolderWarning_ = box;
+    box->open();
 }

@@ -2,11 +2,14 @@
 
 #include "CPage.h"
 
+#include <QPointer>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 
 // The preferences page, the main window's second page: the action after a conversion run (after) and
@@ -18,8 +21,11 @@ class QPushButton;
 // nothing. The file list page and the run read the values from the settings file.
 //
 // An action number outside the list shows no selection and is stored as -1. An empty logpath shows the
-// executable's folder, with a trailing "/", and is stored in that form. The log folder box and its
-// "..." are enabled while "Record Log" is checked; a load only ever enables them.
+// default log folder (DefaultLogFolder: the executable's folder of a portable copy, otherwise the
+// user's state folder ~/.local/state/Lumarch/), with a trailing "/", and is stored in that form. The
+// log folder box and its "..." are enabled while "Record Log" is checked; a load only ever enables
+// them. A log folder that cannot be written is reported with a warning owned by the page when it is
+// chosen with "...", typed (when the editing ends), or when "Record Log" is checked.
 class CPPre final : public CPage {
     Q_OBJECT
   public:
@@ -43,6 +49,8 @@ class CPPre final : public CPage {
     void setLogControlsEnabled(bool enabled);
     void OnRecordLog();
     void OnChooseLogFolder();
+    // Warns when the log folder in the box cannot be written (LogFolderProblem).
+    void checkLogFolder();
 
     int afterAction_ = 0; // the selected entry (the action number), -1 none
     int recordLog_ = 0;   // 1 checked
@@ -55,4 +63,5 @@ class CPPre final : public CPage {
     QLineEdit* logFolderEdit_ = nullptr;
     QPushButton* chooseLogFolderButton_ = nullptr;
     QComboBox* afterList_ = nullptr;
+    QPointer<QMessageBox> logFolderWarning_; // while a warning about the folder is open
 };

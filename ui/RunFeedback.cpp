@@ -5,6 +5,8 @@
 #include "SleepInhibitor.h"
 #include "TaskbarProgress.h"
 
+#include <QFile>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
@@ -97,6 +99,19 @@ void RunFeedback::runEnded(int succeeded, int failed, bool stopped) {
         if (!window_.isActiveWindow())
             notifier_->notify(QLatin1String(kApplicationName), OutcomeSummary(stopped),
                               OutcomeBody(succeeded, failed));
+    });
+}
+
+void RunFeedback::logNotWritten(const std::string& folder, const std::string& reason) {
+    onUiThread([this, folder, reason] {
+        const QString text = QLatin1String(kLogNotWritten)
+                                 .arg(QFile::decodeName(QByteArray::fromStdString(folder)),
+                                      QString::fromLocal8Bit(reason.c_str()));
+        auto* box = new QMessageBox(QMessageBox::Warning, QLatin1String(kApplicationName), text,
+                                    QMessageBox::Ok, &window_);
+        box->setObjectName(QStringLiteral("logNotWrittenWarning"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     });
 }
 

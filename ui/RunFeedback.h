@@ -18,7 +18,7 @@ class TaskbarProgress;
 // the run is active (a logind lock, taken when the run starts and given up when it ends — after the
 // last file, a stop, failures or crashed workers alike — or when the program ends); and, when the run
 // ends while the main window is not the active window, announces its outcome with a desktop
-// notification.
+// notification. A log that could not be written is reported in a message box.
 //
 // Threads. The run calls from its worker thread; each call is carried to the interface thread with a
 // blocking queued invocation, as the page's other calls are, and returns once it has been carried out.
@@ -49,6 +49,13 @@ class RunFeedback final : public QObject, public RunListener {
     void pageFinished() override;
     void fileFinished(bool succeeded) override;
     void runEnded(int succeeded, int failed, bool stopped) override;
+    // Warns (kLogNotWritten) in a message box owned by the page the run belongs to; opened without
+    // waiting for it, so the run's end and its after-conversion action go on.
+    void logNotWritten(const std::string& folder, const std::string& reason) override;
+
+    static constexpr const char* kLogNotWritten = "The log of this run could not be written to the folder "
+                                                  "\"%1\": %2.\nChoose a folder you may write to on the "
+                                                  "Preferences page.";
 
     // The notification's summary and body for a run's outcome: "Conversion finished" (or "Conversion
     // stopped") and "2 succeeded, 1 failed.".

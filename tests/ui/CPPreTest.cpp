@@ -5,7 +5,10 @@
 #include "AfterActions.h"
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
+#include "FaultyStorage.h"
 #include "FileSystem.h"
+#include "RunFeedback.h"
+#include "Settings.h"
 #include "UiTestSupport.h"
 
 #include <QCheckBox>
@@ -16,7 +19,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #ifndef CORVASET_WORKER
 #error "CORVASET_WORKER must name the corvaset-worker program"
@@ -28,6 +35,40 @@ constexpr int kRunTimeoutMs = 120000;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// What a test sees of the warnings the program showed: their text and the window that owns each.
+struct ShownWarning {
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon;
+    QWidget* owner;
+};
+
+// Closes every message box that opens while it lives, keeping what it saw.
+class WarningWatcher {
+  public:
+    WarningWatcher() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || !box->isVisible()) continue;
+                shown.append({box->text(), box->windowTitle(), box->icon(), box->parentWidget()});
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        timer_.start();
+    }
+    QList<ShownWarning> shown;
+
+  private:
+    QTimer timer_;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // What the after-conversion actions would have started.
@@ -199,6 +240,120 @@ class CPPreTest : public QObject {
         QVERIFY(logs[0].startsWith(QLatin1String("Corvaset_")));
         QCOMPARE(launcher.started,
                  (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+    }
+
+    // A folder the log cannot be written to is said at once, by a warning the page owns, however it was
+    // chosen: with "...", typed, or already stored when "Record Log" is checked.
+    void anUnwritableLogFolderIsReportedWhenChosen() {
+        UnwritableFolder readonly(scratch->path("readonly"));
+        if (!readonly.usable()) QSKIP("no unwritable folder can be made here");
+        scratch->writeFile("file", "x");
+        const std::string typed = scratch->path("file/logs");
+        scratch->writeSettings("[Settings]\nlog=0\nlogpath=" + typed + "\n");
+        open();
+        showPage(2);
+        WarningWatcher warnings;
+
+        // Stored, and found when logging is switched on; nothing said when it is switched off.
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QTRY_COMPARE(warnings.shown.size(), 1);
+        QCOMPARE(
+            warnings.shown[0].text,
+            QStringLiteral("The log cannot be written to the folder \"%1\": %2.\nChoose a folder you may "
+                           "write to.")
+                .arg(q(typed), QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+        QCOMPARE(warnings.shown[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(warnings.shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(warnings.shown[0].owner, widget("preferencesPage"));
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(warnings.shown.size(), 1);
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QTRY_COMPARE(warnings.shown.size(), 2);
+
+        // Chosen with "...": the box shows the choice, and the warning says why it will not do.
+        whenOpened<QFileDialog>(
+            [&](QFileDialog* dialog) { acceptFileDialogWith(dialog, q(scratch->path("readonly"))); });
+        QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
+        QTRY_COMPARE(warnings.shown.size(), 3);
+        QCOMPARE(logFolder()->text(), q(scratch->path("readonly")));
+        QVERIFY(warnings.shown[2].text.contains(q("\"" + scratch->path("readonly") + "\": ")));
+        QCOMPARE(warnings.shown[2].owner, widget("preferencesPage"));
+
+        // Typed: when the editing ends. A folder that can be written, or made, is taken without a word.
+        frame->activateWindow(); // back from the warning, as the window manager does
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        int expected = 3;
+        for (const auto& [folder, warned] :
+             {std::pair{scratch->path("new/logs"), false}, std::pair{typed, true},
+              std::pair{scratch->path("logs"), false}}) {
+            logFolder()->setFocus();
+            logFolder()->selectAll();
+            QTest::keyClicks(logFolder(), q(folder));
+            QTest::keyClick(logFolder(), Qt::Key_Tab);
+            expected += warned ? 1 : 0;
+            QTRY_COMPARE(warnings.shown.size(), expected);
+            QTest::qWait(100);
+            QCOMPARE(warnings.shown.size(), expected);
+            frame->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        }
+        QCOMPARE(warnings.shown[3].text.section(QLatin1Char('"'), 1, 1), q(typed));
+        QVERIFY(!std::filesystem::exists(scratch->path("new"))); // only the log writer makes folders
+    }
+
+    // The run's end says, in one warning owned by the file list page, that its log was not written; the
+    // run itself ends as usual, its after-conversion action included.
+    void aLogThatCannotBeWrittenIsReportedOnceWhenTheRunEnds() {
+        RecordingLauncher launcher;
+        SetSystemLauncher(&launcher);
+        scratch->writeFile("file", "x");
+        const std::string folder = scratch->path("file/logs/");
+        scratch->writeSettings("[Settings]\nlog=1\nafter=6\nlogpath=" + folder + "\n");
+        open(CORVASET_WORKER);
+        frame->fileListPage()->addDroppedFiles(
+            {scratch->writePdf("docs/a.pdf"), scratch->writePdf("docs/b.pdf")});
+        WarningWatcher warnings;
+
+        auto* convert = widget<QToolButton>("convertButton");
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(runHasEnded(*frame));
+        QTRY_COMPARE(warnings.shown.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(warnings.shown.size(), 1);
+        QCOMPARE(warnings.shown[0].text, QLatin1String(RunFeedback::kLogNotWritten)
+                                             .arg(q(folder), QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+        QCOMPARE(warnings.shown[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(warnings.shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(warnings.shown[0].owner, static_cast<QWidget*>(frame->fileListPage()));
+        QCOMPARE(launcher.started,
+                 (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+    }
+
+    // With no log folder stored the run writes its log where the page shows it would: the default
+    // folder, which for this portable build is the program's own.
+    void anEmptyLogFolderIsTheDefaultOne() {
+        scratch->writeSettings("[Settings]\nlog=1\nlogpath=\n");
+        open(CORVASET_WORKER);
+        const std::string pdf = scratch->writePdf("docs/default.pdf");
+        frame->fileListPage()->addDroppedFiles({pdf});
+        auto* convert = widget<QToolButton>("convertButton");
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_VERIFY(runHasEnded(*frame));
+
+        QCOMPARE(DefaultLogFolder(), ExecutableFolder());
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(DefaultLogFolder()))
+            if (entry.path().filename().string().starts_with("Corvaset_")) log = entry.path().string();
+        QVERIFY(!log.empty());
+        const std::string text = readText(log);
+        std::filesystem::remove(log);
+        QVERIFY(text.find("[Input]: " + pdf + "\r\n") != std::string::npos);
+
+        showPage(2);
+        QCOMPARE(logFolder()->text(), q(DefaultLogFolder()));
     }
 
     void theKeyboardReachesEveryControlInLayoutOrder() {

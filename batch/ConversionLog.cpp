@@ -69,10 +69,13 @@ void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder
         if (path.empty() || path.back() != '/') path += '/';
         CreateFolderPath(path);
         path += LogFileName(now);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            appendWhole(fd, logText);
-            ::close(fd);
+        // Only where the user's own links lead, and only into a regular file of the user's own: a link
+        // or a file that another user put in a shared log folder gets nothing.
+        if (const auto file = ResolveTrustedPath(path)) {
+            const int fd = OpenRegularFile(*file, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+            struct stat info {};
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()) appendWhole(fd, logText);
+            if (fd >= 0) ::close(fd);
         }
     }
     logText.clear();

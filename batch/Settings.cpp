@@ -286,10 +286,11 @@ bool replaceFileAtomically(const std::string& path, const std::string& content, 
     return false;
 }
 
-// Whether a write may replace the file `info` describes: a regular file of the user's own that the
-// user did not make read-only (the owner's write permission is clear). Judged by the owner and the
-// permission bits alone, so that it holds for the superuser too, whom the system lets write any
-// file. A folder, a device, a pipe or another user's file in its place is left alone.
+// Whether a write may replace the file `info` describes: a regular file of the user's own whose
+// owner may write it; a file the user made read-only (its owner's write permission clear) is left
+// alone. Judged by the owner and the permission bits alone, so that it holds for the superuser too,
+// whom the system lets write any file. A folder, a device, a pipe or another user's file in its
+// place is left alone as well.
 bool mayReplace(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & S_IWUSR) != 0;
 }

@@ -22,8 +22,9 @@ constexpr int kMaxBoxBytes = 255;
 constexpr char kProductName[] = "Lumarch";
 constexpr char kPasswordNotStored[] =
     "The password cannot be stored: the key that protects it cannot be kept in\n%1\n(%2).\n\n"
-    "Free some disk space or make that folder writable, then press OK again. To keep the other "
-    "options without a password, empty the password boxes and press OK.";
+    "Make sure that folder can be made and written (no file in its place, a writable folder above "
+    "it, room on the disk), then press OK again. To keep the other options without a password, "
+    "empty the password boxes and press OK.";
 
 // The text of a box as the settings store keeps it: UTF-8, at most its first 255 bytes, never cut
 // inside a character.

@@ -357,7 +357,7 @@ class CBaseTest : public QObject {
         QString reason;
         if (blocker == "file") {
             scratch->writeFile("config", "a file where the configuration folder would be");
-            reason = QStringLiteral("Not a directory");
+            reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
         } else if (blocker == "read-only") {
             readOnly = std::make_unique<UnwritableFolder>(config);
             if (!readOnly->usable()) QSKIP("no unwritable folder can be made here");
@@ -368,7 +368,7 @@ class CBaseTest : public QObject {
             disk = std::make_unique<TinyFileSystem>(config, 64 * 1024);
             if (!disk->mounted()) QSKIP("no file system can be mounted here");
             QVERIFY(disk->fill());
-            reason = QStringLiteral("No space left on device");
+            reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
         }
         const std::string before = "[Settings]\nuser=\nowner=\ndpi=300\n";
         scratch->writeSettings(before);

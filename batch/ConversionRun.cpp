@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -222,13 +223,16 @@ bool ConversionRun::ConvertFile(RunPlan& plan, int row) {
 
     const int result = invoker_.convert(ConverterArguments(path, out, plan.options));
 
-    if (std::FILE* index = std::fopen((out + "index.html").c_str(), "wb"))
-        writeIndexPage(index, name, plan.options.range == 1 ? plan.options.from : 1);
+    // The entry page opens the first page the converter wrote: it starts at page 1 when asked for
+    // less. A file counts as converted only when its entry page is written whole as well.
+    std::FILE* index = std::fopen((out + "index.html").c_str(), "wb");
+    const bool indexWritten = writeIndexPage(index, name, FirstPageOfRange(plan.options));
 
-    const RunOutcome outcome = OutcomeOfResult(result);
+    RunOutcome outcome = OutcomeOfResult(result);
+    if (result == 0 && !indexWritten) outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten};
     view_.setCellText(row, JobColumn::Status, outcome.status);
     AppendLogLine(plan.logText, kLogStateLabel, outcome.state);
-    return result == 0;
+    return result == 0 && indexWritten;
 }
 
 std::string ConversionRun::MakeOutputFolder(const std::string& base) {
@@ -263,6 +267,10 @@ void ConversionRun::EnableRunControls(bool enable, int outMode) {
         for (int id : kDestination)
             view_.setControlEnabled(id, enable);
     mainWindow_.sendConvertState(enable ? 0 : 1);
+}
+
+int ConversionRun::FirstPageOfRange(const ConvertOptions& options) {
+    return options.range == 1 ? std::max(options.from, 1) : 1;
 }
 
 std::vector<std::string> ConversionRun::ConverterArguments(const std::string& pdfPath,

@@ -38,6 +38,8 @@ inline constexpr const char* kStatusNew = "-";
 inline constexpr const char* kStatusConverting = "Converting...";
 inline constexpr const char* kStatusSucceed = "Succeed";
 inline constexpr const char* kStatusFailed = "Failed";
+// The State text of a file the converter converted but whose index.html could not be written whole.
+inline constexpr const char* kStateIndexNotWritten = "Failed: index.html could not be written.";
 } // namespace RunText
 
 // The Status cell text and the log's State text for a converter result code: 0 "Succeed"; 1, 2, 3
@@ -117,6 +119,12 @@ class ConversionRun {
     // file or link of that name is passed over as well.
     static std::string MakeOutputFolder(const std::string& base);
 
+    // The page the converted document starts with, which index.html opens: `from` when `range` is 1,
+    // else 1; never below 1, since the converter starts at page 1 when asked for less (a `from` of 0
+    // or below in a hand-edited settings file). A `from` beyond the last page is kept: the converter
+    // then writes no page, and index.html names one that does not exist.
+    static int FirstPageOfRange(const ConvertOptions& options);
+
     // The argument vector for converting `pdfPath` into `outputFolder` with `options`: "corvaset", the
     // PDF, the folder, then "-f" from "-l" to (range 1 only), "-r" dpi, "-opw" owner and "-upw" user
     // (each only when not empty; passwords whole). 5 to 13 entries.
@@ -150,8 +158,10 @@ class ConversionRun {
 
     // Converts row `row` of the plan into a fresh output folder (MakeOutputFolder), beside the source
     // or under the target folder, named like the PDF without its extension; writes its index.html
-    // whatever the converter's result; sets the Status cell and appends the Input, Output and State
-    // lines. True when the file succeeded.
+    // (opening FirstPageOfRange) whatever the converter's result; sets the Status cell and appends the
+    // Input, Output and State lines. True when the file succeeded: the converter gave 0 and
+    // index.html was written whole. When only index.html failed (a full disk), the file fails with
+    // "Failed" and RunText::kStateIndexNotWritten.
     bool ConvertFile(RunPlan& plan, int row);
 
     // Enables (or disables) Add, the add-folder button, Remove, Up, Down, Settings and both output

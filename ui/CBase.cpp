@@ -1,11 +1,14 @@
 #include "CBase.h"
 
 #include "DialogUnits.h"
+#include "PasswordProtection.h"
 #include "SettingKeys.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -15,6 +18,13 @@ namespace {
 constexpr int kWidthUnits = 298;
 constexpr int kHeightUnits = 153;
 constexpr int kMaxBoxBytes = 255;
+
+constexpr char kProductName[] = "Lumarch";
+constexpr char kPasswordNotStored[] =
+    "The password cannot be stored: the key that protects it cannot be kept in\n%1\n(%2).\n\n"
+    "Make sure that folder can be made and written (no file in its place, a writable folder above "
+    "it, room on the disk), then press OK again. To keep the other options without a password, "
+    "empty the password boxes and press OK.";
 
 // The text of a box as the settings store keeps it: UTF-8, at most its first 255 bytes, never cut
 // inside a character.
@@ -161,8 +171,24 @@ void CBase::UpdateData(bool saveAndValidate) {
 
 void CBase::accept() {
     UpdateData(true);
-    WriteKeyText(SettingKeys::user, boxText(userPasswordEdit_), iniPath_);
-    WriteKeyText(SettingKeys::owner, boxText(ownerPasswordEdit_), iniPath_);
+    const std::string user = boxText(userPasswordEdit_);
+    const std::string owner = boxText(ownerPasswordEdit_);
+    // A password is stored only in its protected form. When no key can be had to protect it, the user
+    // hears so and the dialog stays open with everything as typed: nothing is written, and nothing
+    // the settings held is lost.
+    if (!user.empty() || !owner.empty()) {
+        if (const auto problem = PreparePasswordKey()) {
+            const QString text = QLatin1String(kPasswordNotStored)
+                                     .arg(QFile::decodeName(QByteArray::fromStdString(problem->place)),
+                                          QString::fromLocal8Bit(problem->reason.c_str()));
+            QMessageBox box(QMessageBox::Warning, QLatin1String(kProductName), text, QMessageBox::Ok, this);
+            box.exec();
+            (user.empty() ? ownerPasswordEdit_ : userPasswordEdit_)->setFocus();
+            return;
+        }
+    }
+    WriteKeyText(SettingKeys::user, user, iniPath_);
+    WriteKeyText(SettingKeys::owner, owner, iniPath_);
     WriteKeyText(SettingKeys::dpi, boxText(dpiEdit_), iniPath_);
     WriteKeyText(SettingKeys::from, boxText(fromEdit_), iniPath_);
     WriteKeyText(SettingKeys::to, boxText(toEdit_), iniPath_);

@@ -25,7 +25,9 @@ class QRadioButton;
 //
 // The passwords show only masked and are written in their protected form (an emptied box removes the
 // password); they appear nowhere else: not in a title, a tooltip or what accessibility tools are told
-// about the boxes.
+// about the boxes. When a password is typed but no per-user key can be had to protect it (its folder
+// cannot be made: a file in its place, a read-only folder, a full disk), OK says so in a message box
+// of the dialog's own, with where and why and what to do, and the dialog stays open, writing nothing.
 //
 // The dialog opens with the focus on OK, its first stop; Tab goes on to Cancel, the page range, the
 // passwords and the resolution.
@@ -36,7 +38,8 @@ class CBase final : public QDialog {
     CBase(const ConvertOptions& options, const std::string& iniPath, QWidget* parent = nullptr);
 
   public slots:
-    // OK: writes the six keys, then closes the dialog with the result Accepted.
+    // OK: writes the six keys, then closes the dialog with the result Accepted; or, when a password
+    // cannot be stored, tells the user and stays open (see above).
     void accept() override;
 
   private:

@@ -18,13 +18,17 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <string>
 
 namespace {
 
 constexpr char kCaption[] = "Check for new version";
 constexpr char kCannotConnect[] = "Cannot connect to remote server.";
+constexpr char kHttpError[] = "The update server answered with error %1.";
+constexpr char kNotAVersion[] = "The update server's answer was not a version number.";
 constexpr char kDownloadLatest[] = "Download latest version:";
 constexpr char kRunningLatest[] = "You are running the latest version.";
 
@@ -156,7 +160,12 @@ void CUpDlg::OnInitDialog() {
     runningVersion_->setText(formatVersion(kRunningVersion));
     okButton_->setFocus();
     if (!QueryLatestVersion()) {
-        verdict_->setText(QLatin1String(kCannotConnect));
+        if (lastFailure_ == FetchFailure::HttpError)
+            verdict_->setText(QString::fromLatin1(kHttpError).arg(lastStatus_));
+        else if (lastFailure_ == FetchFailure::NotAVersion)
+            verdict_->setText(QLatin1String(kNotAVersion));
+        else
+            verdict_->setText(QLatin1String(kCannotConnect));
         return;
     }
     latestVersion_->setText(formatVersion(publishedVersion_));
@@ -175,6 +184,7 @@ void CUpDlg::OnInitDialog() {
 
 bool CUpDlg::QueryLatestVersion() {
     lastFailure_ = FetchFailure::None;
+    lastStatus_ = 0;
     const QUrl address = serverAddress(updateHost(), QLatin1String(kVersionFilePath));
     if (!address.isValid()) {
         lastFailure_ = FetchFailure::NoAddress;
@@ -192,7 +202,9 @@ bool CUpDlg::QueryLatestVersion() {
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply* reply = network.get(request);
-    reply->setReadBufferSize(kMaxBodyBytes);
+    // One byte more than a version file may hold tells a body that is too long.
+    constexpr int kReadLimit = kMaxBodyBytes + 1;
+    reply->setReadBufferSize(kReadLimit);
 
     QByteArray body;
     bool bodyCut = false;
@@ -203,10 +215,10 @@ bool CUpDlg::QueryLatestVersion() {
     connectTimer.setSingleShot(true);
     requestTimer.setSingleShot(true);
     const auto readBody = [&] {
-        body += reply->read(kMaxBodyBytes - body.size());
-        if (body.size() >= kMaxBodyBytes && !reply->isFinished()) {
+        body += reply->read(kReadLimit - body.size());
+        if (body.size() > kMaxBodyBytes) {
             bodyCut = true;
-            reply->abort();
+            if (!reply->isFinished()) reply->abort();
         }
     };
     connect(reply, &QNetworkReply::readyRead, &loop, readBody);
@@ -226,15 +238,27 @@ bool CUpDlg::QueryLatestVersion() {
     if (!reply->isFinished()) loop.exec();
     if (!bodyCut && failure == FetchFailure::None) readBody();
 
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (failure == FetchFailure::None && (!answered || (!bodyCut && isTransferError(reply->error()))))
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (failure == FetchFailure::None && (!status.isValid() || (!bodyCut && isTransferError(reply->error()))))
         failure = FetchFailure::NetworkError;
+    // What came in may not be whole: the body was cut short, or the reply ended with an error of its
+    // own (a broken chunked transfer) after the server had begun its answer.
+    const bool whole = !bodyCut && reply->error() == QNetworkReply::NoError;
     reply->disconnect();
     delete reply;
 
+    lastStatus_ = status.isValid() ? status.toInt() : 0;
+    std::optional<float> version;
+    if (failure == FetchFailure::None) {
+        if (lastStatus_ < 200 || lastStatus_ > 299)
+            failure = FetchFailure::HttpError;
+        else if (whole)
+            version = readVersion(body);
+        if (failure == FetchFailure::None && !version) failure = FetchFailure::NotAVersion;
+    }
     lastFailure_ = failure;
     if (failure != FetchFailure::None) return false;
-    publishedVersion_ = parseVersion(body);
+    publishedVersion_ = *version;
     return true;
 }
 
@@ -282,13 +306,38 @@ QUrl CUpDlg::serverAddress(const QString& setting, const QString& path) {
     return address.isValid() ? address : QUrl();
 }
 
-float CUpDlg::parseVersion(const QByteArray& text) {
+std::optional<float> CUpDlg::readVersion(const QByteArray& text) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* at = text.constData();
+    const char* const end = at + text.size();
+    while (at < end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
+        ++at;
+    const char* const start = at;
+    if (at < end && (*at == '+' || *at == '-')) ++at;
+    int digits = 0;
+    for (; at < end && isDigit(*at); ++at)
+        ++digits;
+    if (at < end && *at == '.')
+        for (++at; at < end && isDigit(*at); ++at)
+            ++digits;
+    if (digits == 0) return std::nullopt;
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        const char* exponent = at + 1;
+        if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
+        if (exponent < end && isDigit(*exponent)) {
+            while (exponent < end && isDigit(*exponent))
+                ++exponent;
+            at = exponent;
+        }
+    }
     // Qt sets the C library's locale from the environment, where the decimal point may be a comma:
     // the number is read in the "C" locale of its own.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const char* start = text.constData(); // always ends in a zero byte
-    const double value = cLocale != static_cast<locale_t>(nullptr) ? strtod_l(start, nullptr, cLocale)
-                                                                   : std::strtod(start, nullptr);
+    const std::string number(start, at);
+    const double value = cLocale != static_cast<locale_t>(nullptr)
+                             ? strtod_l(number.c_str(), nullptr, cLocale)
+                             : std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(value) || value <= 0.0 || value >= kVersionLimit) return std::nullopt;
     return static_cast<float>(value);
 }
 

@@ -49,7 +49,8 @@ MessageBoxAnswerer::MessageBoxAnswerer(QMessageBox::StandardButton answer) : ans
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box == nullptr || !box->isVisible()) continue;
-            boxes_.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
+            boxes_.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
+                           box->parentWidget() != nullptr ? box->parentWidget()->objectName() : QString()});
             if (QAbstractButton* button = box->button(answer_))
                 button->click();
             else

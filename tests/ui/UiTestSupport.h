@@ -40,6 +40,7 @@ struct AnsweredBox {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString ownerName; // the object name of the window that owns it; empty when none does
 };
 
 // Answers every message box that opens while it lives with `answer`, and keeps what each said.

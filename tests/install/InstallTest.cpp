@@ -22,7 +22,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -248,10 +247,10 @@ TEST(DebianPackageTest, HoldsTheInstallationAndNamesWhatItNeeds) {
     EXPECT_EQ(linesStartingWith(lintian.out, "E: "), std::vector<std::string>{}) << lintian.out;
     for (const std::string& line : linesStartingWith(lintian.out, "W: ")) {
         // "W: lumarch: tag [details]"
-        static const std::regex warning(R"(^W: [^:]+: ([a-z0-9-]+)( .*)?$)");
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, warning)) << line;
-        EXPECT_TRUE(acceptedWarnings.contains(match[1].str())) << "an unexpected lintian warning: " << line;
+        const std::size_t package = line.find(": ", 3);
+        ASSERT_NE(package, std::string::npos) << line;
+        const std::string tag = line.substr(package + 2, line.find(' ', package + 2) - (package + 2));
+        EXPECT_TRUE(acceptedWarnings.contains(tag)) << "an unexpected lintian warning: " << line;
     }
     EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
 }
@@ -302,8 +301,12 @@ TEST_F(InstallTest, MetainfoListsTheProgramForSoftwareCentres) {
           "<release version=\"" + kVersion + "\" date=\""})
         EXPECT_NE(text.find(element), std::string::npos) << element;
     // The screenshot is the README's picture.
-    EXPECT_TRUE(
-        std::regex_search(text, std::regex(R"(<image type="source">[^<]+/docs/screenshot\.png</image>)")));
+    const std::string image = "<image type=\"source\">";
+    const std::size_t imageAt = text.find(image);
+    ASSERT_NE(imageAt, std::string::npos) << text;
+    const std::string address =
+        text.substr(imageAt + image.size(), text.find('<', imageAt + image.size()) - imageAt - image.size());
+    EXPECT_TRUE(address.ends_with("/docs/screenshot.png")) << address;
     EXPECT_NE(readText(std::string(LUMARCH_SOURCE_DIR) + "/README.md").find("](docs/screenshot.png)"),
               std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "ProductIdentity.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -72,7 +74,7 @@ std::string UserConfigFolder() {
     else
         base = HomeFolder() + "/.config";
     if (base.empty() || base.back() != '/') base += '/';
-    return base + "Lumarch/";
+    return base + Product::kName + "/";
 }
 
 ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {

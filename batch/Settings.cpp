@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-std::string g_szIniFile;
-
 namespace {
 
 constexpr const char* kSection = "Settings";
@@ -342,10 +340,6 @@ std::string settingsPathForExecutable(const std::string& exeFolder) {
     const std::string userFolder = UserConfigFolder();
     CreateFolderPath(userFolder);
     return userFolder + "Settings.ini";
-}
-
-void InitSettingsPath() {
-    g_szIniFile = settingsPathForExecutable(ExecutableFolder());
 }
 
 int ReadSettingInt(const char* key, int def, const std::string& iniFile) {

@@ -4,8 +4,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -23,7 +21,7 @@ class QPushButton;
 class CPPre final : public CPage {
     Q_OBJECT
   public:
-    explicit CPPre(QWidget* host);
+    CPPre(QWidget* host, const PageServices& services);
     // Stores the page's values.
     ~CPPre() override;
 
@@ -44,13 +42,11 @@ class CPPre final : public CPage {
     void OnRecordLog();
     void OnChooseLogFolder();
 
+    const SettingsStore& settings_;
     int afterAction_ = 0; // the selected entry (the action number), -1 none
     int recordLog_ = 0;   // 1 checked
     bool shownAsPage_ = false;
 
-    QLabel* afterLabel_ = nullptr;
-    QGroupBox* afterGroup_ = nullptr;
-    QGroupBox* logGroup_ = nullptr;
     QCheckBox* recordLogCheck_ = nullptr;
     QLineEdit* logFolderEdit_ = nullptr;
     QPushButton* chooseLogFolderButton_ = nullptr;

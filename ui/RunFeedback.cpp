@@ -1,12 +1,11 @@
 #include "RunFeedback.h"
 
 #include "DesktopNotifier.h"
+#include "ProductIdentity.h"
 #include "RunProgressPanel.h"
 #include "SleepInhibitor.h"
 #include "TaskbarProgress.h"
 
-#include <QMetaObject>
-#include <QThread>
 #include <QWidget>
 
 namespace {
@@ -41,63 +40,44 @@ bool RunFeedback::isKeepingAwake() const {
     return inhibitor_ != nullptr && inhibitor_->isHeld();
 }
 
-template <class Work> void RunFeedback::onUiThread(Work work) {
-    if (QThread::currentThread() == thread())
-        work();
-    else
-        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
-}
-
 void RunFeedback::runStarted(int files) {
-    onUiThread([this, files] {
-        connectBuses();
-        inhibitor_->acquire(QLatin1String(kApplicationName), QLatin1String(kInhibitReason));
-        progress_.start(files, now());
-        panel_.show();
-        clock_.start();
-        refresh();
-    });
+    connectBuses();
+    inhibitor_->acquire(QString::fromUtf8(Product::kName), QLatin1String(kInhibitReason));
+    progress_.start(files, now());
+    panel_.show();
+    clock_.start();
+    refresh();
 }
 
-void RunFeedback::fileStarted(int file, const std::string&) {
-    onUiThread([this, file] {
-        progress_.startFile(file);
-        refresh();
-    });
+void RunFeedback::fileStarted(int, int file, const std::string&) {
+    progress_.startFile(file);
+    refresh();
 }
 
-void RunFeedback::pagesPlanned(int pageCount, int pages) {
-    onUiThread([this, pageCount, pages] {
-        progress_.planPages(pageCount, pages);
-        refresh();
-    });
+void RunFeedback::pagesPlanned(int, int pageCount, int pages) {
+    progress_.planPages(pageCount, pages);
+    refresh();
 }
 
-void RunFeedback::pageFinished() {
-    onUiThread([this] {
-        progress_.finishPage();
-        refresh();
-    });
+void RunFeedback::pageFinished(int) {
+    progress_.finishPage();
+    refresh();
 }
 
-void RunFeedback::fileFinished(bool) {
-    onUiThread([this] {
-        progress_.finishFile();
-        refresh();
-    });
+void RunFeedback::fileFinished(int, int, const RunOutcome&) {
+    progress_.finishFile();
+    refresh();
 }
 
-void RunFeedback::runEnded(int succeeded, int failed, bool stopped) {
-    onUiThread([this, succeeded, failed, stopped] {
-        clock_.stop();
-        panel_.hide();
-        connectBuses();
-        inhibitor_->release();
-        taskbar_->hide();
-        if (!window_.isActiveWindow())
-            notifier_->notify(QLatin1String(kApplicationName), OutcomeSummary(stopped),
-                              OutcomeBody(succeeded, failed));
-    });
+void RunFeedback::runEnded(const RunSummary& summary) {
+    clock_.stop();
+    panel_.hide();
+    connectBuses();
+    inhibitor_->release();
+    taskbar_->hide();
+    if (!window_.isActiveWindow())
+        notifier_->notify(QString::fromUtf8(Product::kName), OutcomeSummary(summary.stopped),
+                          OutcomeBody(summary.succeeded, summary.failed));
 }
 
 void RunFeedback::refresh() {

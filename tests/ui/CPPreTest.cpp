@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <mutex>
 
 #ifndef CORVASET_WORKER
 #error "CORVASET_WORKER must name the corvaset-worker program"
@@ -30,14 +31,23 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// What the after-conversion actions would have started.
+// What the after-conversion actions would have started. The run's worker calls it.
 class RecordingLauncher final : public SystemLauncher {
   public:
-    void start(const std::vector<std::string>& argv) override { started.push_back(argv); }
-    void exitProcess(int code) override { exitCodes.push_back(code); }
+    bool start(const std::vector<std::string>& argv) override {
+        std::lock_guard lock(mutex_);
+        started_.push_back(argv);
+        return true;
+    }
+    void exitProcess(int) override {}
+    std::vector<std::vector<std::string>> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
 
-    std::vector<std::vector<std::string>> started;
-    std::vector<int> exitCodes;
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::string>> started_;
 };
 
 } // namespace
@@ -50,7 +60,7 @@ class CPPreTest : public QObject {
     std::unique_ptr<CConverterDlg> frame;
 
     void open(const std::string& worker = {}) {
-        frame = openMainWindow(scratch->settingsFile(), worker);
+        frame = openMainWindow(scratch->store(), worker);
         QVERIFY(frame);
     }
     template <class Widget = QWidget> Widget* widget(const char* name) const {
@@ -160,7 +170,7 @@ class CPPreTest : public QObject {
         const QString chosen = q(scratch->path("logs"));
         std::filesystem::create_directories(chosen.toStdString());
         QString title;
-        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             acceptFileDialogWith(dialog, chosen);
         });
@@ -168,7 +178,7 @@ class CPPreTest : public QObject {
         QCOMPARE(title, QStringLiteral("Select Log Folder"));
         QCOMPARE(logFolder()->text(), chosen);
 
-        whenOpened<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        answerNext<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
         QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
         QCOMPARE(logFolder()->text(), chosen);
         QVERIFY(scratch->settings().find("logpath") == std::string::npos); // stored at the next page switch
@@ -190,15 +200,15 @@ class CPPreTest : public QObject {
         auto* convert = widget<QToolButton>("convertButton");
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
 
         QStringList logs;
         for (const auto& entry : std::filesystem::directory_iterator(scratch->path("logs")))
             logs << q(entry.path().filename().string());
         QCOMPARE(logs.size(), 1);
         QVERIFY(logs[0].startsWith(QLatin1String("Corvaset_")));
-        QCOMPARE(launcher.started,
-                 (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+        // The action follows the run's end on the run's worker.
+        QTRY_COMPARE(launcher.started(),
+                     (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
     }
 
     void theKeyboardReachesEveryControlInLayoutOrder() {

@@ -166,7 +166,7 @@ class RunFeedbackTest : public QObject {
     }
 
     void open(const char* worker) {
-        frame = openMainWindow(scratch->settingsFile(), worker);
+        frame = openMainWindow(scratch->store(), worker);
         QVERIFY(frame);
         frame->fileListPage()->runFeedback().useBuses(connect(), connect());
     }
@@ -195,7 +195,6 @@ class RunFeedbackTest : public QObject {
     void convertAndWait() {
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
     }
 
   private slots:

@@ -1,0 +1,157 @@
+#include "UpdateChecker.h"
+
+#include "ProductIdentity.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// The proxy the desktop's configuration names for a request (http_proxy and no_proxy, or the desktop's
+// own proxy settings), for this request only: the application-wide proxy setting stays untouched.
+class SystemProxyFactory final : public QNetworkProxyFactory {
+  public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        return systemProxyForQuery(query);
+    }
+};
+
+// A failure of the transfer itself — the connection refused, lost or timed out, a broken answer —
+// rather than an HTTP status the server answered with.
+bool isTransferError(QNetworkReply::NetworkError error) {
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+UpdateChecker::UpdateChecker(QObject* parent) : QObject(parent) {
+    network_.setProxyFactory(new SystemProxyFactory);
+    connectTimer_.setSingleShot(true);
+    requestTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] { giveUp(Failure::ConnectTimeout); });
+    connect(&requestTimer_, &QTimer::timeout, this, [this] { giveUp(Failure::RequestTimeout); });
+}
+
+UpdateChecker::~UpdateChecker() {
+    if (reply_ != nullptr) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+void UpdateChecker::QueryLatestVersion(const QString& host) {
+    if (reply_ != nullptr) return;
+    const QUrl address = serverAddress(host, QString::fromUtf8(Product::kUpdatePath));
+    if (!address.isValid()) {
+        // Told as a fetch's end is: once the caller has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit finished(Result{Failure::NoAddress, 0.0f});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    body_.clear();
+    bodyCut_ = false;
+    failure_ = Failure::None;
+    // No cache is set, so none is read; the request asks for nothing to be stored either. The network
+    // library adds Host, Connection: Keep-Alive, Accept-Encoding and Accept-Language of its own.
+    QNetworkRequest request(address);
+    request.setRawHeader("Accept", "*/*");
+    request.setHeader(QNetworkRequest::UserAgentHeader, QCoreApplication::applicationName());
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    reply_ = network_.get(request);
+    reply_->setReadBufferSize(kMaxBodyBytes);
+    connect(reply_, &QNetworkReply::readyRead, this, &UpdateChecker::readBody);
+    connect(reply_, &QNetworkReply::requestSent, &connectTimer_, &QTimer::stop);
+    connect(reply_, &QNetworkReply::finished, this, &UpdateChecker::replyFinished);
+    connectTimer_.start(limits_.connectMs);
+    requestTimer_.start(limits_.requestMs);
+}
+
+void UpdateChecker::readBody() {
+    body_ += reply_->read(kMaxBodyBytes - body_.size());
+    if (body_.size() >= kMaxBodyBytes && !reply_->isFinished()) {
+        bodyCut_ = true;
+        reply_->abort();
+    }
+}
+
+void UpdateChecker::giveUp(Failure failure) {
+    if (reply_ == nullptr) return;
+    failure_ = failure;
+    reply_->abort();
+}
+
+void UpdateChecker::replyFinished() {
+    connectTimer_.stop();
+    requestTimer_.stop();
+    if (!bodyCut_ && failure_ == Failure::None) readBody();
+    const bool answered = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (failure_ == Failure::None && (!answered || (!bodyCut_ && isTransferError(reply_->error()))))
+        failure_ = Failure::NetworkError;
+    reply_->disconnect(this);
+    reply_->deleteLater();
+    reply_ = nullptr;
+    emit finished(Result{failure_, failure_ == Failure::None ? parseVersion(body_) : 0.0f});
+}
+
+QUrl UpdateChecker::serverAddress(const QString& setting, const QString& path) {
+    QString host = setting.trimmed();
+    QString portText;
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close < 0) return {};
+        const QString rest = host.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':'))) return {};
+            portText = rest.mid(1);
+            if (portText.isEmpty()) return {};
+        }
+        host = host.mid(1, close - 1);
+        if (!host.contains(QLatin1Char(':'))) return {};
+    } else if (host.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = host.indexOf(QLatin1Char(':'));
+        portText = host.mid(colon + 1);
+        host = host.left(colon);
+        if (portText.isEmpty()) return {};
+    } else if (host.contains(QLatin1Char(':'))) {
+        return {};
+    }
+    if (host.isEmpty()) return {};
+
+    QUrl address;
+    address.setScheme(QStringLiteral("http"));
+    address.setHost(host, QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty()) return {};
+    if (!portText.isEmpty()) {
+        bool isNumber = false;
+        const int port = portText.toInt(&isNumber, 10);
+        const bool digitsOnly =
+            std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); });
+        if (!isNumber || !digitsOnly || port < 1 || port > 65535) return {};
+        address.setPort(port);
+    }
+    address.setPath(path);
+    return address.isValid() ? address : QUrl();
+}
+
+float UpdateChecker::parseVersion(const QByteArray& text) {
+    // Qt sets the C library's locale from the environment, where the decimal point may be a comma:
+    // the number is read in the "C" locale of its own.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const char* start = text.constData(); // always ends in a zero byte
+    const double value = cLocale != static_cast<locale_t>(nullptr) ? strtod_l(start, nullptr, cLocale)
+                                                                   : std::strtod(start, nullptr);
+    return static_cast<float>(value);
+}

@@ -51,12 +51,7 @@ void UpdateChecker::QueryLatestVersion(const QString& host) {
     const QUrl address = serverAddress(host, QString::fromUtf8(Product::kUpdatePath));
     if (!address.isValid()) {
         // Told as a fetch's end is: once the caller has returned.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                emit finished(Result{Failure::NoAddress, 0.0f});
-            },
-            Qt::QueuedConnection);
+        QTimer::singleShot(0, this, [this] { emit finished(Result{Failure::NoAddress, 0.0f}); });
         return;
     }
 

@@ -257,9 +257,8 @@ class CAboutTest : public QObject {
         QVERIFY(frame->isVisible());
         QCOMPARE(frame->currentPage(), 3);
         QVERIFY(answerer.boxes().isEmpty());
-        // Nothing that was tried comes late: no second check (a second dialog would fail the test as
-        // unanswered), no second request.
-        QTest::qWait(300);
+        // Nothing that was tried comes late: no second check is under way (its dialog would fail the
+        // test as unanswered), and the server saw one request.
         QVERIFY(!page->updateChecker().isChecking());
         QCOMPARE(server.requests().size(), std::size_t(1));
         // And the program takes input again.

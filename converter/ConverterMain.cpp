@@ -52,6 +52,7 @@ int converterMain(int argc, char* argv[]) {
     ConverterOptions options;
     if (!parseConverterArgs(argc, argv, options)) return kConverterBadArguments;
     if (argc < 3) return kConverterBadArguments;
+    if (!checkConverterOptions(options)) return kConverterBadArguments;
     const std::string pdfPath = argv[1];
     const std::string folder = argv[2];
 

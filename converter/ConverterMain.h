@@ -15,11 +15,14 @@
 // and "--" makes everything after it positional. Passwords keep their first 32 bytes, the
 // configuration file name its first 255.
 //
-// A vector that does not parse or lacks one of the two paths returns 99 before any engine work and
-// writes nothing. The range is -f to -l: a first page below 1 becomes 1, a last page below 1 or
-// beyond the document becomes its last page; an empty range converts nothing and still writes an
-// empty guide. The document's text must be copyable: opened with its owner password, or its
-// permissions grant text extraction.
+// A vector that does not parse, lacks one of the two paths or gives a resolution below 1 DPI
+// ("Command Line Error: The resolution (-r) must be 1 DPI or more") returns 99 before any engine
+// work and writes nothing. Larger resolutions have no limit: a page whose image would exceed the
+// page writer's pixel budget is drawn as large as the budget allows, with a note on the error
+// channel. The range is -f to -l: a first page below 1 becomes 1, a last page below 1 or beyond the
+// document becomes its last page; an empty range converts nothing and still writes an empty guide.
+// The document's text must be copyable: opened with its owner password, or its permissions grant
+// text extraction.
 //
 // Messages go to the error channel ("Category: message" on standard error) unless -q is given,
 // which also silences the engine: "Permission Error: Copying of text from this document is not

@@ -1,8 +1,11 @@
 #include "ConverterOptions.h"
 
+#include "ErrorChannel.h"
+
 #include <array>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -85,13 +88,6 @@ int toInteger(const char* text) {
     return static_cast<int>(value);
 }
 
-void removeElements(int& argc, char* argv[], int at, int count) {
-    for (int j = at; j + count < argc; ++j)
-        argv[j] = argv[j + count];
-    argc -= count;
-    argv[argc] = nullptr;
-}
-
 } // namespace
 
 ConverterOptions::ConverterOptions() {
@@ -117,15 +113,18 @@ std::span<const ConverterOption> converterOptionTable() {
 bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options) {
     options = ConverterOptions();
     bool ok = true;
+    // Elements that stay move down to `kept` as the scan passes them, so that removing the options
+    // takes one pass however many there are.
+    int kept = 1;
     int i = 1;
     while (i < argc) {
         if (std::strcmp(argv[i], "--") == 0) {
-            removeElements(argc, argv, i, 1);
+            ++i;
             break;
         }
         const ConverterOption* option = findOption(argv[i]);
         if (option == nullptr) {
-            ++i;
+            argv[kept++] = argv[i++];
             continue;
         }
         const bool hasValue = i + 1 < argc;
@@ -151,7 +150,21 @@ bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options) {
             }
             break;
         }
-        removeElements(argc, argv, i, used);
+        i += used;
+    }
+    while (i < argc)
+        argv[kept++] = argv[i++];
+    if (kept < argc) {
+        argc = kept;
+        argv[argc] = nullptr;
     }
     return ok;
+}
+
+bool checkConverterOptions(const ConverterOptions& options) {
+    if (options.resolution >= kMinResolution) return true;
+    if (!options.quiet)
+        reportError(ErrorCategory::CommandLine,
+                    "The resolution (-r) must be " + std::to_string(kMinResolution) + " DPI or more");
+    return false;
 }

@@ -26,6 +26,15 @@ struct ConverterOptions {
     bool hasUserPassword() const { return userPassword[0] != absentPassword; }
 };
 
+// The smallest resolution ("-r") that gives page images; there is no upper limit, as pages whose
+// image would be too large are drawn within the page image's pixel budget.
+inline constexpr int kMinResolution = 1;
+
+// Whether a conversion can run with these options: false for a resolution below kMinResolution,
+// which is then reported on the error channel ("Command Line Error: The resolution (-r) must be 1
+// DPI or more") unless the options say quiet.
+bool checkConverterOptions(const ConverterOptions& options);
+
 enum class OptionKind { Flag, Integer, String };
 
 // One row of the converter's option table.

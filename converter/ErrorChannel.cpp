@@ -40,6 +40,8 @@ const char* errorCategoryName(ErrorCategory category) {
         return "Unimplemented Feature";
     case ErrorCategory::Internal:
         return "Internal Error";
+    case ErrorCategory::Warning:
+        return "Warning";
     }
     return "Internal Error";
 }

@@ -15,6 +15,7 @@ enum class ErrorCategory {
     PermissionDenied, // "Permission Error"
     Unimplemented,    // "Unimplemented Feature"
     Internal,         // "Internal Error"
+    Warning,          // "Warning": the converter's own notes about what it did other than asked
 };
 
 // The category's name as printed.

@@ -1,6 +1,35 @@
 #include "PageHtmlWriter.h"
 
+#include "ErrorChannel.h"
 #include "PageMarkup.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A resolution to two decimals, without trailing zeros: "600", "203.01".
+std::string dpiText(double dpi) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.2f", dpi);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+// Tells when the pixel budget made the page's image smaller than asked.
+void noteResolution(int page, double asked, double used) {
+    if (!(used < asked)) return;
+    reportError(ErrorCategory::Warning,
+                "Page " + std::to_string(page) + " is drawn at " + dpiText(used) + " DPI instead of " +
+                    dpiText(asked) + ": a larger image would exceed " +
+                    std::to_string(PageRasterizer::kPixelBudget / 1'000'000) + " million pixels");
+}
+
+} // namespace
 
 PageHtmlWriter::PageHtmlWriter(double resolution) : resolution_(resolution) {
     // The text device is made afresh for every page and always works without an output file, so
@@ -17,14 +46,21 @@ void PageHtmlWriter::beginDocument(PdfDocument& document) {
 int PageHtmlWriter::writePage(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream,
                               ByteSink pngSink, void* pngStream) {
     constexpr int kImageFailed = 10;
-    if (document_ == nullptr || rasterizer_.render(page, resolution_, raster_) <= 0) return kImageFailed;
+    if (document_ == nullptr) return kImageFailed;
+    const double used = rasterizer_.render(page, resolution_, raster_);
+    if (used <= 0) return kImageFailed;
+    noteResolution(page, resolution_, used);
     if (!encodePng(raster_, pngSink, pngStream)) return kImageFailed;
     writeHtml(page, imageUrl, htmlSink, htmlStream);
     return 0;
 }
 
 bool PageHtmlWriter::drawBackground(int page) {
-    return document_ != nullptr && rasterizer_.draw(page, resolution_) > 0;
+    if (document_ == nullptr) return false;
+    const double used = rasterizer_.draw(page, resolution_);
+    if (used <= 0) return false;
+    noteResolution(page, resolution_, used);
+    return true;
 }
 
 void PageHtmlWriter::writeHtml(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream) {

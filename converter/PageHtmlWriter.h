@@ -26,16 +26,20 @@ class PageHtmlWriter {
     // Writes page `page` (1-based): first the background image through `pngSink`/`pngStream`, then
     // the HTML through `htmlSink`/`htmlStream`, with `imageUrl` as the image element's source.
     // Returns 0 on success and 10 when the image cannot be rendered or encoded; then no HTML has
-    // been written. Sink results are ignored.
+    // been written. Sink results are ignored. A page whose image at the writer's resolution would
+    // exceed the pixel budget (PageRasterizer::kPixelBudget) is drawn at the highest resolution
+    // that fits, and the writer says so on the error channel: "Warning: Page <p> is drawn at <used>
+    // DPI instead of <resolution>: a larger image would exceed 64 million pixels".
     int writePage(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream, ByteSink pngSink,
                   void* pngStream);
 
     // writePage in steps, for a caller that encodes the background image elsewhere (on another
     // thread) while the writer goes on with later pages. Per page, in this order: drawBackground
-    // renders the background and returns false when it cannot be rendered (writePage would return
-    // 10); backgroundSize and packBackground give the drawn background's size and the background
-    // packed, to be encoded with encodePng; writeHtml writes the HTML that writePage writes after a
-    // successful encoding. The engine is used in the same order as by writePage, so the outputs are the same.
+    // renders the background (with writePage's note when the budget made it smaller) and returns
+    // false when it cannot be rendered (writePage would return 10); backgroundSize and
+    // packBackground give the drawn background's size and the background packed, to be encoded with
+    // encodePng; writeHtml writes the HTML that writePage writes after a successful encoding. The
+    // engine is used in the same order as by writePage, so the outputs are the same.
     bool drawBackground(int page);
     PageRasterizer::DrawnSize backgroundSize() const { return rasterizer_.drawnSize(); }
     bool packBackground(PackedRaster& image) const { return rasterizer_.pack(image); }

@@ -3,22 +3,29 @@
 #include "EngineMessages.h"
 
 #include <poppler/Error.h>
+#include <poppler/ErrorCodes.h>
 #include <poppler/GfxFont.h>
 #include <poppler/GfxState.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/SplashOutputDev.h>
+#include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
 #include <poppler/goo/GooString.h>
+#include <poppler/goo/gfile.h>
 #include <poppler/splash/SplashBitmap.h>
 #include <poppler/splash/SplashTypes.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 // ---------------------------------------------------------------- configuration and messages
@@ -59,9 +66,85 @@ void reportConfigError(const std::string& message) {
     reportCategorizedError(categoryIndex(errConfig), -1, message.c_str());
 }
 
-bool readConfigFile(const std::string& path, EngineSettings& settings) {
-    std::ifstream file(path);
-    if (!file) return false;
+// ---- reading files
+//
+// A FIFO blocks whoever opens or reads it until some other process writes into it, a device such as
+// /dev/zero never ends, and opening some devices does something. Files are therefore read only when
+// they are regular files: the name is looked at before it is opened, the descriptor once it is open
+// (without blocking), so that nothing swapped in between is read either.
+
+// The reason a file cannot be read that the system has no error number for.
+constexpr const char* kNotRegularFile = "Not a regular file";
+
+// Opens `path` (following links) for reading when it is a regular file. Returns the descriptor, or
+// -1 with `reason` set to why not (the system's text for an error number, or kNotRegularFile).
+int openRegularFile(const std::string& path, std::string& reason) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = kNotRegularFile;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        reason = kNotRegularFile;
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag only mattered for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The most bytes a configuration file may hold; a few lines of commands take far less.
+constexpr std::size_t kMaxConfigBytes = 1 << 20;
+
+enum class ConfigRead {
+    Read,      // read and applied
+    Missing,   // cannot be opened (missing, no permission)
+    Unreadable // there, but not a regular file or too large: `reason` says which
+};
+
+// Reads the whole of a configuration file into `text`, at most kMaxConfigBytes.
+ConfigRead readConfigText(const std::string& path, std::string& text, std::string& reason) {
+    const int fd = openRegularFile(path, reason);
+    if (fd < 0) return reason == kNotRegularFile ? ConfigRead::Unreadable : ConfigRead::Missing;
+    text.clear();
+    char buffer[16384];
+    ConfigRead result = ConfigRead::Read;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reason = std::strerror(errno);
+            result = ConfigRead::Unreadable;
+            break;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kMaxConfigBytes) {
+            reason = "Larger than " + std::to_string(kMaxConfigBytes >> 20) + " MB";
+            result = ConfigRead::Unreadable;
+            break;
+        }
+    }
+    ::close(fd);
+    if (result != ConfigRead::Read) text.clear();
+    return result;
+}
+
+ConfigRead readConfigFile(const std::string& path, EngineSettings& settings, std::string& reason) {
+    std::string text;
+    const ConfigRead read = readConfigText(path, text, reason);
+    if (read != ConfigRead::Read) return read;
+    std::istringstream file(text);
     std::string line;
     int lineNumber = 0;
     while (std::getline(file, line)) {
@@ -86,19 +169,33 @@ bool readConfigFile(const std::string& path, EngineSettings& settings) {
             reportConfigError("Bad '" + command + "' config file command (" + path + ":" +
                               std::to_string(lineNumber) + ")");
     }
-    return true;
+    return ConfigRead::Read;
+}
+
+// Reads one file of the lookup; true when it was read. A file that is there but cannot be read is
+// reported and passed over; a missing one only when `named` (the user named it).
+bool tryConfigFile(const std::string& path, EngineSettings& settings, bool named) {
+    std::string reason;
+    switch (readConfigFile(path, settings, reason)) {
+    case ConfigRead::Read:
+        return true;
+    case ConfigRead::Missing:
+        if (named) reportConfigError("Couldn't open config file '" + path + "'");
+        return false;
+    case ConfigRead::Unreadable:
+        reportConfigError("Couldn't open config file '" + path + "': " + reason);
+        return false;
+    }
+    return false;
 }
 
 EngineSettings loadSettings(const std::string& configFile) {
     EngineSettings settings;
-    if (!configFile.empty()) {
-        if (readConfigFile(configFile, settings)) return settings;
-        reportConfigError("Couldn't open config file '" + configFile + "'");
-    }
+    if (!configFile.empty() && tryConfigFile(configFile, settings, true)) return settings;
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        if (readConfigFile(std::string(home) + "/.xpdfrc", settings)) return settings;
+        if (tryConfigFile(std::string(home) + "/.xpdfrc", settings, false)) return settings;
     }
-    readConfigFile("/etc/xpdfrc", settings);
+    tryConfigFile("/etc/xpdfrc", settings, false);
     return settings;
 }
 
@@ -130,7 +227,25 @@ EngineSettings EngineConfig::current() {
 
 // ---------------------------------------------------------------- documents
 
+namespace {
+
+// The engine's stream over an open file, under the file's name, as the engine makes it when it opens
+// a file by its name.
+class NamedFileStream : public FileStream {
+  public:
+    NamedFileStream(GooFile* open, const std::string& name)
+        : FileStream(open, 0, false, open->size(), Object(objNull)), name_(name) {}
+
+    GooString* getFileName() override { return &name_; }
+
+  private:
+    GooString name_;
+};
+
+} // namespace
+
 struct PdfDocument::Impl {
+    std::unique_ptr<GooFile> file; // the document's file; the document reads it until it goes
     std::unique_ptr<PDFDoc> doc;
     bool ok = false;
 
@@ -146,7 +261,19 @@ PdfDocument::PdfDocument(const std::string& path, const std::optional<std::strin
     std::optional<GooString> owner, user;
     if (ownerPassword) owner.emplace(*ownerPassword);
     if (userPassword) user.emplace(*userPassword);
-    impl_->doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
+    // The file is opened here rather than by the engine, which would wait forever on a FIFO and take
+    // a device for an empty document.
+    std::string reason;
+    const int fd = openRegularFile(path, reason);
+    if (fd < 0) {
+        reportCategorizedError(categoryIndex(errIO), -1,
+                               ("Couldn't open file '" + path + "': " + reason + ".").c_str());
+        impl_->doc = PDFDoc::ErrorPDFDoc(errOpenFile, std::make_unique<GooString>(path));
+        return;
+    }
+    impl_->file = GooFile::open(fd); // takes the descriptor
+    // The document owns the stream; the stream only reads the file, which outlives the document.
+    impl_->doc = std::make_unique<PDFDoc>(new NamedFileStream(impl_->file.get(), path), owner, user);
     impl_->ok = impl_->doc->isOk();
     // A damaged page tree (a /Count beyond the file's objects, no /Kids) leaves the engine with no
     // pages to show; converting nothing and calling that a success would hide the damage. The count
@@ -700,9 +827,12 @@ class SkipTextSplashDevice : public SplashOutputDev {
     }
 };
 
-int pixelsFor(double points, double dpi) {
-    const int pixels = static_cast<int>(points * dpi / 72.0 + 0.5);
-    return std::max(pixels, 1);
+// The pixels `points` take at `dpi`, rounded to the nearest and at least 1, as the engine sizes its
+// bitmap. Counted in floating point: at resolutions far beyond any image the count does not fit an
+// integer.
+double pixelsFor(double points, double dpi) {
+    const double pixels = std::floor(points * dpi / 72.0 + 0.5);
+    return pixels >= 1 ? pixels : 1;
 }
 
 } // namespace
@@ -729,12 +859,15 @@ void PageRasterizer::beginDocument(PdfDocument& document) {
 }
 
 double PageRasterizer::fitResolution(double width, double height, double dpi) {
-    auto pixels = [&](double r) {
-        return static_cast<long long>(pixelsFor(width, r)) * static_cast<long long>(pixelsFor(height, r));
-    };
-    if (pixels(dpi) <= kPixelBudget) return dpi;
-    double fitted = dpi * std::sqrt(static_cast<double>(kPixelBudget) / static_cast<double>(pixels(dpi)));
-    while (fitted > 0 && pixels(fitted) > kPixelBudget)
+    const double budget = static_cast<double>(kPixelBudget);
+    auto pixels = [&](double r) { return pixelsFor(width, r) * pixelsFor(height, r); };
+    const double asked = pixels(dpi);
+    if (asked <= budget) return dpi;
+    // The size at `dpi` gives the scale; beyond the range of numbers (an infinite resolution) the
+    // page's own size does.
+    double fitted = std::isfinite(asked) ? dpi * std::sqrt(budget / asked)
+                                         : 72.0 * std::sqrt(budget / std::max(width * height, 1e-12));
+    while (fitted > 0 && pixels(fitted) > budget)
         fitted *= 0.999;
     return fitted;
 }

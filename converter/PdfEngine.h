@@ -29,8 +29,11 @@ struct EngineSettings {
 // engine's default message handling.
 //
 // Configuration file: `configFile` names it; empty means the default lookup, "~/.xpdfrc" and then
-// "/etc/xpdfrc" (the first that can be opened). A named file that cannot be opened is reported as
-// a "Config Error" and the default lookup is used instead. The file is read line by line; "#"
+// "/etc/xpdfrc" (the first that can be read). A named file that cannot be opened is reported as a
+// "Config Error" ("Couldn't open config file '<path>'") and the default lookup is used instead. Only
+// regular files of at most a megabyte are read, and a FIFO is never waited on: any other file, named
+// or found by the lookup, is reported ("Couldn't open config file '<path>': Not a regular file", or
+// ": Larger than 1 MB") and passed over for the next. The file is read line by line; "#"
 // starts a comment; the first word of a line is a command and the rest its arguments. Understood:
 //   antialias yes|no          anti-aliasing of glyphs (default yes)
 //   vectorAntialias yes|no    anti-aliasing of vector graphics (default yes)
@@ -59,9 +62,12 @@ class PdfDocument {
   public:
     // Opens the file. An absent password is not handed to the engine; a present one is, even when
     // empty. When the file is missing, damaged or the password wrong, ok() is false and the engine
-    // has reported why on the error channel. A document in which the engine finds no page is damaged
-    // too ("Syntax Error: Document has no pages"), also when its page tree promises pages that no
-    // walk of the tree reaches (a tree whose kids loop back to it).
+    // has reported why on the error channel. Only a regular file is read (links followed): any
+    // other (a FIFO, a device, a folder) is not even waited on and is reported as a file that
+    // cannot be opened, "I/O Error: Couldn't open file '<path>': Not a regular file.". A document
+    // in which the engine finds no page is damaged too ("Syntax Error: Document has no pages"),
+    // also when its page tree promises pages that no walk of the tree reaches (a tree whose kids
+    // loop back to it).
     explicit PdfDocument(const std::string& path,
                          const std::optional<std::string>& ownerPassword = std::nullopt,
                          const std::optional<std::string>& userPassword = std::nullopt);
@@ -165,7 +171,8 @@ class PageRasterizer {
     bool pack(PackedRaster& raster) const;
 
     // The resolution at which a crop box of `width` x `height` points fits kPixelBudget, `dpi` if it
-    // already fits.
+    // already fits. Any resolution fits, however large (even infinite): the result is finite and
+    // positive, and the image as large as the budget allows.
     static double fitResolution(double width, double height, double dpi);
 
   private:

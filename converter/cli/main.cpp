@@ -19,7 +19,7 @@ constexpr char kUsage[] =
     "Converts PDF into FOLDER (created when missing): page<N>.png, page<N>.html, guide.html, index.html.\n"
     "  -f N             first page to convert (default 1)\n"
     "  -l N             last page to convert (default: the last page)\n"
-    "  -r N             resolution of the page images, in DPI (default 150)\n"
+    "  -r N             resolution of the page images, in DPI (default 150, at least 1)\n"
     "  -skipinvisible   leave invisible text out of the page HTML\n"
     "  -opw PW          owner password (for encrypted files)\n"
     "  -upw PW          user password (for encrypted files)\n"
@@ -40,6 +40,7 @@ int main(int argc, char* argv[]) {
         if (!options.quiet) std::fputs(kUsage, stderr);
         return kConverterBadArguments;
     }
+    if (!checkConverterOptions(options)) return kConverterBadArguments;
     const std::string pdfPath = parsed[1];
     const std::string folder = parsed[2];
 

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -641,6 +643,90 @@ PdfBuilder threePages() {
     return builder;
 }
 
+// Resolutions far beyond what a page image can hold. Their pixel sizes do not fit in an int; they
+// go through the same pixel budget as a large page does: the page is drawn, its image as large as
+// the budget allows and in the page's proportions, and the converter says so for every page.
+class HugeResolution : public HostilePdf, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HugeResolution, IsDrawnWithinThePixelBudgetAndSaysSo) {
+    PdfBuilder builder;
+    builder.beginPage(612, 792);
+    builder.fillRect(0, 0, 306, 792, 0, 0, 0); // the left half black
+    builder.text(400, 400, "Right", {.font = "Helvetica", .size = 24});
+    ASSERT_TRUE(builder.save(pdf));
+
+    const Isolated run = convert({"-r", GetParam()});
+    EXPECT_EQ(run.signal, 0);
+    ASSERT_EQ(run.result, 0) << run.err;
+    const DecodedPng image = decodePng(readFileBytes(out + "/page1.png"));
+    ASSERT_TRUE(image.ok);
+    const long long pixels = static_cast<long long>(image.width) * image.height;
+    EXPECT_LE(pixels, 64'000'000LL);
+    EXPECT_GT(pixels, 63'000'000LL);
+    EXPECT_NEAR(static_cast<double>(image.width) / image.height, 612.0 / 792.0, 0.001);
+    EXPECT_EQ(image.at(image.width / 4, image.height / 2).red, 0);
+    EXPECT_EQ(image.at(image.width * 7 / 8, image.height / 8).red, 255);
+    EXPECT_NE(readFile(out + "/page1.html").find("Right"), std::string::npos);
+    const std::string note = "Warning: Page 1 is drawn at ";
+    EXPECT_EQ(run.err.rfind(note, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(std::string(" DPI instead of ") + GetParam() +
+                           ": a larger image would exceed 64 million pixels\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(count(run.err, "\n"), 1u) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, HugeResolution, testing::Values("260000000", "2147483647"));
+
+// Quiet means quiet: the page is drawn within the budget without a word.
+TEST_F(HostilePdf, HugeResolutionUnderQuietSaysNothing) {
+    ASSERT_TRUE(threePages().save(pdf));
+    const Isolated run = convert({"-r", "2147483647", "-q", "-l", "1"});
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.err, "");
+    const DecodedPng image = decodePng(readFileBytes(out + "/page1.png"));
+    EXPECT_GT(static_cast<long long>(image.width) * image.height, 63'000'000LL);
+}
+
+// A resolution of 0 or below has no picture to draw: result 99 before anything is opened or
+// written, with a message that names the option (unless quiet).
+TEST_F(HostilePdf, ResolutionsBelowOneAreRefused) {
+    ASSERT_TRUE(threePages().save(pdf));
+    for (const std::string value : {"0", "", "-150", "-2147483648", "-99999999999"}) {
+        SCOPED_TRACE(value);
+        const Isolated run = convert({"-r", value});
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 99);
+        EXPECT_EQ(run.err, "Command Line Error: The resolution (-r) must be 1 DPI or more\n");
+        EXPECT_TRUE(namesIn(out).empty());
+        const Isolated quiet = convert({"-r", value, "-q"});
+        EXPECT_EQ(quiet.result, 99);
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+// A large page at a resolution the desktop program offers: drawn within the budget, with one line
+// that says at what resolution.
+TEST_F(HostilePdf, APageDrawnBelowTheAskedResolutionIsNamed) {
+    PdfBuilder builder;
+    builder.beginPage(612, 792);
+    builder.beginPage(2384, 3370); // A0
+    builder.beginPage(612, 792);
+    ASSERT_TRUE(builder.save(pdf));
+    const Isolated run = convert({"-r", "600"});
+    ASSERT_EQ(run.result, 0) << run.err;
+    const double fitted = 600 * std::sqrt(64e6 / (2384.0 * 600 / 72 * 3370.0 * 600 / 72));
+    ASSERT_EQ(count(run.err, "\n"), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("Warning: Page 2 is drawn at ", 0), 0u) << run.err;
+    const double reported = std::atof(run.err.c_str() + std::strlen("Warning: Page 2 is drawn at "));
+    EXPECT_NEAR(reported, fitted, 0.5) << run.err;
+    EXPECT_NE(run.err.find(" DPI instead of 600: a larger image would exceed 64 million pixels\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(decodePng(readFileBytes(out + "/page1.png")).width, 5100);
+    EXPECT_EQ(decodePng(readFileBytes(out + "/page3.png")).width, 5100);
+}
+
 // An output folder in which no file can be created: result 99 and the file named on standard error.
 TEST_F(HostilePdf, UnwritableOutputFolder) {
     ASSERT_TRUE(threePages().save(pdf));
@@ -690,6 +776,127 @@ TEST_F(HostilePdf, FullDiskFailsThePageItCannotWrite) {
         << run.err;
     EXPECT_NE(run.err.find("I/O Error: Error converting page"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out + "/guide.html"));
+}
+
+// ---------------------------------------------------------------- special files where a file is read
+
+// Reading a FIFO blocks until some other process writes into it, and a device such as /dev/zero
+// never ends. Where the converter reads a file (the PDF, the engine configuration) it reads regular
+// files only, so such names fail at once with a message instead of hanging or filling the memory.
+// A regression here would hang: the watchdog ends the child, and the test fails on its signal.
+constexpr unsigned kSpecialFileWatchdog = 20;
+
+class SpecialFile : public HostilePdf {
+  protected:
+    std::string fifo = dir.file("fifo");
+
+    void SetUp() override {
+        HostilePdf::SetUp();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    }
+
+    Isolated convertWith(const std::string& input, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args{input, out};
+        args.insert(args.end(), options.begin(), options.end());
+        return convertIsolated(args, errFile, kSpecialFileWatchdog);
+    }
+};
+
+// The PDF named by a FIFO, a device, a link to a device or a folder: result 1, as for a file that
+// cannot be opened, and a message that says why; nothing is written.
+TEST_F(SpecialFile, APdfThatIsNoRegularFileCannotBeOpened) {
+    const std::string zeroLink = dir.file("zero.pdf");
+    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    const std::string folder = dir.file("folder.pdf");
+    std::filesystem::create_directory(folder);
+    for (const std::string& input : {fifo, std::string("/dev/zero"), zeroLink, folder}) {
+        SCOPED_TRACE(input);
+        const Isolated run = convertWith(input);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.err, "I/O Error: Couldn't open file '" + input + "': Not a regular file.\n");
+        EXPECT_TRUE(namesIn(out).empty());
+    }
+}
+
+// A missing PDF still gets the reason the system gives.
+TEST_F(SpecialFile, AMissingPdfKeepsItsMessage) {
+    const Isolated run = convertWith(dir.file("missing.pdf"));
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.err, "I/O Error: Couldn't open file '" + dir.file("missing.pdf") +
+                           "': No such file or directory.\n");
+}
+
+// A configuration file that is no regular file, or larger than a configuration file can be (more
+// than a megabyte), is not read: the converter says so and goes on with the default lookup.
+TEST_F(SpecialFile, AConfigurationFileThatIsNoRegularFileIsNotRead) {
+    ASSERT_TRUE(threePages().save(pdf));
+    const std::string large = dir.file("large.cfg");
+    writeFile(large, std::string((1 << 20) - 1, '#') + "\nantialias no\n");
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {{fifo, "Not a regular file"},
+                          {"/dev/zero", "Not a regular file"},
+                          {dir.path(), "Not a regular file"},
+                          {large, "Larger than 1 MB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Isolated run = convertWith(pdf, {"-cfg", c.file, "-l", "1", "-r", "36"});
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.err, "Config Error: Couldn't open config file '" + c.file + "': " + c.reason + "\n");
+        EXPECT_TRUE(std::filesystem::exists(out + "/guide.html"));
+    }
+}
+
+// "~/.xpdfrc" as a FIFO or a device would stall every conversion; it is passed over with a message.
+TEST_F(SpecialFile, ADefaultConfigurationFileThatIsNoRegularFileIsPassedOver) {
+    ASSERT_TRUE(threePages().save(pdf));
+    const std::string home = dir.file("home");
+    std::filesystem::create_directory(home);
+    const char* savedHome = std::getenv("HOME");
+    const std::string previousHome = savedHome != nullptr ? savedHome : "";
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "FIFO");
+        std::filesystem::remove(home + "/.xpdfrc");
+        if (device)
+            ASSERT_EQ(::symlink("/dev/zero", (home + "/.xpdfrc").c_str()), 0);
+        else
+            ASSERT_EQ(::mkfifo((home + "/.xpdfrc").c_str(), 0600), 0);
+        ::setenv("HOME", home.c_str(), 1);
+        const Isolated run = convertWith(pdf, {"-l", "1", "-r", "36"});
+        if (savedHome != nullptr)
+            ::setenv("HOME", previousHome.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.err,
+                  "Config Error: Couldn't open config file '" + home + "/.xpdfrc': Not a regular file\n");
+    }
+}
+
+// The conversion worker reads its argument vector from standard input to its end. An input that
+// never ends (a device, a program that keeps writing) is cut off after a megabyte: the worker exits
+// with 99 at once and its memory stays small.
+TEST(WorkerInput, AnEndlessInputIsRefusedAfterAMegabyte) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int zero = ::open("/dev/zero", O_RDONLY);
+        if (zero < 0 || ::dup2(zero, STDIN_FILENO) < 0) ::_exit(120);
+        ::alarm(kSpecialFileWatchdog); // stays set across exec
+        ::execl(CORVASET_WORKER, CORVASET_WORKER, static_cast<char*>(nullptr));
+        ::_exit(121);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 99);
+    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "peak memory in kB";
 }
 
 // The guide and the index page on a disk that is already full: created, but not written whole,

@@ -185,12 +185,11 @@ TEST_F(ConverterMainTest, ResolutionAndInvisibleTextReachThePageWriter) {
         int width, height;
         bool hidden;
     };
-    // No resolution still converts the page, with an image of one pixel.
+    // Resolutions below 1 are refused (BadInputTest).
     const Case cases[] = {
         {{}, 1275, 1650, true},
         {{"-r", "36"}, 306, 396, true},
-        {{"-r", "0"}, 1, 1, true},
-        {{"-r", "-72"}, 1, 1, true},
+        {{"-r", "1"}, 9, 11, true},
         {{"-skipinvisible", "-r", "72"}, 612, 792, false},
     };
     for (const Case& c : cases) {

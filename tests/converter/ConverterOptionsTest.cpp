@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 #include <optional>
 #include <ostream>
@@ -203,6 +206,39 @@ TEST(ParseConverterArgs, EmptyVectorParses) {
     ConverterOptions options;
     EXPECT_TRUE(parseConverterArgs(argc, argv, options));
     EXPECT_EQ(argc, 0);
+}
+
+// A vector of two and a half million elements, options among positional ones (more than the
+// worker's megabyte of input or a command line can carry): every option is taken and the rest keep
+// their order. Parsed in a child process that is ended after a minute, so that a parse that slows
+// down with the square of the options (each removal shifting the rest) fails instead of stalling
+// the suite.
+TEST(ParseConverterArgs, MillionsOfOptionsParseInOnePass) {
+    constexpr int kPairs = 1'000'000;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        std::string program = "corvaset", quiet = "-q", page = "-f", one = "1", positional = "p";
+        std::vector<char*> argv{program.data()};
+        for (int i = 0; i < kPairs; ++i) {
+            argv.push_back(i % 2 == 0 ? quiet.data() : positional.data());
+            argv.push_back(i % 2 == 0 ? page.data() : positional.data());
+            if (i % 2 == 0) argv.push_back(one.data());
+        }
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(argv.size()) - 1;
+        ConverterOptions options;
+        const bool parsed = parseConverterArgs(argc, argv.data(), options);
+        bool kept = argc == 1 + kPairs && argv[static_cast<std::size_t>(argc)] == nullptr;
+        for (int i = 1; kept && i < argc; ++i)
+            kept = argv[static_cast<std::size_t>(i)] == positional.data();
+        ::_exit(parsed && kept && options.quiet && options.firstPage == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

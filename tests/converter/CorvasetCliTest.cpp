@@ -94,6 +94,23 @@ TEST_F(CorvasetCliTest, UnusableCommandLinesPrintTheUsageUnlessQuiet) {
     }
 }
 
+// A resolution below 1 DPI is refused like an unusable command line: nothing is created, and the
+// message says what is wrong with it.
+TEST_F(CorvasetCliTest, AResolutionBelowOneCreatesNothing) {
+    const std::string folder = dir.file("out");
+    for (const char* value : {"0", "-72"}) {
+        SCOPED_TRACE(value);
+        const ProgramRun run = cli({report, folder, "-r", value});
+        EXPECT_EQ(run.exitCode, 99);
+        EXPECT_EQ(run.err, "Command Line Error: The resolution (-r) must be 1 DPI or more\n");
+        EXPECT_FALSE(fs::exists(folder));
+        const ProgramRun quiet = cli({report, folder, "-r", value, "-q"});
+        EXPECT_EQ(quiet.exitCode, 99);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_FALSE(fs::exists(folder));
+    }
+}
+
 TEST_F(CorvasetCliTest, ConvertsIntoAMissingNestedFolderAndWritesABrowsableIndex) {
     const std::string folder = dir.file("a/b/report");
     const ProgramRun run = cli({report, folder});

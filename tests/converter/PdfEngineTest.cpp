@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -597,6 +601,27 @@ TEST_F(PdfEngineTest, FitsHugePagesIntoThePixelBudget) {
     EXPECT_DOUBLE_EQ(PageRasterizer::fitResolution(612, 792, 600), 600);
 }
 
+// Resolutions whose pixel sizes overflow any integer still fit the budget: the result's image is as
+// large as the budget allows, never a single pixel.
+TEST(PixelBudgetTest, FitsResolutionsBeyondAnyImage) {
+    const double huge[] = {260'000'000.0, 2147483647.0, 1e18, 1e300, std::numeric_limits<double>::infinity()};
+    struct Page {
+        double width, height;
+    };
+    const Page pages[] = {{612, 792}, {14400, 14400}, {1, 1}, {14400, 3}, {0.01, 0.01}};
+    for (const double dpi : huge)
+        for (const Page& page : pages) {
+            SCOPED_TRACE(testing::Message() << dpi << " dpi, " << page.width << " x " << page.height);
+            const double fitted = PageRasterizer::fitResolution(page.width, page.height, dpi);
+            ASSERT_TRUE(std::isfinite(fitted));
+            ASSERT_GT(fitted, 0);
+            auto side = [&](double points) { return std::max(std::floor(points * fitted / 72 + 0.5), 1.0); };
+            const double pixels = side(page.width) * side(page.height);
+            EXPECT_LE(pixels, static_cast<double>(PageRasterizer::kPixelBudget));
+            EXPECT_GT(pixels, static_cast<double>(PageRasterizer::kPixelBudget) * 0.99);
+        }
+}
+
 TEST_F(PdfEngineTest, CopyPermissionFollowsPasswordsAndFlags) {
     PdfBuilder pdf;
     pdf.text(72, 700, "Secret");
@@ -676,6 +701,16 @@ TEST(EngineConfigTest, ReadsTheAntialiasSwitches) {
         EXPECT_EQ(EngineConfig::current().vectorAntialias, c.vectorAntialias);
         EXPECT_EQ(printed.find("Config Error: Bad 'antialias' config file command") == 0, c.complains)
             << printed;
+    }
+    // A megabyte is the most a configuration file holds: its last line still counts.
+    const std::string lastLine = "antialias no\n";
+    std::ofstream(dir.file("rc")) << std::string((1 << 20) - lastLine.size() - 1, '#') << "\n" << lastLine;
+    ASSERT_EQ(std::filesystem::file_size(dir.file("rc")), 1u << 20);
+    {
+        testing::internal::CaptureStderr();
+        EngineConfig config(dir.file("rc"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(config.settings().antialias);
     }
     testing::internal::CaptureStderr();
     EngineConfig missing(dir.file("no-such-rc"));

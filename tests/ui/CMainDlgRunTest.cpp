@@ -183,7 +183,8 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(convertButton()->text(), QStringLiteral("Stop"));
         QVERIFY(convertButton()->isEnabled());
         QCOMPARE(editingControls(), QList<bool>(8, false));
-        QCOMPARE(statuses(), (QStringList{"Succeed", "Converting...", "-"}));
+        // The run's events reach the list once the interface thread has taken them in.
+        QTRY_COMPARE(statuses(), (QStringList{"Succeed", "Converting...", "-"}));
         QCOMPARE(selectedRows(), QList<int>{1});
 
         // Clicks, right clicks, keys and drops on the list change nothing; page switches are refused.

@@ -21,9 +21,11 @@ PACKAGES=(
 # the locale sources from which the update check's test makes a locale with a decimal comma,
 # desktop-file-validate for the installed menu entry, dbus-daemon for the private bus of the desktop
 # program's logind and notification tests, GNU parallel for the README's recipe of converting on
-# several machines, and file, which CPack needs to work out the Debian package's dependencies.
+# several machines, file, which CPack needs to work out the Debian package's dependencies, and what
+# checks the installed tree and the package: appstream (appstreamcli for the metainfo), man-db (the
+# manual pages rendered) and lintian.
 TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core locales
-  desktop-file-utils dbus-daemon parallel file)
+  desktop-file-utils dbus-daemon parallel file appstream man-db lintian)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

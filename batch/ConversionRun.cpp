@@ -4,6 +4,7 @@
 #include "ConversionLog.h"
 #include "FileSystem.h"
 #include "IndexPage.h"
+#include "LogFolder.h"
 
 #include <sys/stat.h>
 
@@ -173,7 +174,11 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     invoker_.expectAnother(false);
     invoker_.setProgress(nullptr);
 
+    // A log that cannot be written is told once, here, rather than lost unseen.
+    const std::string logProblem =
+        request.logEnabled == 1 ? PrepareLogFolder(request.logFolder) : std::string();
     FlushLog(logText, request.logEnabled, request.logFolder);
+    if (!logProblem.empty()) events.logNotWritten(request.logFolder, logProblem);
 
     summary.stopped = stopRequested_;
     if (request.outMode == 0) targetFolder = n > 0 ? folderOf(request.rows[0].path) : std::string();

@@ -115,8 +115,9 @@ class ConversionRun {
     // The worker's body: the time line; in destination mode the destination (with "/" appended when
     // missing) becomes the target folder and is created with all its parents; then every row, stop
     // tested before each, is reached and, unless skipped by a continued run, converted (ConvertFile).
-    // Then the log is written and emptied and the end reported; unless stopped, the after-conversion
-    // action follows with the target folder (in same-folder mode the folder of the first row's path).
+    // Then the log is written and emptied (a log folder that cannot be written is told, logNotWritten)
+    // and the end reported; unless stopped, the after-conversion action follows with the target
+    // folder (in same-folder mode the folder of the first row's path).
     void ConvertAll(RunRequest& request, RunEvents& events);
 
     // Converts row `row` of the request into a fresh output folder (MakeOutputFolder), beside the

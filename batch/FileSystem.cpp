@@ -66,15 +66,29 @@ std::string ExpandHomeFolder(const std::string& path) {
     return home.empty() ? path : home + path.substr(1);
 }
 
-std::string UserConfigFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// "<base>/Lumarch/", where base is the XDG base folder named by `variable` when it holds an absolute
+// path, otherwise <home>/`homeRelative`.
+std::string xdgProgramFolder(const char* variable, const char* homeRelative) {
+    const char* value = std::getenv(variable);
     std::string base;
-    if (configHome != nullptr && configHome[0] == '/')
-        base = configHome;
+    if (value != nullptr && value[0] == '/')
+        base = value;
     else
-        base = HomeFolder() + "/.config";
+        base = HomeFolder() + "/" + homeRelative;
     if (base.empty() || base.back() != '/') base += '/';
     return base + Product::kName + "/";
+}
+
+} // namespace
+
+std::string UserConfigFolder() {
+    return xdgProgramFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserStateFolder() {
+    return xdgProgramFolder("XDG_STATE_HOME", ".local/state");
 }
 
 ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {

@@ -30,6 +30,10 @@ std::string ExpandHomeFolder(const std::string& path);
 // XDG_CONFIG_HOME holds an absolute path, otherwise <home>/.config/Lumarch/. The folder is not created.
 std::string UserConfigFolder();
 
+// The per-user state folder of the program, ending in "/": $XDG_STATE_HOME/Lumarch/ when
+// XDG_STATE_HOME holds an absolute path, otherwise <home>/.local/state/Lumarch/. Not created.
+std::string UserStateFolder();
+
 // An exclusive advisory lock (flock) on the file `lockPath`, which is created when it is missing,
 // held from construction to destruction; the constructor waits while another holds it. It keeps apart
 // every process, and every thread, that locks the same file, and the system releases it when its

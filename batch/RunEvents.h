@@ -21,7 +21,8 @@ struct RunSummary {
 
 // What a conversion run tells of its course, in this order: runStarted; for each row, rowReached
 // (also for a row a continued run skips) and, unless skipped, fileStarted, pagesPlanned (when the
-// converter says it), pageFinished per page and fileFinished; then runEnded. `row` is the row of the
+// converter says it), pageFinished per page and fileFinished; then logNotWritten when the log could
+// not be written, and runEnded. `row` is the row of the
 // run's request, `file` the file's place among those converted (0-based).
 //
 // The run calls from its worker thread and never waits for whoever hears it; an implementation that
@@ -43,6 +44,9 @@ class RunEvents {
     virtual void pageFinished(int row) = 0;
     // The file of `row` is done with the converter's `result` code (0 success) and `outcome`.
     virtual void fileFinished(int row, int result, const RunOutcome& outcome) = 0;
+    // Logging is on but the run's log could not be written to `folder`, for `reason` (the system's
+    // words, see LogFolderProblem).
+    virtual void logNotWritten(const std::string& folder, const std::string& reason) = 0;
     // The run has ended, after the last file or a stop, its log written; an after-conversion action
     // follows unless it was stopped.
     virtual void runEnded(const RunSummary& summary) = 0;
@@ -62,6 +66,7 @@ class JobListRunEvents final : public RunEvents {
     void pagesPlanned(int, int, int) override {}
     void pageFinished(int) override {}
     void fileFinished(int row, int result, const RunOutcome& outcome) override;
+    void logNotWritten(const std::string&, const std::string&) override {}
     void runEnded(const RunSummary&) override {}
 
   private:

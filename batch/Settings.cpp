@@ -331,15 +331,40 @@ bool acceptableKey(const char* key) {
     return name.front() != '[' && name.front() != ';' && name.front() != '#';
 }
 
+// Where the system's and the package manager's programs live: a program found under one of these was
+// installed, whoever may write there.
+constexpr const char* kSystemPrefixes[] = {"/usr/",   "/opt/",   "/bin/",    "/sbin/", "/lib/",
+                                           "/lib32/", "/lib64/", "/libx32/", "/snap/"};
+
+std::string withSlash(const std::string& folder) {
+    return folder.empty() || folder.back() == '/' ? folder : folder + '/';
+}
+
 } // namespace
 
+bool isPortableProgramFolder(const std::string& exeFolder) {
+    const std::string folder = withSlash(exeFolder);
+    if (folder.empty() || folder.front() != '/') return false;
+    for (const char* prefix : kSystemPrefixes)
+        if (folder.starts_with(prefix)) return false;
+    const std::string installed = "/" + withSlash(LUMARCH_INSTALL_PROGRAM_DIR);
+    if (folder.ends_with(installed)) return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 std::string settingsPathForExecutable(const std::string& exeFolder) {
-    std::string folder = exeFolder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0) return folder + "Settings.ini";
+    if (isPortableProgramFolder(exeFolder)) return withSlash(exeFolder) + "Settings.ini";
     const std::string userFolder = UserConfigFolder();
     CreateFolderPath(userFolder);
     return userFolder + "Settings.ini";
+}
+
+std::string defaultLogFolderForExecutable(const std::string& exeFolder) {
+    return isPortableProgramFolder(exeFolder) ? withSlash(exeFolder) : UserStateFolder();
+}
+
+std::string DefaultLogFolder() {
+    return defaultLogFolderForExecutable(ExecutableFolder());
 }
 
 int ReadSettingInt(const char* key, int def, const std::string& iniFile) {

@@ -18,10 +18,25 @@
 // When a key or section occurs twice, the first one counts. Other sections, comments and unknown lines
 // are kept as they are by writes.
 
-// The settings file for an executable in `exeFolder`: "Settings.ini" in that folder when the folder is
-// writable, otherwise "Settings.ini" in the per-user configuration folder (UserConfigFolder), which is
-// then created. The current folder plays no part. `exeFolder` may end in "/" or not.
+// Whether the programs in `exeFolder` are a portable copy, unpacked into a folder of their own, that
+// keeps its settings and its log beside itself: the folder is writable for this user, lies under no
+// system prefix (/usr, /usr/local, /opt, /bin, /sbin, /lib...) and is not the program folder of an
+// installation (<prefix>/lib/lumarch/). An installed program keeps them in the user's own folders,
+// also when the user is root, who may write anywhere. `exeFolder` may end in "/" or not.
+bool isPortableProgramFolder(const std::string& exeFolder);
+
+// The settings file for an executable in `exeFolder`: "Settings.ini" in that folder when it is a
+// portable copy (isPortableProgramFolder), otherwise "Settings.ini" in the per-user configuration
+// folder (UserConfigFolder), which is then created. The current folder plays no part.
 std::string settingsPathForExecutable(const std::string& exeFolder);
+
+// The log folder that stands for an empty setting logpath, ending in "/": the executable's folder of a
+// portable copy, otherwise the per-user state folder (UserStateFolder: $XDG_STATE_HOME/Lumarch/, by
+// default ~/.local/state/Lumarch/). Not created here; the log writer creates it when it writes.
+std::string defaultLogFolderForExecutable(const std::string& exeFolder);
+
+// defaultLogFolderForExecutable(ExecutableFolder()).
+std::string DefaultLogFolder();
 
 // Integer value of `key`: an optional minus sign and the leading decimal digits; a value that starts
 // with no digit reads as 0; `def` when the file, the section or the key is missing or the value is empty.

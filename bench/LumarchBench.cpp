@@ -13,9 +13,13 @@
 //   --per-page    print the stage medians of every page, not only the document's median page
 //   --memory      also measure peak memory after 60 and after 600 pages of the long document
 //   --baseline P  also time "P convert ..." (another build of this program) as "baseline"
+//   --only K1,K2  of the generated documents only these
+//   --no-stages   leave out the stage times measured in this process
+//   --png         also time pdftoppm -png (zlib level 9: ten times slower than the others)
 //
 // Options of "batch" (see batchBenchmark): -r DPI, -n RUNS (default 3), --files N (default 300),
-// --work DIR, --worker PATH (default: corvaset-worker beside this program or in ../converter/).
+// --pages N (every file N pages; default one to three), --work DIR, --worker PATH (default: corvaset-worker
+// beside this program or in ../converter/).
 
 #include "BenchDocuments.h"
 #include "ByteSink.h"
@@ -32,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -130,10 +135,24 @@ struct ChildRun {
     int status = -1;
 };
 
+const char* const kTimeProgram = "/usr/bin/time";
+
 // Runs `arguments` (arguments[0] is the program path) with `environment` added, output discarded.
-ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+// With `ownPeak` and /usr/bin/time (Debian package time) at hand the program runs under it, which
+// tells the program's own peak memory: a child's `ru_maxrss` also counts the memory this process had
+// when it forked the child.
+ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                  bool ownPeak = true) {
+    std::vector<std::string> command;
+    char peakFile[] = "/tmp/lumarch-bench-peak-XXXXXX";
+    int peakFd = -1;
+    if (ownPeak && access(kTimeProgram, X_OK) == 0 && (peakFd = mkstemp(peakFile)) >= 0) {
+        close(peakFd);
+        command = {kTimeProgram, "-f", "%M", "-o", peakFile};
+    }
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ChildRun result;
@@ -156,6 +175,14 @@ ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<s
     wait4(pid, &status, 0, &usage);
     result.wallMs = millisecondsSince(start);
     result.peakKb = usage.ru_maxrss;
+    if (peakFd >= 0) {
+        // The file's last line is the peak ("Command exited with non-zero status N" may come first).
+        std::ifstream file(peakFile);
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+                result.peakKb = std::atol(line.c_str());
+        unlink(peakFile);
+    }
     auto ms = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
     };
@@ -233,47 +260,62 @@ std::string figure(double value, int decimals, int width) {
 
 const char* const kPdftoppm = "/usr/bin/pdftoppm";
 
-// Converts the PDF with the pipeline, in one thread, and renders it with pdftoppm raw and as PNG, the
-// four taking turns, `runs` times. `lastPage` 0 means every page.
-// Contenders in this order: the pipeline, one thread, pdftoppm raw, pdftoppm -png, and the baseline
-// program's conversion when one is given.
+// How many page threads the default conversion uses here: LUMARCH_PAGE_THREADS (or its former name)
+// as the converter reads it, else the cores.
+int defaultThreads() {
+    for (const char* name : {"LUMARCH_PAGE_THREADS", "LUMARCH_ENCODE_THREADS"})
+        if (const char* value = std::getenv(name); value != nullptr && value[0] != '\0')
+            return std::atoi(value);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The contenders of measureWhole, in this order; the baseline only when one is given.
+enum ContenderIndex { kLumarch, kLumarchOneThread, kLumarchNoThreads, kPdftoppmRaw, kPdftoppmPng, kBaseline };
+
+// Converts the PDF with the default page threads, with one page thread and with no thread (one thread
+// for everything), and renders it with pdftoppm raw and, with `png`, as PNG (zlib level 9, ten times
+// slower), the contenders taking turns, `runs` times. `lastPage` 0 means every page.
 std::vector<Contender> measureWhole(const std::string& pdfPath, const std::string& work, int dpi, int runs,
-                                    int lastPage, const std::string& baseline) {
+                                    int lastPage, const std::string& baseline, bool png) {
     const std::string self = selfPath();
     const std::string resolution = std::to_string(dpi);
     std::vector<std::string> pageOptions;
     if (lastPage > 0) pageOptions = {"-l", std::to_string(lastPage)};
 
-    std::vector<Contender> contenders = {
-        {"lumarch", {}}, {"lumarch 1 thread", {}}, {"pdftoppm raw", {}}, {"pdftoppm -png", {}}};
+    std::vector<Contender> contenders = {{"lumarch", {}},
+                                         {"lumarch 1 thread", {}},
+                                         {"lumarch no threads", {}},
+                                         {"pdftoppm raw", {}},
+                                         {"pdftoppm -png", {}}};
     if (!baseline.empty()) contenders.push_back({"baseline", {}});
     for (int run = 0; run < runs; ++run) {
         for (std::size_t which = 0; which < contenders.size(); ++which) {
+            if (which == kPdftoppmPng && !png) continue;
             const std::string out = freshFolder(work + "/out");
             std::vector<std::string> arguments;
             std::vector<std::string> environment;
             switch (which) {
-            case 0:
-            case 1:
+            case kLumarch:
+            case kLumarchOneThread:
+            case kLumarchNoThreads:
                 arguments = {self, "convert", pdfPath, out, "-r", resolution, "-q"};
-                environment = {which == 0 ? "LUMARCH_ENCODE_THREADS=" : "LUMARCH_ENCODE_THREADS=0"};
+                if (which == kLumarchOneThread) environment = {"LUMARCH_PAGE_THREADS=1"};
+                if (which == kLumarchNoThreads) environment = {"LUMARCH_PAGE_THREADS=0"};
                 break;
-            case 2: // the crop box, the area the converter renders
+            case kPdftoppmRaw: // the crop box, the area the converter renders
                 arguments = {kPdftoppm, "-cropbox", "-r", resolution, "-q"};
                 break;
-            case 3:
+            case kPdftoppmPng:
                 arguments = {kPdftoppm, "-cropbox", "-png", "-r", resolution, "-q"};
                 break;
             default:
                 arguments = {baseline, "convert", pdfPath, out, "-r", resolution, "-q"};
                 break;
             }
-            if (which == 2 || which == 3) {
-                arguments.insert(arguments.end(), pageOptions.begin(), pageOptions.end());
+            arguments.insert(arguments.end(), pageOptions.begin(), pageOptions.end());
+            if (which == kPdftoppmRaw || which == kPdftoppmPng) {
                 arguments.push_back(pdfPath);
                 arguments.push_back(out + "/p");
-            } else {
-                arguments.insert(arguments.end(), pageOptions.begin(), pageOptions.end());
             }
             contenders[which].runs.push_back(runChild(arguments, environment));
         }
@@ -312,11 +354,27 @@ void printStages(const std::string& name, const std::vector<StageTimes>& pages, 
                 median(sizes));
 }
 
+// One document's line of the summary table.
+struct SummaryRow {
+    std::string name;
+    int pages = 0;
+    std::vector<Contender> contenders;
+};
+
+// The machine's limit for a conversion with `threads` page threads: the processor time of the whole
+// work done in one thread (every stage of every page, and the set-up), spread evenly over the threads
+// that the cores can run at once.
+double machineLimit(const std::vector<Contender>& contenders, int threads) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return contenders[kLumarchNoThreads].medianCpu() / std::max(1, std::min(threads, cores));
+}
+
 void printWhole(const std::vector<Contender>& contenders, int pages) {
     const double perPage = 1.0 / std::max(pages, 1);
     std::printf("  %-18s %10s %10s %10s %12s %10s\n", "whole document", "wall ms", "cpu ms", "ms/page",
                 "cpu ms/page", "peak MB");
-    for (const Contender& contender : contenders)
+    for (const Contender& contender : contenders) {
+        if (contender.runs.empty()) continue;
         std::printf(
             "  %-18s %s %s %s %s %s%s\n", contender.name.c_str(),
             figure(contender.medianWall(), 0, 10).c_str(), figure(contender.medianCpu(), 0, 10).c_str(),
@@ -326,27 +384,71 @@ void printWhole(const std::vector<Contender>& contenders, int pages) {
                    1, 10)
                 .c_str(),
             contender.failureMark().c_str());
+    }
     // Ratios of the medians, wall time and processor time; "-" where a side has no successful run.
-    auto ratios = [&](const char* label, const Contender& ours, const char* goals) {
-        const Contender& raw = contenders[2];
-        const Contender& png = contenders[3];
-        std::printf("  %-22s wall: / pdftoppm raw %s, / pdftoppm -png %s; cpu: / pdftoppm raw %s, / pdftoppm "
-                    "-png %s%s\n",
+    auto ratios = [&](const char* label, const Contender& ours, int threads) {
+        const Contender& raw = contenders[kPdftoppmRaw];
+        const Contender& png = contenders[kPdftoppmPng];
+        std::printf("  %-22s wall: / pdftoppm raw %s, / pdftoppm -png %s, / the machine's limit %s; cpu: / "
+                    "pdftoppm raw %s\n",
                     label, figure(ours.medianWall() / raw.medianWall(), 2, 0).c_str(),
                     figure(ours.medianWall() / png.medianWall(), 3, 0).c_str(),
-                    figure(ours.medianCpu() / raw.medianCpu(), 2, 0).c_str(),
-                    figure(ours.medianCpu() / png.medianCpu(), 3, 0).c_str(), goals);
+                    threads > 0 ? figure(ours.medianWall() / machineLimit(contenders, threads), 2, 0).c_str()
+                                : "-",
+                    figure(ours.medianCpu() / raw.medianCpu(), 2, 0).c_str());
     };
-    ratios("ratios: lumarch", contenders[0], " (goals, wall: <= 1.5 and <= 0.15)");
-    ratios("        1 thread", contenders[1], "");
-    if (contenders.size() > 4) ratios("        baseline", contenders[4], "");
+    const std::string defaultLabel = "ratios: lumarch (" + std::to_string(defaultThreads()) + ")";
+    ratios(defaultLabel.c_str(), contenders[kLumarch], defaultThreads());
+    ratios("        1 thread", contenders[kLumarchOneThread], 1);
+    ratios("        no threads", contenders[kLumarchNoThreads], 1);
+    if (contenders.size() > kBaseline) ratios("        baseline", contenders[kBaseline], 0);
+    std::printf(
+        "  (the machine's limit: the processor time of the conversion in one thread, over the threads "
+        "the cores run at once)\n");
+}
+
+// The table of every document: wall time per page, the ratios to pdftoppm raw and to the machine's
+// limit with the default threads and with one, and peak memory.
+void printSummary(const std::vector<SummaryRow>& rows) {
+    if (rows.empty()) return;
+    const int threads = defaultThreads();
+    const bool baseline = rows.front().contenders.size() > kBaseline;
+    std::printf("summary (wall ms per page; ratios of wall time; peak MB)\n");
+    std::printf(
+        "| document | pages | pdftoppm raw | lumarch %d | / pdftoppm | / limit | lumarch 1 | / pdftoppm | "
+        "/ limit | peak MB %d | peak MB 1 | pdftoppm peak MB |%s\n",
+        threads, threads, baseline ? " baseline | / pdftoppm | baseline peak MB |" : "");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|%s\n", baseline ? "---|---|---|" : "");
+    for (const SummaryRow& row : rows) {
+        const std::vector<Contender>& c = row.contenders;
+        const double perPage = 1.0 / std::max(row.pages, 1);
+        auto peak = [](const Contender& contender) {
+            return contender.anySucceeded() ? static_cast<double>(contender.peakKb()) / 1024.0 : std::nan("");
+        };
+        const double raw = c[kPdftoppmRaw].medianWall();
+        std::printf("| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", row.name.c_str(),
+                    row.pages, figure(raw * perPage, 1, 0).c_str(),
+                    figure(c[kLumarch].medianWall() * perPage, 1, 0).c_str(),
+                    figure(c[kLumarch].medianWall() / raw, 2, 0).c_str(),
+                    figure(c[kLumarch].medianWall() / machineLimit(c, threads), 2, 0).c_str(),
+                    figure(c[kLumarchOneThread].medianWall() * perPage, 1, 0).c_str(),
+                    figure(c[kLumarchOneThread].medianWall() / raw, 2, 0).c_str(),
+                    figure(c[kLumarchOneThread].medianWall() / machineLimit(c, 1), 2, 0).c_str(),
+                    figure(peak(c[kLumarch]), 1, 0).c_str(), figure(peak(c[kLumarchOneThread]), 1, 0).c_str(),
+                    figure(peak(c[kPdftoppmRaw]), 1, 0).c_str());
+        if (baseline)
+            std::printf(" %s | %s | %s |", figure(c[kBaseline].medianWall() * perPage, 1, 0).c_str(),
+                        figure(c[kBaseline].medianWall() / raw, 2, 0).c_str(),
+                        figure(peak(c[kBaseline]), 1, 0).c_str());
+        std::printf("\n");
+    }
 }
 
 int runBenchmark(int argc, char* argv[]) {
     int dpi = 150;
     int runs = 5;
-    bool perPage = false, memory = false, defaults = true;
-    std::string work, baseline;
+    bool perPage = false, memory = false, defaults = true, stages = true, png = false;
+    std::string work, baseline, only;
     std::vector<std::string> inputs;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -364,6 +466,12 @@ int runBenchmark(int argc, char* argv[]) {
             memory = true;
         else if (argument == "--no-defaults")
             defaults = false;
+        else if (argument == "--no-stages")
+            stages = false;
+        else if (argument == "--png")
+            png = true;
+        else if (argument == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             inputs.push_back(fs::absolute(argument).string());
     }
@@ -376,6 +484,8 @@ int runBenchmark(int argc, char* argv[]) {
     std::vector<std::string> pdfs;
     if (defaults)
         for (const BenchDocument& document : defaultBenchDocuments()) {
+            if (!only.empty() && ("," + only + ",").find("," + document.name + ",") == std::string::npos)
+                continue;
             const std::string path = work + "/" + document.name + ".pdf";
             if (!writeBenchDocument(document, path)) return 1;
             pdfs.push_back(path);
@@ -386,26 +496,35 @@ int runBenchmark(int argc, char* argv[]) {
     getloadavg(load, 3);
     std::printf("resolution %d dpi, %d runs, %u cores, load average %.1f\n\n", dpi, runs,
                 std::max(1u, std::thread::hardware_concurrency()), load[0]);
+    std::vector<SummaryRow> summary;
     for (const std::string& pdf : pdfs) {
         const int pages = pageCountOf(pdf);
         if (pages == 0) {
             std::printf("%s: cannot be opened\n\n", pdf.c_str());
             continue;
         }
-        printStages(fs::path(pdf).filename().string() + " (" + std::to_string(pages) + " pages)",
-                    measureStages(pdf, dpi, runs), perPage);
-        printWhole(measureWhole(pdf, work, dpi, runs, 0, baseline), pages);
+        const std::string name = fs::path(pdf).stem().string();
+        if (stages)
+            printStages(name + " (" + std::to_string(pages) + " pages)", measureStages(pdf, dpi, runs),
+                        perPage);
+        else
+            std::printf("%s (%d pages)\n", name.c_str(), pages);
+        summary.push_back({name, pages, measureWhole(pdf, work, dpi, runs, 0, baseline, png)});
+        printWhole(summary.back().contenders, pages);
         std::printf("\n");
         std::fflush(stdout);
     }
+    printSummary(summary);
+    std::fflush(stdout);
 
     if (memory) {
         const BenchDocument longDocument = longBenchDocument();
         const std::string path = work + "/" + longDocument.name + ".pdf";
         if (!writeBenchDocument(longDocument, path)) return 1;
         std::printf("peak memory, %s.pdf (one run each)\n", longDocument.name.c_str());
-        const std::vector<Contender> first = measureWhole(path, work, dpi, 1, 60, baseline);
-        const std::vector<Contender> all = measureWhole(path, work, dpi, 1, longDocument.pages, baseline);
+        const std::vector<Contender> first = measureWhole(path, work, dpi, 1, 60, baseline, png);
+        const std::vector<Contender> all =
+            measureWhole(path, work, dpi, 1, longDocument.pages, baseline, png);
         auto peakMb = [](const Contender& contender) {
             return contender.anySucceeded() ? static_cast<double>(contender.peakKb()) / 1024.0 : std::nan("");
         };
@@ -419,8 +538,11 @@ int runBenchmark(int argc, char* argv[]) {
                         figure(all[i].medianWall(), 0, 12).c_str(), figure(all[i].medianCpu(), 0, 12).c_str(),
                         first[i].failureMark("60 pages").c_str(), all[i].failureMark("600 pages").c_str());
         }
-        std::printf("  lumarch / pdftoppm -png peak at 600 pages = %s (goal <= 1.5)\n",
-                    figure(peakMb(all[0]) / peakMb(all[3]), 2, 0).c_str());
+        std::printf("  lumarch / pdftoppm -png peak at 600 pages = %s\n",
+                    figure(peakMb(all[kLumarch]) / peakMb(all[kPdftoppmPng]), 2, 0).c_str());
+        if (all.size() > kBaseline)
+            std::printf("  lumarch / baseline peak at 600 pages = %s (goal <= 1.5)\n",
+                        figure(peakMb(all[kLumarch]) / peakMb(all[kBaseline]), 2, 0).c_str());
     }
     return 0;
 }
@@ -441,6 +563,7 @@ class QuietRunEvents final : public RunEvents {
     void fileFinished(int, int result, const RunOutcome&) override {
         allSucceeded = allSucceeded && result == 0;
     }
+    void logNotWritten(const std::string&, const std::string&) override {}
     void runEnded(const RunSummary&) override {}
 };
 
@@ -489,7 +612,7 @@ int pdftoppmEach(const std::string& list, const std::string& folder, int dpi) {
 // folder through the conversion run with the real worker, and with pdftoppm once per file, taking
 // turns, `runs` times.
 int batchBenchmark(int argc, char* argv[]) {
-    int dpi = 150, runs = 3, files = 300;
+    int dpi = 150, runs = 3, files = 300, pagesPerFile = 0;
     std::string work, worker;
     const std::vector<std::string> knownKinds = {"report", "manual", "math", "mixed", "drawing",
                                                  "photos", "slides", "scan", "card"};
@@ -502,6 +625,8 @@ int batchBenchmark(int argc, char* argv[]) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--files" && i + 1 < argc)
             files = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--pages" && i + 1 < argc)
+            pagesPerFile = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--work" && i + 1 < argc)
             work = fs::absolute(argv[++i]).string();
         else if (argument == "--worker" && i + 1 < argc)
@@ -545,7 +670,7 @@ int batchBenchmark(int argc, char* argv[]) {
     int pages = 0;
     for (int i = 0; i < files; ++i) {
         const std::string& kind = kinds[static_cast<std::size_t>(i) % kinds.size()];
-        const int length = 1 + (i / static_cast<int>(kinds.size())) % 3;
+        const int length = pagesPerFile > 0 ? pagesPerFile : 1 + (i / static_cast<int>(kinds.size())) % 3;
         const std::string source = in + "/" + kind + "-" + std::to_string(length) + ".source";
         if (std::find(knownKinds.begin(), knownKinds.end(), kind) == knownKinds.end()) {
             std::fprintf(stderr, "batch: unknown kind %s\n", kind.c_str());

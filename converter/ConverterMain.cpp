@@ -3,12 +3,14 @@
 #include "ConverterOptions.h"
 #include "ErrorChannel.h"
 #include "NavigationPages.h"
-#include "PageHtmlWriter.h"
 #include "PageImage.h"
 #include "PagePipeline.h"
 #include "PdfEngine.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,14 +24,44 @@ std::optional<std::string> password(bool present, const char* value) {
     return std::string(value);
 }
 
-// Converts pages first..last of the open document into `folder`, then writes the guide.
-int convertPages(PdfDocument& document, const ConverterOptions& options, const std::string& folder, int first,
-                 int last) {
-    PageHtmlWriter writer(static_cast<double>(options.resolution));
-    writer.setEmitInvisibleText(!options.skipInvisible);
-    writer.beginDocument(document);
+// A regular file as it stands on the disk, to tell whether a path still names the same one.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
 
-    const int written = writePages(writer, folder, first, last, encoderThreadsSetting(), g_pageDone.load());
+    static std::optional<FileIdentity> of(const std::string& path) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+        return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    }
+
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// Converts pages first..last of the open document into `folder`, then writes the guide. Further
+// drawing threads open the same file again, as long as it is a regular file and still the one that
+// was opened, with the same page count.
+int convertPages(PdfDocument& document, const ConverterOptions& options, const std::string& pdfPath,
+                 const std::string& folder, int first, int last) {
+    const std::optional<FileIdentity> opened = FileIdentity::of(pdfPath);
+    const int pageCount = document.pageCount();
+    const DocumentCopier copyDocument = [&]() -> std::unique_ptr<PdfDocument> {
+        if (!opened || FileIdentity::of(pdfPath) != opened) return nullptr;
+        auto copy = std::make_unique<PdfDocument>(pdfPath,
+                                                  password(options.hasOwnerPassword(), options.ownerPassword),
+                                                  password(options.hasUserPassword(), options.userPassword));
+        if (!copy->ok() || copy->pageCount() != pageCount || FileIdentity::of(pdfPath) != opened)
+            return nullptr;
+        return copy;
+    };
+    const PageWriterOptions writerOptions{static_cast<double>(options.resolution), !options.skipInvisible};
+    const int written = writePages(document, writerOptions, copyDocument, folder, first, last,
+                                   pageThreadsSetting(), g_pageDone.load());
     if (written != kConverterOk) return written;
     return writeGuide(folder, first, last) ? kConverterOk : kConverterPageFailed;
 }
@@ -70,5 +102,5 @@ int converterMain(int argc, char* argv[]) {
     const int first = options.firstPage < 1 ? 1 : options.firstPage;
     const int last = options.lastPage < 1 || options.lastPage > pageCount ? pageCount : options.lastPage;
     if (const PageRangeHandler rangeKnown = g_pageRange.load()) rangeKnown(pageCount, first, last);
-    return convertPages(document, options, folder, first, last);
+    return convertPages(document, options, pdfPath, folder, first, last);
 }

@@ -59,6 +59,10 @@ void reportErrorAt(ErrorCategory category, long long offset, const std::string& 
               "\n");
 }
 
+void reportLine(const std::string& line) {
+    printLine(line);
+}
+
 void setErrorQuiet(bool quiet) {
     quietFlag.store(quiet);
 }

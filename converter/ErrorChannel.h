@@ -28,6 +28,11 @@ void reportError(ErrorCategory category, const std::string& message);
 // A negative offset means the place is unknown and prints as reportError does.
 void reportErrorAt(ErrorCategory category, long long offset, const std::string& message);
 
+// Prints `line` (a whole message with its line feed) on standard error as it stands unless the
+// channel is quiet; held like the other messages. For libraries that word their messages themselves,
+// such as libpng's "libpng warning: ...".
+void reportLine(const std::string& line);
+
 // Quiet silences the channel, the engine's own messages included. Off by default.
 void setErrorQuiet(bool quiet);
 bool errorQuiet();

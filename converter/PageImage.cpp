@@ -1,5 +1,7 @@
 #include "PageImage.h"
 
+#include "ErrorChannel.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -190,11 +192,23 @@ void writeImage(png_structp png, png_infop info, const RowImage& image, bool pin
     png_write_end(png, info);
 }
 
+// libpng's messages in its own words, through the error channel, so that they are held with the
+// page's other messages and silenced with them.
+[[noreturn]] void reportPngError(png_structp png, png_const_charp message) {
+    reportLine(std::string("libpng error: ") + (message != nullptr ? message : "") + "\n");
+    png_longjmp(png, 1);
+}
+
+void reportPngWarning(png_structp, png_const_charp message) {
+    reportLine(std::string("libpng warning: ") + (message != nullptr ? message : "") + "\n");
+}
+
 // Encodes the image; with `pinFilters` every row after the first is written with the filter chosen
 // above instead of letting libpng search. The first row is left to libpng, so that its buffers for
 // every filter and the compression settings that depend on them are set up as without pinning.
 bool encode(const RowImage& image, ByteSink sink, void* stream, bool pinFilters) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, reportPngError, reportPngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

@@ -3,9 +3,11 @@
 #include "ByteSink.h"
 #include "ConverterMain.h"
 #include "ErrorChannel.h"
+#include "PageHtmlWriter.h"
 #include "PageImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +19,18 @@
 
 namespace {
 
-constexpr int kMaxEncoderThreads = 64;
+constexpr int kMaxPageThreads = 64;
 
 // Beyond one raster, the pages in progress take at most this much memory together (so that many
-// cores and a high resolution do not multiply a page's raster by the number of encoder threads).
+// cores and a high resolution do not multiply a page's raster by the number of page threads).
 constexpr std::size_t kMaxRastersInProgressBytes = 128 * 1024 * 1024;
+
+// The page bitmaps of the drawing threads' engines take at most this much memory together, beyond
+// the first one's; each drawing thread keeps its bitmap, of the last page it drew, for its next page.
+constexpr std::size_t kMaxDrawingBitmapsBytes = 128 * 1024 * 1024;
+
+// The engine's page bitmap: RGB and an alpha plane.
+constexpr std::size_t kBitmapBytesPerPixel = 4;
 
 // The last few small backgrounds encoded, with their PNG bytes. Pages of plain text leave the same
 // background again and again (white, or the same rules and running head once the text is left out),
@@ -30,23 +39,26 @@ constexpr std::size_t kMaxRastersInProgressBytes = 128 * 1024 * 1024;
 // KB whatever the document. Used by the encoder threads, under its own lock.
 class RecentImages {
   public:
-    // Copies into `png` the bytes of an image equal to `image` and returns true, if one is kept.
-    bool find(const PackedRaster& image, std::string& png) {
+    // Copies into `png` the bytes of an image equal to `image`, and into `messages` what encoding it
+    // said, and returns true, if one is kept.
+    bool find(const PackedRaster& image, std::string& png, std::string& messages) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Entry& entry : entries_)
             if (same(entry.image, image)) {
                 png = entry.png;
+                messages = entry.messages;
                 return true;
             }
         return false;
     }
 
-    // Keeps `image` and its bytes, when small enough, in place of the oldest entry.
-    void add(PackedRaster&& image, const std::string& png) {
-        const std::size_t bytes = image.bytes() + png.size();
+    // Keeps `image`, its bytes and its encoding's messages, when small enough, in place of the oldest
+    // entry.
+    void add(PackedRaster&& image, const std::string& png, const std::string& messages) {
+        const std::size_t bytes = image.bytes() + png.size() + messages.size();
         if (bytes > kMaxEntryBytes) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back({std::move(image), png, bytes});
+        entries_.push_back({std::move(image), png, messages, bytes});
         bytes_ += bytes;
         while (entries_.size() > kMaxEntries || bytes_ > kMaxBytes) {
             bytes_ -= entries_.front().bytes;
@@ -62,6 +74,7 @@ class RecentImages {
     struct Entry {
         PackedRaster image;
         std::string png;
+        std::string messages;
         std::size_t bytes = 0;
     };
 
@@ -128,8 +141,11 @@ struct PageFiles {
     std::FILE* png = nullptr;
 };
 
-int writePagesInOneThread(PageHtmlWriter& writer, const std::string& folder, int first, int last,
-                          PageDoneHandler pageDone) {
+int writePagesInOneThread(PdfDocument& document, const PageWriterOptions& options, const std::string& folder,
+                          int first, int last, PageDoneHandler pageDone) {
+    PageHtmlWriter writer(options.resolution);
+    writer.setEmitInvisibleText(options.emitInvisibleText);
+    writer.beginDocument(document);
     for (int page = first; page <= last; ++page) {
         PageFiles files(folder, page);
         if (!files.open()) return kConverterBadArguments;
@@ -141,251 +157,357 @@ int writePagesInOneThread(PageHtmlWriter& writer, const std::string& folder, int
     return kConverterOk;
 }
 
-// The pipelined page loop. The calling thread (the engine's) renders pages into the writer's raster
-// device, packs each background, writes its HTML into memory and queues the page; encoder threads
-// turn queued backgrounds into PNG bytes in memory; the calling thread writes finished pages to
-// their files strictly in page order. Pages in progress live in a ring of slots, one per page, so
-// at most `slots` pages are between rendering and writing.
+// The pixels of the raster of `page` at `dpi`, as the rasterizer draws it: an estimate of memory
+// before the page is drawn.
+std::size_t expectedPixels(const PdfDocument& document, int page, double dpi) {
+    const double width = document.cropWidth(page);
+    const double height = document.cropHeight(page);
+    if (!(dpi > 0)) return 1;
+    const double used = PageRasterizer::fitResolution(width, height, dpi);
+    auto pixels = [used](double points) { return std::max(1.0, std::floor(points * used / 72.0 + 0.5)); };
+    return static_cast<std::size_t>(pixels(width) * pixels(height));
+}
+
+// The parallel page loop. Page threads take work in this order: a page they drew that now fits into
+// memory (they pack it, hand its image to the encoders and read its text), the earliest page whose
+// image waits for encoding, the next page to draw. A thread draws with a document of its own, opened
+// when it first draws. The calling thread writes finished pages to their files strictly in page
+// order. Pages in progress live in a ring of slots, one per page, so at most `slots` pages are
+// between drawing and writing.
 class PagePipeline {
   public:
-    PagePipeline(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoders,
-                 PageDoneHandler pageDone)
-        : writer_(writer), folder_(folder), first_(first), last_(last), pageDone_(pageDone),
-          slots_(static_cast<std::size_t>(encoders) + 1), encoders_(encoders) {}
+    PagePipeline(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
+                 const std::string& folder, int first, int last, int threads, PageDoneHandler pageDone)
+        : document_(document), options_(options), copyDocument_(copyDocument), folder_(folder), first_(first),
+          last_(last), pageDone_(pageDone), slots_(2 * static_cast<std::size_t>(threads) + 2),
+          threadCount_(threads), next_(first), head_(first) {}
 
-    ~PagePipeline() { stopEncoders(); }
+    ~PagePipeline() { stop(); }
 
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
     int run() {
-        if (!startEncoders()) return writePagesInOneThread(writer_, folder_, first_, last_, pageDone_);
-        int next = first_;         // the next page to render
-        int head = first_;         // the next page to write
-        bool drawnWaiting = false; // page `next` is drawn and waits for room to be packed
-        PageRasterizer::DrawnSize drawnSize;
-        while (head <= last_) {
-            Slot& headSlot = slotOf(head);
-            if (head < next && isDone(headSlot)) {
-                const int result = write(headSlot);
-                if (result != kConverterOk) return result;
-                ++head;
-                continue;
+        // The caller's document draws first, and its writer is set up here, as in one thread.
+        firstWriter_ = makeWriter(document_);
+        bitmapBytes_ = expectedPixels(document_, first_, options_.resolution) * kBitmapBytesPerPixel;
+        prepareEngineForThreads();
+        if (!start()) {
+            firstWriter_.reset();
+            return writePagesInOneThread(document_, options_, folder_, first_, last_, pageDone_);
+        }
+        for (int page = first_; page <= last_; ++page) {
+            Slot& slot = slotOf(page);
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                written_.wait(lock, [&] { return slot.page == page && slot.complete; });
             }
-            if (drawnWaiting) {
-                if (!hasRoomFor(drawnSize)) {
-                    waitForProgress(headSlot, drawnSize);
-                    continue;
-                }
-                queue(slotOf(next), drawnSize.packed);
-                drawnWaiting = false;
-                ++next;
-                continue;
+            const int result = write(slot);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                inProgressBytes_ -= slot.png.size();
+                std::string().swap(slot.png);
+                head_ = page + 1;
             }
-            if (next <= last_ && next - head < static_cast<int>(slots_.size())) {
-                Slot& slot = slotOf(next);
-                slot.reset(next);
-                holdMessages(&slot.drawMessages);
-                slot.drawn = writer_.drawBackground(next);
-                holdMessages(nullptr);
-                if (slot.drawn) {
-                    drawnSize = writer_.backgroundSize();
-                    drawnWaiting = true;
-                } else {
-                    // writePage gives up here, before the text layout: nothing to encode.
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    slot.state = Slot::State::Done;
-                    ++next;
-                }
-                continue;
-            }
-            waitForProgress(headSlot, {});
+            work_.notify_all();
+            if (result != kConverterOk) return result;
         }
         return kConverterOk;
     }
 
   private:
     struct Slot {
-        enum class State { Preparing, Queued, Done };
-
         void reset(int pageNumber) {
             page = pageNumber;
-            drawn = encoded = false;
-            state = State::Preparing;
+            drawn = drawFinished = encoded = encodeFinished = htmlFinished = complete = false;
             imageBytes = 0;
             html.clear();
             drawMessages.clear();
+            encodeMessages.clear();
             htmlMessages.clear();
         }
 
         int page = 0;
-        State state = State::Preparing;
-        bool drawn = false;   // the background was rendered
-        bool encoded = false; // and encoded
-        PackedRaster image;   // the background while it waits for its encoder
+        bool drawn = false;          // the background was drawn
+        bool drawFinished = false;   // drawing is over, drawn or not
+        bool encoded = false;        // the background was encoded
+        bool encodeFinished = false; // encoding is over, encoded or not
+        bool htmlFinished = false;   // the HTML is written into `html`
+        bool complete = false;       // ready to be written
+        PackedRaster image;          // the background while it waits for its encoder
         std::size_t imageBytes = 0;
         std::string png; // the encoded background, or as much as the encoder wrote
         std::string html;
-        std::string drawMessages; // messages while the background was rendered
-        std::string htmlMessages; // messages while the text layout was read
+        std::string drawMessages;   // messages while the background was drawn
+        std::string encodeMessages; // messages while it was encoded
+        std::string htmlMessages;   // messages while the text layout was read
     };
+
+    struct PageThread {
+        std::thread thread;
+        std::unique_ptr<PdfDocument> copy;      // its own document, when it draws with a copy
+        std::unique_ptr<PageHtmlWriter> writer; // its writer, from its first page to draw on
+        Slot* drawn = nullptr;                  // a page it drew that waits for room to be packed
+        PageRasterizer::DrawnSize drawnSize;
+    };
+
+    std::unique_ptr<PageHtmlWriter> makeWriter(PdfDocument& document) const {
+        auto writer = std::make_unique<PageHtmlWriter>(options_.resolution);
+        writer->setEmitInvisibleText(options_.emitInvisibleText);
+        writer->beginDocument(document);
+        return writer;
+    }
 
     Slot& slotOf(int page) { return slots_[static_cast<std::size_t>(page - first_) % slots_.size()]; }
 
-    bool isDone(const Slot& slot) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return slot.state == Slot::State::Done;
-    }
-
     // Whether the drawn page fits beside the pages in progress: together at most one raster of it per
-    // encoder thread (as packed when a page that does not pack takes more with its row index), so
-    // that each encoder can work on a page that does not pack (a scan, a picture), but no more than
-    // one raster or kMaxRastersInProgressBytes, whichever is larger; or it alone. Call with mutex_
-    // held.
-    bool fits(const PageRasterizer::DrawnSize& size) const {
+    // page thread (as packed when a page that does not pack takes more with its row index), so that
+    // each thread can encode a page that does not pack (a scan, a picture), but no more than one raster
+    // or kMaxRastersInProgressBytes, whichever is larger; or it alone; or it is the next page to write,
+    // which every page after it waits for. Call with mutex_ held.
+    bool fits(const PageRasterizer::DrawnSize& size, int page) const {
         const std::size_t raster = std::max(size.unpacked, size.packed);
         const std::size_t budget =
             std::max(raster, std::min(raster * threads_.size(), kMaxRastersInProgressBytes));
-        return inProgressBytes_ == 0 || inProgressBytes_ + size.packed <= budget;
+        return page == head_ || inProgressBytes_ == 0 || inProgressBytes_ + size.packed <= budget;
     }
 
-    bool hasRoomFor(const PageRasterizer::DrawnSize& size) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return fits(size);
+    // Whether `me` may start drawing the next page: there is one, within the ring of slots, and `me`
+    // has a writer or may set one up. A thread without one waits while a thread with one is idle, while
+    // another opens a copy, after a copy failed, and where one more drawing thread's bitmap would pass
+    // kMaxDrawingBitmapsBytes. Call with mutex_ held.
+    bool mayDraw(const PageThread& me) const {
+        if (me.drawn != nullptr || next_ > last_ || next_ - head_ >= static_cast<int>(slots_.size()))
+            return false;
+        if (me.writer != nullptr) return true;
+        if (firstWriter_ != nullptr) return true;
+        if (idleDrawers_ > 0 || opening_ || copyFailed_ || !copyDocument_) return false;
+        return (static_cast<std::size_t>(drawers_) + 1) * bitmapBytes_ <= kMaxDrawingBitmapsBytes;
     }
 
-    // Waits until the head page is done, or (with a page waiting to be packed) until it fits.
-    void waitForProgress(const Slot& headSlot, const PageRasterizer::DrawnSize& waiting) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        progress_.wait(lock, [&] {
-            return headSlot.state == Slot::State::Done || (waiting.unpacked > 0 && fits(waiting));
-        });
-    }
-
-    // Packs the drawn background, writes the page's HTML into memory and hands the page to the
-    // encoders. The text layout is read after the background is packed, as writePage reads it
-    // after encoding, so the engine sees the same calls in the same order.
-    void queue(Slot& slot, std::size_t packedBytes) {
-        writer_.packBackground(slot.image);
-        slot.imageBytes = packedBytes;
-        holdMessages(&slot.htmlMessages);
-        writer_.writeHtml(slot.page, PageFiles(folder_, slot.page).imageUrl.c_str(), appendToString,
-                          &slot.html);
-        holdMessages(nullptr);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            slot.state = Slot::State::Queued;
-            inProgressBytes_ += packedBytes;
-            queue_.push_back(&slot);
+    // Gives `me` a writer: the caller's, or one over a new copy of the document. Returns false when the
+    // copy cannot be opened. Called with `lock` held; releases it while a copy opens.
+    bool takeWriter(PageThread& me, std::unique_lock<std::mutex>& lock) {
+        ++drawers_;
+        if (firstWriter_ != nullptr) {
+            me.writer = std::move(firstWriter_);
+            return true;
         }
-        work_.notify_one();
+        opening_ = true;
+        lock.unlock();
+        std::string discarded; // the document's messages were shown when the caller opened it
+        holdMessages(&discarded);
+        std::unique_ptr<PdfDocument> copy = copyDocument_();
+        std::unique_ptr<PageHtmlWriter> writer;
+        if (copy != nullptr && copy->ok()) writer = makeWriter(*copy);
+        holdMessages(nullptr);
+        lock.lock();
+        opening_ = false;
+        if (writer == nullptr) {
+            --drawers_;
+            copyFailed_ = true;
+            return false;
+        }
+        me.copy = std::move(copy);
+        me.writer = std::move(writer);
+        return true;
+    }
+
+    // The earliest page whose image waits for encoding, taken off the queue; nullptr when none.
+    Slot* takeEncoding() {
+        if (encodeQueue_.empty()) return nullptr;
+        auto earliest = std::min_element(encodeQueue_.begin(), encodeQueue_.end(),
+                                         [](const Slot* a, const Slot* b) { return a->page < b->page; });
+        Slot* slot = *earliest;
+        encodeQueue_.erase(earliest);
+        return slot;
+    }
+
+    // Marks the slot complete when all its work is over. Call with mutex_ held.
+    void settle(Slot& slot) {
+        if (slot.drawFinished && (!slot.drawn || (slot.encodeFinished && slot.htmlFinished))) {
+            slot.complete = true;
+            written_.notify_one();
+        }
+    }
+
+    void work(PageThread& me) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            if (me.drawn != nullptr && fits(me.drawnSize, me.drawn->page)) {
+                Slot& slot = *me.drawn;
+                me.drawn = nullptr;
+                slot.imageBytes = me.drawnSize.packed;
+                inProgressBytes_ += slot.imageBytes;
+                lock.unlock();
+                me.writer->packBackground(slot.image);
+                lock.lock();
+                encodeQueue_.push_back(&slot);
+                work_.notify_one();
+                lock.unlock();
+                // The text is read while another thread encodes the image.
+                holdMessages(&slot.htmlMessages);
+                me.writer->writeHtml(slot.page, PageFiles(folder_, slot.page).imageUrl.c_str(),
+                                     appendToString, &slot.html);
+                holdMessages(nullptr);
+                lock.lock();
+                slot.htmlFinished = true;
+                settle(slot);
+                continue;
+            }
+            if (Slot* slot = takeEncoding()) {
+                lock.unlock();
+                std::string png;
+                bool encoded = recent_.find(slot->image, png, slot->encodeMessages);
+                if (!encoded) {
+                    holdMessages(&slot->encodeMessages);
+                    encoded = encodePng(slot->image, appendToString, &png);
+                    holdMessages(nullptr);
+                    if (encoded) recent_.add(std::move(slot->image), png, slot->encodeMessages);
+                }
+                slot->image = PackedRaster{};
+                lock.lock();
+                inProgressBytes_ = inProgressBytes_ - slot->imageBytes + png.size();
+                slot->png.swap(png);
+                slot->encoded = encoded;
+                slot->encodeFinished = true;
+                settle(*slot);
+                work_.notify_all(); // a drawn page may fit now
+                continue;
+            }
+            if (mayDraw(me)) {
+                if (me.writer == nullptr && !takeWriter(me, lock)) continue;
+                Slot& slot = slotOf(next_);
+                slot.reset(next_++);
+                lock.unlock();
+                holdMessages(&slot.drawMessages);
+                const bool drawn = me.writer->drawBackground(slot.page);
+                holdMessages(nullptr);
+                const PageRasterizer::DrawnSize size =
+                    drawn ? me.writer->backgroundSize() : PageRasterizer::DrawnSize{};
+                lock.lock();
+                slot.drawn = drawn;
+                slot.drawFinished = true;
+                if (drawn) {
+                    me.drawn = &slot;
+                    me.drawnSize = size;
+                    bitmapBytes_ = std::max(bitmapBytes_, size.unpacked / 3 * kBitmapBytesPerPixel);
+                } else {
+                    // writePage gives up here, before the text layout: nothing to encode.
+                    settle(slot);
+                }
+                continue;
+            }
+            const bool drawer = me.writer != nullptr;
+            if (drawer) ++idleDrawers_;
+            work_.wait(lock);
+            if (drawer) --idleDrawers_;
+        }
     }
 
     // Writes a finished page into its files as the one-thread loop would have left them.
     int write(Slot& slot) {
         PageFiles files(folder_, slot.page);
-        int result = kConverterBadArguments;
-        if (files.open()) {
-            printHeldMessages(slot.drawMessages);
-            std::fwrite(slot.png.data(), 1, slot.png.size(), files.png);
-            if (slot.encoded) {
-                printHeldMessages(slot.htmlMessages);
-                std::fwrite(slot.html.data(), 1, slot.html.size(), files.html);
-            }
-            result = files.finish(slot.encoded, pageDone_);
+        if (!files.open()) return kConverterBadArguments;
+        printHeldMessages(slot.drawMessages);
+        printHeldMessages(slot.encodeMessages);
+        std::fwrite(slot.png.data(), 1, slot.png.size(), files.png);
+        if (slot.encoded) {
+            printHeldMessages(slot.htmlMessages);
+            std::fwrite(slot.html.data(), 1, slot.html.size(), files.html);
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        inProgressBytes_ -= slot.png.size();
-        std::string().swap(slot.png);
-        return result;
+        return files.finish(slot.encoded, pageDone_);
     }
 
-    void encode() {
-        for (;;) {
-            Slot* slot = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                slot = queue_.front();
-                queue_.pop_front();
-            }
-            std::string png;
-            bool encoded = recent_.find(slot->image, png);
-            if (!encoded) {
-                encoded = encodePng(slot->image, appendToString, &png);
-                if (encoded) recent_.add(std::move(slot->image), png);
-            }
-            slot->image = PackedRaster{};
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                inProgressBytes_ = inProgressBytes_ - slot->imageBytes + png.size();
-                slot->png.swap(png);
-                slot->encoded = encoded;
-                slot->state = Slot::State::Done;
-            }
-            progress_.notify_one();
-        }
-    }
-
-    bool startEncoders() {
+    // Starts the page threads; the ones started take part in fits() under mutex_ while later ones start.
+    bool start() {
         try {
-            for (int i = 0; i < encoders_; ++i)
-                threads_.emplace_back([this] { encode(); });
+            for (int i = 0; i < threadCount_; ++i) {
+                auto pageThread = std::make_unique<PageThread>();
+                PageThread& me = *pageThread;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    threads_.push_back(std::move(pageThread));
+                }
+                me.thread = std::thread([this, &me] { work(me); });
+            }
         } catch (const std::system_error&) {
             // No thread at all: the caller falls back to one thread; otherwise go on with fewer.
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads_.pop_back();
         }
         return !threads_.empty();
     }
 
-    void stopEncoders() {
+    void stop() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
         work_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
+        for (const std::unique_ptr<PageThread>& pageThread : threads_)
+            if (pageThread->thread.joinable()) pageThread->thread.join();
         threads_.clear();
     }
 
-    PageHtmlWriter& writer_;
+    PdfDocument& document_;
+    const PageWriterOptions options_;
+    const DocumentCopier& copyDocument_;
     const std::string& folder_;
     const int first_;
     const int last_;
     const PageDoneHandler pageDone_;
     std::vector<Slot> slots_;
-    const int encoders_;
-    std::vector<std::thread> threads_;
+    const int threadCount_;
     RecentImages recent_;
 
-    std::mutex mutex_;                 // guards everything below and the slots' state, png, encoded
-    std::condition_variable work_;     // a page was queued, or the encoders are to stop
-    std::condition_variable progress_; // a page was encoded
-    std::deque<Slot*> queue_;
+    std::mutex mutex_; // guards everything below and the slots between their threads
+    std::vector<std::unique_ptr<PageThread>> threads_; // added to only before the threads stop
+    std::condition_variable work_;                     // work for the page threads, or they are to stop
+    std::condition_variable written_;                  // a page is complete and can be written
+    std::unique_ptr<PageHtmlWriter> firstWriter_;      // the caller's document's writer, until a thread draws
+    std::deque<Slot*> encodeQueue_;
+    int next_;                        // the next page to draw
+    int head_;                        // the next page to write
+    int drawers_ = 0;                 // threads that draw (or open a copy to)
+    int idleDrawers_ = 0;             // of them, those waiting for work
+    bool opening_ = false;            // a thread opens a copy
+    bool copyFailed_ = false;         // a copy could not be opened: no more are tried
+    std::size_t bitmapBytes_ = 0;     // a drawing thread's page bitmap, the largest seen or expected
     std::size_t inProgressBytes_ = 0; // packed backgrounds queued or encoding, PNGs not yet written
     bool stopping_ = false;
 };
 
 } // namespace
 
-int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoderThreads,
-               PageDoneHandler pageDone) {
-    if (encoderThreads <= 0 || first > last)
-        return writePagesInOneThread(writer, folder, first, last, pageDone);
-    const int pages = last - first + 1;
-    PagePipeline pipeline(writer, folder, first, last, std::min({encoderThreads, pages, kMaxEncoderThreads}),
-                          pageDone);
+int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
+               const std::string& folder, int first, int last, int pageThreads, PageDoneHandler pageDone) {
+    if (pageThreads <= 0 || first > last)
+        return writePagesInOneThread(document, options, folder, first, last, pageDone);
+    // Two threads per page at most: one draws and reads the text while the other encodes.
+    const long pages = static_cast<long>(last) - first + 1;
+    const int threads = static_cast<int>(std::min<long>({pageThreads, 2 * pages, kMaxPageThreads}));
+    PagePipeline pipeline(document, options, copyDocument, folder, first, last, threads, pageDone);
     return pipeline.run();
 }
 
-int encoderThreadsSetting() {
-    if (const char* setting = std::getenv("LUMARCH_ENCODE_THREADS");
-        setting != nullptr && setting[0] != '\0') {
-        char* end = nullptr;
-        const long value = std::strtol(setting, &end, 10);
-        if (*end == '\0' && value >= 0) return static_cast<int>(std::min<long>(value, kMaxEncoderThreads));
-    }
+namespace {
+
+// The setting in environment variable `name`: -1 when unset or not a number of 0 or more.
+int threadsIn(const char* name) {
+    const char* setting = std::getenv(name);
+    if (setting == nullptr || setting[0] == '\0') return -1;
+    char* end = nullptr;
+    const long value = std::strtol(setting, &end, 10);
+    if (*end != '\0' || value < 0) return -1;
+    return static_cast<int>(std::min<long>(value, kMaxPageThreads));
+}
+
+} // namespace
+
+int pageThreadsSetting() {
+    for (const char* name : {"LUMARCH_PAGE_THREADS", "LUMARCH_ENCODE_THREADS"})
+        if (const int threads = threadsIn(name); threads >= 0) return threads;
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxEncoderThreads)));
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxPageThreads)));
 }

@@ -1,13 +1,27 @@
 #pragma once
 
 #include "ConverterMain.h"
-#include "PageHtmlWriter.h"
+#include "PdfEngine.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
+// How the pages are written: the page images' resolution and whether words drawn in the invisible
+// rendering mode appear in the page HTML (see PageHtmlWriter).
+struct PageWriterOptions {
+    double resolution = 150;
+    bool emitInvisibleText = true;
+};
+
+// Opens one more instance of the document being converted, for a further drawing thread: the same
+// file with the same passwords, or nullptr when that cannot be done (the file is not a regular file
+// any more, or no longer the same one). Called on the page threads, never twice at once.
+using DocumentCopier = std::function<std::unique_ptr<PdfDocument>()>;
+
 // The page loop of the converter entry. For every page p of first..last, in increasing order, creates
-// "<folder>/page<p>.html" and "<folder>/page<p>.png" and writes the page into them with `writer`,
-// whose document has been handed to it. Returns:
+// "<folder>/page<p>.html" and "<folder>/page<p>.png" and writes the page of `document` into them with
+// a PageHtmlWriter of `options`. Returns:
 //   0  every page written (also when first > last);
 //   99 a page's file cannot be created: "I/O Error: Couldn't open HTML file '<path>'" or "I/O Error:
 //      Couldn't open PNG file '<path>'" (the page's HTML file, if created, stays empty);
@@ -19,20 +33,29 @@
 // nullptr, is called with the page number after each page is written, in page order, on the
 // calling thread.
 //
-// `encoderThreads` 0 works in one thread: each page is written completely before the next one is
-// rendered. Otherwise the calling thread renders page after page and lays out their text while up
-// to `encoderThreads` threads encode the page images. The pages between rendering and writing hold
-// together at most one unpacked raster of memory per encoder thread (so that every encoder can take
-// a page that does not pack, such as a scan) up to 128 MB, at least one raster, or a single page when
-// that is larger. Files are created and written in page order, a page only once every earlier page
-// succeeded, and the engine's messages about a page are printed when the page is written: files,
-// messages and the result are the same as in one thread. The engine itself only ever runs on the
-// calling thread. A page whose background equals one of the last few small ones encoded (plain text
-// pages, once their text is left out) takes that page's PNG bytes, which encoding it again would
-// give, instead of being encoded.
-int writePages(PageHtmlWriter& writer, const std::string& folder, int first, int last, int encoderThreads,
+// `pageThreads` 0 works in one thread: each page is written completely before the next one is
+// drawn, on the calling thread, with `document` alone. Otherwise up to `pageThreads` threads draw
+// pages, read their text and encode their images, taking the next page to draw whenever no drawn page
+// waits for its encoding. A thread that draws has a document of its own: the first one `document`,
+// every further one a copy from `copyDocument` (messages given while a copy opens are not shown; a
+// thread without a copy only encodes). The page's text is read while another thread encodes its image,
+// so a one-page document takes two threads and no copy. The calling thread writes the pages to their
+// files strictly in page order, a page only once every earlier page succeeded, and prints the
+// engine's messages about a page when it writes the page: files, messages and the result are the same
+// as in one thread.
+//
+// Memory: the pages between drawing and writing hold together at most one unpacked raster per page
+// thread (so that every thread can encode a page that does not pack, such as a scan) up to 128 MB, at
+// least one raster, or the first page waiting to be written alone when that is larger; the drawing
+// threads' own page bitmaps are kept to 128 MB together (at least one thread draws): at 600 dpi one
+// thread draws, as it takes a Letter page's whole share. A page whose background equals one of the
+// last few small ones encoded (plain text pages, once their text is left out) takes that page's PNG
+// bytes, which encoding it again would give, instead of being encoded.
+int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
+               const std::string& folder, int first, int last, int pageThreads,
                PageDoneHandler pageDone = nullptr);
 
-// The number of encoder threads for writePages: the environment variable LUMARCH_ENCODE_THREADS when
-// it holds a number (0 for one thread; at most 64), else the number of processor cores.
-int encoderThreadsSetting();
+// The number of page threads for writePages: the environment variable LUMARCH_PAGE_THREADS when it
+// holds a number (0 for one thread for everything; at most 64), else LUMARCH_ENCODE_THREADS, its
+// former name, read the same way, else the number of processor cores.
+int pageThreadsSetting();

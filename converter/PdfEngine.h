@@ -57,6 +57,11 @@ class EngineConfig {
     bool previousQuiet_ = false;
 };
 
+// Makes the state that the engine sets up on its first page for the whole process (its colour
+// profiles), so that threads drawing pages of different documents at the same time find it made
+// instead of making it at once. Once per process; quick to repeat.
+void prepareEngineForThreads();
+
 // An open PDF document. Needs a live EngineConfig for its whole life.
 class PdfDocument {
   public:
@@ -104,12 +109,18 @@ class PdfDocument {
 // the text device. Coordinates are points from the crop box's top-left corner, y down. Fonts are
 // listed in order of first use. A word's glyphs share one font, size, colour, invisibility and
 // baseline: where one of these changes between two glyphs the word ends and the next begins, with
-// no space between them unless the glyphs stand apart as words do.
+// no space between them unless the glyphs stand apart as words do. Accents are the exception: a
+// spacing accent (circumflex, tilde, acute, ...) that the engine finds over a letter or digit, drawn
+// just before or after it in the same colour, becomes that letter's combining mark in the letter's
+// word, font and size, though drawn in another font or size or off the letter's baseline.
 // Baselines: a word's is the baseline its glyphs stand on, and its bottom edge lies its font's
 // descent (as the font list gives it) times its size below; a line's font size is its largest
-// word's, and its baseline is its bottom edge plus its first word's font descent times the line's
-// font size (for rotations 1 to 3 the same rule on the edge the glyphs stand on). A page number
-// out of range gives an empty layout.
+// word's. A line's baseline is the one its text stands on: among the words of its main size (the
+// size of most of its characters; of two sizes with as many, the larger) the baseline of most of
+// their characters, words less than half a point off it counting as on it (of two baselines with as
+// many, the earlier word's). Lowered and raised pieces (subscripts, exponents, the lowered E of the
+// TeX logo) and fonts of different descents do not move it; for rotations 1 to 3 the baselines are
+// measured across the writing direction as well. A page number out of range gives an empty layout.
 PageLayout readTextLayout(PdfDocument& document, int page);
 
 // The engine gives the words of a line, and the characters of a word, from left to right along the

@@ -33,7 +33,7 @@ struct LayoutLine {
     int rotation = 0; // 0 horizontal left to right; 1, 2, 3: a quarter, half, three quarters turn clockwise
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // left, top, right, bottom edges
     double fontSize = 0;                           // the largest font size of its words
-    double baseline = 0; // bottom edge + descent of the first word's font * line font size (rotation 0)
+    double baseline = 0; // the baseline most of its main-size text stands on (see readTextLayout)
     std::vector<LayoutWord> words;
 };
 

@@ -30,8 +30,8 @@ class SkinImage;
 // still work. Enter and Escape never reach the frame or anything inside it.
 //
 // Keyboard and screen readers: the skin's buttons (one per page, minimise and close) are buttons to
-// assistive technology, with names and descriptions; Tab reaches them (the navigation buttons first, then the page shown, then
-// minimise and close), a focused one draws a focus frame, and Space presses it like a click.
+// assistive technology, with names and descriptions; Tab reaches them (the navigation buttons first, then the
+// page shown, then minimise and close), a focused one draws a focus frame, and Space presses it like a click.
 class CConverterDlg final : public QDialog {
     Q_OBJECT
   public:

@@ -14,6 +14,7 @@
 #include "ModalWindows.h"
 #include "RunFeedback.h"
 #include "RunProgressPanel.h"
+#include "Settings.h"
 #include "SettingsStore.h"
 #include "SkinArt.h"
 #include "TextBytes.h"
@@ -373,6 +374,8 @@ void CMainDlg::LoadOptions() {
 void CMainDlg::LoadRunSettings() {
     logEnabled_ = settings_.readInt(SettingKeys::log);
     logFolder_ = settings_.readText(SettingKeys::logpath);
+    // An empty folder is the default one, which the preferences page shows for it.
+    if (logFolder_.empty()) logFolder_ = DefaultLogFolder();
     LoadOptions();
 }
 
@@ -457,6 +460,10 @@ void CMainDlg::pageFinished(int row) {
 void CMainDlg::fileFinished(int row, int result, const RunOutcome& outcome) {
     listRunEvents_.fileFinished(row, result, outcome);
     feedback_->fileFinished(row, result, outcome);
+}
+
+void CMainDlg::logNotWritten(const std::string& folder, const std::string& reason) {
+    feedback_->logNotWritten(folder, reason);
 }
 
 void CMainDlg::runEnded(const RunSummary& summary) {

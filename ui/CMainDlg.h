@@ -33,10 +33,10 @@ class RunProgressPanel;
 // list, the Convert button, the controls and the progress shown (RunFeedback).
 //
 // Settings. The first time the page is shown it reads outMode and output (an empty output becomes
-// ~/Brindlex/Lumarch/, which is created); every time it is shown it reads log, logpath and the
-// conversion options; when Convert starts a run it reads after; when it is hidden by a page switch,
-// and when it is destroyed, it stores output and outMode. Shows and hides that come from the window
-// system (minimising, restoring) change nothing.
+// ~/Brindlex/Lumarch/, which is created); every time it is shown it reads log, logpath (an empty one
+// is the default log folder, DefaultLogFolder) and the conversion options; when Convert starts a run
+// it reads after; when it is hidden by a page switch, and when it is destroyed, it stores output and
+// outMode. Shows and hides that come from the window system (minimising, restoring) change nothing.
 //
 // While a run is in progress the editing controls are disabled and the list takes no clicks, keys
 // or drops; the main window refuses to switch pages, so the page stays as it is until the run ends.
@@ -117,6 +117,7 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     void pagesPlanned(int row, int pageCount, int pages) override;
     void pageFinished(int row) override;
     void fileFinished(int row, int result, const RunOutcome& outcome) override;
+    void logNotWritten(const std::string& folder, const std::string& reason) override;
     void runEnded(const RunSummary& summary) override;
 
     const SettingsStore& settings_;

@@ -2,7 +2,9 @@
 
 #include "DialogUnits.h"
 #include "FileDialogs.h"
-#include "FileSystem.h"
+#include "LogFolder.h"
+#include "ModalWindows.h"
+#include "Settings.h"
 #include "SettingsStore.h"
 #include "TextBytes.h"
 
@@ -12,6 +14,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -20,6 +23,8 @@
 namespace {
 
 constexpr char kChooseLogFolderTitle[] = "Select Log Folder";
+constexpr char kLogFolderUnwritable[] =
+    "The log cannot be written to the folder \"%1\": %2.\nChoose a folder you may write to.";
 
 // The entries of the After Conversion list; an entry's index is its action number.
 constexpr const char* kAfterActions[] = {"Do Nothing", "Shut Down",    "Stand By",   "Restart",
@@ -79,13 +84,14 @@ void CPPre::createControls() {
 
     connect(recordLogCheck_, &QCheckBox::clicked, this, &CPPre::OnRecordLog);
     connect(chooseLogFolderButton_, &QPushButton::clicked, this, &CPPre::OnChooseLogFolder);
+    connect(logFolderEdit_, &QLineEdit::editingFinished, this, &CPPre::checkLogFolder);
 }
 
 void CPPre::LoadPreferences() {
     afterAction_ = settings_.readInt(SettingKeys::after);
     recordLog_ = settings_.readInt(SettingKeys::log);
     std::string folder = settings_.readText(SettingKeys::logpath);
-    if (folder.empty()) folder = ExecutableFolder();
+    if (folder.empty()) folder = DefaultLogFolder();
     logFolderEdit_->setText(fromBytes(folder));
     if (recordLog_ == 1) setLogControlsEnabled(true);
     UpdateData(false);
@@ -132,10 +138,30 @@ void CPPre::setLogControlsEnabled(bool enabled) {
 void CPPre::OnRecordLog() {
     UpdateData(true);
     setLogControlsEnabled(recordLog_ != 0);
+    if (recordLog_ != 0) checkLogFolder();
 }
 
 void CPPre::OnChooseLogFolder() {
     const std::optional<QString> folder =
         FileDialogs::chooseFolder(this, QLatin1String(kChooseLogFolderTitle), "logFolderDialog");
-    if (folder) logFolderEdit_->setText(*folder);
+    if (!folder || folder->isEmpty()) return;
+    logFolderEdit_->setText(*folder);
+    checkLogFolder();
+}
+
+void CPPre::checkLogFolder() {
+    // An emptied box stands for the default folder, as it shows the next time.
+    const QString shown = logFolderEdit_->text();
+    const std::string folder = shown.isEmpty() ? DefaultLogFolder() : toBytes(shown);
+    const std::string problem = LogFolderProblem(folder);
+    if (problem.empty()) return;
+    const QString text =
+        QLatin1String(kLogFolderUnwritable).arg(fromBytes(folder), QString::fromLocal8Bit(problem));
+    // One warning at a time: a second finding while it is open replaces its text. Opened without a
+    // loop of its own, so that a page switch that ends the editing goes on at once.
+    if (logFolderWarning_ != nullptr && logFolderWarning_->isVisible()) {
+        logFolderWarning_->setText(text);
+        return;
+    }
+    logFolderWarning_ = ModalWindows::notify(this, QMessageBox::Warning, text, "logFolderWarning");
 }

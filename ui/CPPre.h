@@ -2,9 +2,12 @@
 
 #include "CPage.h"
 
+#include <QPointer>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 
 // The preferences page, the main window's second page: the action after a conversion run (after) and
@@ -16,8 +19,11 @@ class QPushButton;
 // nothing. The file list page and the run read the values from the settings file.
 //
 // An action number outside the list shows no selection and is stored as -1. An empty logpath shows the
-// executable's folder, with a trailing "/", and is stored in that form. The log folder box and its
-// "..." are enabled while "Record Log" is checked; a load only ever enables them.
+// default log folder (DefaultLogFolder: the executable's folder of a portable copy, otherwise the
+// user's state folder ~/.local/state/Lumarch/), with a trailing "/", and is stored in that form. The
+// log folder box and its "..." are enabled while "Record Log" is checked; a load only ever enables
+// them. A log folder that cannot be written is reported with a warning owned by the page when it is
+// chosen with "...", typed (when the editing ends), or when "Record Log" is checked.
 class CPPre final : public CPage {
     Q_OBJECT
   public:
@@ -41,6 +47,8 @@ class CPPre final : public CPage {
     void setLogControlsEnabled(bool enabled);
     void OnRecordLog();
     void OnChooseLogFolder();
+    // Warns when the log folder in the box cannot be written (LogFolderProblem).
+    void checkLogFolder();
 
     const SettingsStore& settings_;
     int afterAction_ = 0; // the selected entry (the action number), -1 none
@@ -51,4 +59,5 @@ class CPPre final : public CPage {
     QLineEdit* logFolderEdit_ = nullptr;
     QPushButton* chooseLogFolderButton_ = nullptr;
     QComboBox* afterList_ = nullptr;
+    QPointer<QMessageBox> logFolderWarning_; // while a warning about the folder is open
 };

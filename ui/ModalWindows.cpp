@@ -15,6 +15,12 @@ Answer& currentAnswer() {
     return answer;
 }
 
+QString shownText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
 } // namespace
 
 void setAnswer(Answer answer) {
@@ -31,6 +37,15 @@ int exec(QDialog& dialog) {
     return dialog.result();
 }
 
+void open(QDialog& dialog) {
+    const Answer answer = currentAnswer();
+    if (!answer) return dialog.open();
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.show();
+    answer(dialog);
+    if (dialog.isVisible()) dialog.reject();
+}
+
 QAction* exec(QMenu& menu, const QPoint& at) {
     const Answer answer = currentAnswer();
     if (!answer) return menu.exec(at);
@@ -44,12 +59,19 @@ QAction* exec(QMenu& menu, const QPoint& at) {
     return chosen;
 }
 
+QMessageBox* notify(QWidget* owner, QMessageBox::Icon icon, const QString& text, const char* objectName) {
+    auto* box =
+        new QMessageBox(icon, QString::fromUtf8(Product::kName), shownText(text), QMessageBox::Ok, owner);
+    box->setObjectName(QLatin1String(objectName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    open(*box);
+    return box;
+}
+
 QMessageBox::StandardButton message(QWidget* owner, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton escape) {
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QMessageBox box(icon, QString::fromUtf8(Product::kName), shown, buttons, owner);
+    QMessageBox box(icon, QString::fromUtf8(Product::kName), shownText(text), buttons, owner);
     box.setEscapeButton(escape);
     exec(box);
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());

@@ -30,6 +30,14 @@ QMessageBox::StandardButton message(QWidget* owner, QMessageBox::Icon icon, cons
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                     QMessageBox::StandardButton escape = QMessageBox::Ok);
 
+// Shows `dialog` modal to its window and returns at once (QDialog::open), for what must not hold up
+// what goes on meanwhile (a run's end, a page switch).
+void open(QDialog& dialog);
+
+// A message box as message() makes it, with only OK, named `objectName`, shown with open(); it
+// deletes itself when it is closed. Returns it (for a text that changes while it is open).
+QMessageBox* notify(QWidget* owner, QMessageBox::Icon icon, const QString& text, const char* objectName);
+
 // For tests: `answer` gets every modal window instead of a user, shown but not run modally, and closes
 // it as a user would before it returns (a button, accept or reject, a menu command); a window it
 // leaves open is closed as cancelled. An empty function gives the windows back to the user.

@@ -31,6 +31,9 @@ class QueuedRunEvents final : public RunEvents {
         AsyncTask::postToUi(context_,
                             [this, row, result, outcome] { target_.fileFinished(row, result, outcome); });
     }
+    void logNotWritten(const std::string& folder, const std::string& reason) override {
+        AsyncTask::postToUi(context_, [this, folder, reason] { target_.logNotWritten(folder, reason); });
+    }
     void runEnded(const RunSummary& summary) override {
         AsyncTask::postToUi(context_, [this, summary] { target_.runEnded(summary); });
     }

@@ -1,11 +1,14 @@
 #include "RunFeedback.h"
 
 #include "DesktopNotifier.h"
+#include "ModalWindows.h"
 #include "ProductIdentity.h"
 #include "RunProgressPanel.h"
 #include "SleepInhibitor.h"
 #include "TaskbarProgress.h"
+#include "TextBytes.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 namespace {
@@ -67,6 +70,12 @@ void RunFeedback::pageFinished(int) {
 void RunFeedback::fileFinished(int, int, const RunOutcome&) {
     progress_.finishFile();
     refresh();
+}
+
+void RunFeedback::logNotWritten(const std::string& folder, const std::string& reason) {
+    const QString text =
+        QLatin1String(kLogNotWritten).arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
+    ModalWindows::notify(&window_, QMessageBox::Warning, text, "logNotWrittenWarning");
 }
 
 void RunFeedback::runEnded(const RunSummary& summary) {

@@ -19,7 +19,7 @@ class TaskbarProgress;
 // while the run is active (a logind lock, taken when the run starts and given up when it ends — after the
 // last file, a stop, failures or crashed workers alike — or when the program ends); and, when the run
 // ends while the main window is not the active window, announces its outcome with a desktop
-// notification.
+// notification. A log that could not be written is reported in a message box.
 //
 // Interface thread only. The buses are the system bus (logind) and the session bus (notifications, taskbar),
 // taken when the first run starts; where one is missing its part is left out.
@@ -46,7 +46,14 @@ class RunFeedback final : public QObject, public RunEvents {
     void pagesPlanned(int row, int pageCount, int pages) override;
     void pageFinished(int row) override;
     void fileFinished(int row, int result, const RunOutcome& outcome) override;
+    // Warns (kLogNotWritten) in a message box owned by the page the run belongs to; opened without
+    // waiting for it, so the run's end and its after-conversion action go on.
+    void logNotWritten(const std::string& folder, const std::string& reason) override;
     void runEnded(const RunSummary& summary) override;
+
+    static constexpr const char* kLogNotWritten = "The log of this run could not be written to the folder "
+                                                  "\"%1\": %2.\nChoose a folder you may write to on the "
+                                                  "Preferences page.";
 
     // The notification's summary and body for a run's outcome: "Conversion finished" (or "Conversion
     // stopped") and "2 succeeded, 1 failed.".

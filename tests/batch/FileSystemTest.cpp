@@ -82,25 +82,40 @@ TEST(ExecutableFolder, IsTheFolderOfTheRunningProgram) {
     EXPECT_TRUE(isFile(folder + "batch_tests"));
 }
 
-TEST(UserConfigFolder, FollowsXdgConfigHomeOrTheHomeFolder) {
+// The per-user folders follow their XDG variable when it holds an absolute path, else the home folder.
+TEST(UserFolders, FollowTheirXdgVariableOrTheHomeFolder) {
     ScopedEnv home("HOME", "/home/tester");
-    {
-        ScopedEnv config("XDG_CONFIG_HOME", "/data/conf");
-        EXPECT_EQ(UserConfigFolder(), "/data/conf/Lumarch/");
+    struct Folder {
+        const char* variable;
+        std::string (*folder)();
+        const char* underHome;
+    };
+    const Folder folders[] = {{"XDG_CONFIG_HOME", UserConfigFolder, "/home/tester/.config/Lumarch/"},
+                              {"XDG_STATE_HOME", UserStateFolder, "/home/tester/.local/state/Lumarch/"}};
+    for (const Folder& f : folders) {
+        SCOPED_TRACE(f.variable);
+        {
+            ScopedEnv variable(f.variable, "/data/conf");
+            EXPECT_EQ(f.folder(), "/data/conf/Lumarch/");
+        }
+        {
+            ScopedEnv variable(f.variable, "/data/conf/");
+            EXPECT_EQ(f.folder(), "/data/conf/Lumarch/");
+        }
+        {
+            ScopedEnv variable(f.variable, "relative/conf"); // not absolute: ignored
+            EXPECT_EQ(f.folder(), f.underHome);
+        }
+        {
+            ScopedEnv variable(f.variable, "");
+            EXPECT_EQ(f.folder(), f.underHome);
+        }
+        {
+            ScopedEnv variable(f.variable, std::nullopt);
+            EXPECT_EQ(f.folder(), f.underHome);
+        }
     }
-    {
-        ScopedEnv config("XDG_CONFIG_HOME", "/data/conf/");
-        EXPECT_EQ(UserConfigFolder(), "/data/conf/Lumarch/");
-    }
-    {
-        ScopedEnv config("XDG_CONFIG_HOME", "relative/conf"); // not absolute: ignored
-        EXPECT_EQ(UserConfigFolder(), "/home/tester/.config/Lumarch/");
-    }
-    {
-        ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
-        EXPECT_EQ(UserConfigFolder(), "/home/tester/.config/Lumarch/");
-        EXPECT_EQ(HomeFolder(), "/home/tester");
-    }
+    EXPECT_EQ(HomeFolder(), "/home/tester");
 }
 
 TEST(ExpandHomeFolder, ATildeAtTheStartIsTheHomeFolder) {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -191,6 +193,47 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     fake.release();
     stoppable.waitForIdle();
     EXPECT_EQ(events.events(), (std::vector<std::string>{"run 3", "file 0 a.pdf", "ok", "end 1/0 stopped"}));
+}
+
+// Logging on and a log folder that cannot be written: told once, after the files and before the end,
+// also of a stopped run. Logging off, or a folder that can be written, tells nothing.
+TEST_F(RunProgressRunTest, ALogThatCannotBeWrittenIsToldOnceBeforeTheEnd) {
+    addPdf("a.pdf");
+    addPdf("b.pdf");
+    writeWholeFile(dir / "file", "x");
+    const std::string blocked = dir / "file/logs/";
+    const std::string notWritten = "log not written to " + blocked + ": " + std::strerror(ENOTDIR);
+    struct Case {
+        int logEnabled;
+        std::string folder;
+        bool stop;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {1, blocked, false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", notWritten, "end 2/0"}},
+        {1, blocked, true, {"run 2", "file 0 a.pdf", "ok", notWritten, "end 1/0 stopped"}},
+        {0, blocked, false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", "end 2/0"}},
+        {1, dir / "logs/", false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", "end 2/0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + (c.stop ? " stopped" : ""));
+        events.clear();
+        FakeInvoker fake;
+        if (c.stop) fake.hold(0);
+        ConversionRun run{fake};
+        request.logEnabled = c.logEnabled;
+        request.logFolder = c.folder;
+        dialogue.answer = false; // a new conversion
+        ASSERT_TRUE(startRun(run));
+        if (c.stop) {
+            fake.waitUntilInside();
+            run.requestStop();
+            fake.release();
+        }
+        run.waitForIdle();
+        EXPECT_EQ(events.events(), c.events);
+    }
+    EXPECT_EQ(dir.entries("logs").size(), 1u); // the day's log file
 }
 
 } // namespace

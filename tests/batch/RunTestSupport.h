@@ -33,7 +33,7 @@ class SelectionRecorder final : public JobListListener {
 
 // The page's part of a run, without a window: applies the events to the job list as the page does
 // (JobListRunEvents) and keeps them as lines of text ("run 3", "file 0 a.pdf", "pages 4/2", "page",
-// "ok", "failed 1", "end 2/1", "end 2/1 stopped").
+// "ok", "failed 1", "log not written to <folder>: <reason>", "end 2/1", "end 2/1 stopped").
 class TestRunEvents final : public RunEvents {
   public:
     explicit TestRunEvents(JobList& list) : list_(list) {}
@@ -56,6 +56,9 @@ class TestRunEvents final : public RunEvents {
         std::lock_guard lock(mutex_);
         list_.fileFinished(row, result, outcome);
         events_.push_back(result == 0 ? std::string("ok") : "failed " + std::to_string(result));
+    }
+    void logNotWritten(const std::string& folder, const std::string& reason) override {
+        add("log not written to " + folder + ": " + reason);
     }
     void runEnded(const RunSummary& summary) override {
         std::lock_guard lock(mutex_);

@@ -412,6 +412,49 @@ TEST_F(SettingsTest, SettingsFileMovesToTheUserFolderWhenTheExecutablesFolderIsN
     EXPECT_EQ(settingsPathForExecutable(scratch / "readonly/"), scratch / "config/Lumarch/Settings.ini");
 }
 
+// Only a copy unpacked into a writable folder of its own keeps its settings and log beside itself. An
+// installed program keeps them in the user's folders even where the user may write (the superuser
+// may write under /usr, and `cmake --install --prefix ~/.local` makes a writable program folder).
+TEST_F(SettingsTest, OnlyAPortableCopyKeepsItsSettingsAndLogBesideItself) {
+    ScopedEnv stateHome{"XDG_STATE_HOME", scratch / "state"};
+    CreateFolderPath(scratch / "unpacked/lumarch/");
+    CreateFolderPath(scratch / "prefix/lib/lumarch/");
+    UnwritableFolder readonly(scratch / "readonly");
+    struct Case {
+        std::string folder;
+        bool portable;
+    };
+    std::vector<Case> cases = {
+        {scratch / "unpacked/lumarch/", true},
+        {scratch / "unpacked/lumarch", true},
+        {ExecutableFolder(), true}, // the build tree
+        {scratch / "prefix/lib/lumarch/", false},
+        {scratch / "missing/", false},
+        {"/usr/lib/lumarch/", false},
+        {"/usr/local/lib/lumarch/", false},
+        {"/usr/local/bin/", false}, // exists, and the superuser may write it
+        {"/opt/lumarch/", false},
+        {"relative/lumarch/", false},
+        {"", false},
+    };
+    if (readonly.usable()) cases.push_back({scratch / "readonly/", false});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(isPortableProgramFolder(c.folder), c.portable);
+        std::string beside = c.folder;
+        if (!beside.empty() && beside.back() != '/') beside += '/';
+        EXPECT_EQ(settingsPathForExecutable(c.folder),
+                  c.portable ? beside + "Settings.ini" : scratch / "config/Lumarch/Settings.ini");
+        EXPECT_EQ(defaultLogFolderForExecutable(c.folder), c.portable ? beside : scratch / "state/Lumarch/");
+    }
+    // The settings folder is made when it is chosen; the log folder only when a log is written.
+    EXPECT_TRUE(isFolder(scratch / "config/Lumarch"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "state"));
+    EXPECT_EQ(scratch.entries("unpacked/lumarch"), std::vector<std::string>{});
+    EXPECT_EQ(DefaultLogFolder(), ExecutableFolder());
+}
+
 // ---- Several instances of the program share one file ----
 
 // Starts the stand-in instance (SettingsWriter.cpp) writing `key` `count` times, without waiting.

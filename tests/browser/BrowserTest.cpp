@@ -30,9 +30,10 @@ namespace {
 
 // One line the test draws, as the reader should see it.
 struct SourceLine {
-    double x, y; // baseline origin in PDF user space
-    std::string text;
+    double x, y;      // baseline origin in PDF user space
+    std::string text; // what the line reads (UTF-8); drawn in `style` unless `runs` draw it in pieces
     TextStyle style;
+    std::vector<TextRun> runs = {};
 };
 
 struct SourcePage {
@@ -62,11 +63,66 @@ constexpr TextStyle turnRight(TextStyle style) {
     return style;
 }
 
-// Four pages in six fonts and several colours, with "<", ">" and "&" in the text, a crop box that
-// is not at the origin, a light graphic, text turned in the margin, and two pages shown turned by 90
-// and by 270 degrees whose text is upright on screen.
+// Lines as a mathematics paper has them, in 12-point Times: a plain line to compare with, the TeX
+// logo as TeX sets it (a small A raised to the top of the T, the E lowered by half an ex), a lowered
+// figure, an exponent, accents from the roman font over italic letters (the circumflex drawn before
+// its letter, the tilde after it; both 3.996 points wide) and a footnote mark.
+std::vector<SourceLine> mathLines() {
+    const TextStyle roman{.font = "Times-Roman", .size = 12};
+    const TextStyle italic{.font = "Times-Italic", .size = 12};
+    const TextStyle small{.font = "Times-Roman", .size = 8};
+    auto raised = [](TextStyle style, double rise) {
+        style.rise = rise;
+        return style;
+    };
+    return {
+        {72, 720, "A plain line of Times to compare with", roman},
+        {72,
+         690,
+         "The LATEX logo as TeX sets it",
+         roman,
+         {{"The ", roman},
+          {"L", roman},
+          {"A", raised({.font = "Times-Roman", .size = 8.5}, 2.65), -4.32},
+          {"T", roman, -1.8},
+          {"E", raised(roman, -2.7), -2},
+          {"X", roman, -1.5},
+          {" logo as TeX sets it", roman}}},
+        {72,
+         660,
+         "Water is H2O, as the formula says",
+         roman,
+         {{"Water is H", roman}, {"2", raised(small, -3)}, {"O, as the formula says", roman}}},
+        {72,
+         630,
+         "The area is x2 square units",
+         roman,
+         {{"The area is ", roman}, {"x", italic}, {"2", raised(small, 5)}, {" square units", roman}}},
+        {72,
+         600,
+         "Hats: x\xCC\x82 + u\xCC\x83 sit on their letters",
+         roman,
+         {{"Hats: ", roman},
+          {"\x88", roman, 0.666},
+          {"x", italic, -4.662},
+          {" + ", roman},
+          {"u", italic},
+          {"\x98", roman, -5},
+          {" sit on their letters", roman, 1.004}}},
+        {72,
+         570,
+         "A footnote mark1 after a word",
+         roman,
+         {{"A footnote mark", roman}, {"1", raised(small, 5)}, {" after a word", roman}}},
+    };
+}
+
+// Five pages in six fonts and several colours, with "<", ">" and "&" in the text, a crop box that
+// is not at the origin, a light graphic, text turned in the margin, two pages shown turned by 90
+// and by 270 degrees whose text is upright on screen, and a page of lines as a mathematics paper
+// has them.
 std::vector<SourcePage> documentPages() {
-    std::vector<SourcePage> pages(4);
+    std::vector<SourcePage> pages(5);
 
     SourcePage& first = pages[0];
     first.lines = {
@@ -111,6 +167,8 @@ std::vector<SourcePage> documentPages() {
         {512, 720, "Body text & a <note>", turnRight({.font = "Times-Roman", .size = 12})},
         {482, 720, "Last line of the fourth page", turnRight({.font = "Courier", .size = 11})},
     };
+
+    pages[4].lines = mathLines();
     return pages;
 }
 
@@ -121,10 +179,13 @@ PdfBuilder buildDocument(const std::vector<SourcePage>& pages) {
         if (page.crop) pdf.setCropBox(page.cropBox[0], page.cropBox[1], page.cropBox[2], page.cropBox[3]);
         if (page.rotation != 0) pdf.setRotation(page.rotation);
         if (&page == &pages.front()) pdf.fillRect(300, 100, 200, 100, 0.9, 0.9, 0.9);
-        for (const SourceLine& line : page.lines)
-            pdf.text(line.x, line.y, line.text, line.style);
-        for (const SourceLine& line : page.turned)
-            pdf.text(line.x, line.y, line.text, line.style);
+        for (const std::vector<SourceLine>* lines : {&page.lines, &page.turned})
+            for (const SourceLine& line : *lines) {
+                if (line.runs.empty())
+                    pdf.text(line.x, line.y, line.text, line.style);
+                else
+                    pdf.textRuns(line.x, line.y, line.runs);
+            }
     }
     return pdf;
 }
@@ -163,7 +224,7 @@ std::string utf8(const std::vector<std::uint32_t>& chars) {
 
 struct EngineLine {
     double xMin, yMin, xMax, yMax;
-    std::vector<std::string> words;
+    std::vector<std::string> words; // as the line reads: the engine's words with a space after them
 };
 
 struct EnginePage {
@@ -187,9 +248,17 @@ std::vector<EnginePage> readEngineLayout(const std::string& pdfPath) {
         for (const LayoutColumn& column : layout.columns)
             for (const LayoutParagraph& paragraph : column.paragraphs)
                 for (const LayoutLine& line : paragraph.lines) {
+                    // Pieces of a word in different styles (a raised or lowered letter, a letter in
+                    // another font) read as one word.
                     std::vector<std::string> words;
-                    for (const LayoutWord& word : line.words)
-                        words.push_back(utf8(word.chars));
+                    bool joined = false;
+                    for (const LayoutWord& word : line.words) {
+                        if (joined)
+                            words.back() += utf8(word.chars);
+                        else
+                            words.push_back(utf8(word.chars));
+                        joined = !word.spaceAfter;
+                    }
                     if (line.rotation == 0) {
                         page.lines.push_back({line.xMin, line.yMin, line.xMax, line.yMax, words});
                     } else {
@@ -216,9 +285,16 @@ std::string percentDecode(const std::string& text) {
     return out;
 }
 
+struct SpanBox {
+    double left = 0, top = 0, width = 0, height = 0;
+    std::string align; // its vertical-align
+    std::string text;
+};
+
 struct DivBox {
     double left = 0, top = 0, width = 0, height = 0;
     std::string text;
+    std::vector<SpanBox> spans;
 };
 
 struct PageView {
@@ -295,7 +371,10 @@ HarnessReport parseHarnessReport(const std::string& dom) {
             view.imageHeight = num(7);
             view.imagePath = text(8);
         } else if (kind == "div" && !report.visits.empty()) {
-            report.visits.back().divs.push_back({num(0), num(1), num(2), num(3), text(4)});
+            report.visits.back().divs.push_back({num(0), num(1), num(2), num(3), text(4), {}});
+        } else if (kind == "span" && !report.visits.empty() && !report.visits.back().divs.empty()) {
+            report.visits.back().divs.back().spans.push_back(
+                {num(0), num(1), num(2), num(3), text(4), text(5)});
         } else if (kind == "text" && !report.visits.empty()) {
             report.visits.back().text = text(0);
         }
@@ -355,7 +434,7 @@ class Mask {
 // ---- The run --------------------------------------------------------------------------------------------
 
 constexpr char kDocumentName[] = "report";
-constexpr int kPageCount = 4;
+constexpr int kPageCount = 5;
 constexpr int kResolution = 150;
 
 class BrowserTest : public ::testing::Test {
@@ -429,6 +508,75 @@ class BrowserTest : public ::testing::Test {
         std::filesystem::create_directories(target, ignored);
         std::filesystem::copy(shared_->site.path(), target, options, ignored);
         std::filesystem::copy(folder, target, options, ignored);
+    }
+
+    // The text of a page as the engine draws it and as the browser shows it, at `scale` pixels a
+    // point (72 dpi times `scale`): the dark pixels of the engine's rendering (pdftoppm) that are not
+    // dark in the page's background image, and the dark pixels of the browser's screenshot of the
+    // page HTML at device scale `scale`. Both indexed.
+    struct PageInk {
+        Mask pdfText{0, 0};
+        Mask screenInk{0, 0};
+    };
+
+    // Renders page `p`, takes its screenshot (both into `work`) and fills `ink`.
+    static void takePageInk(int p, const TempDir& work, PageInk& ink, int scale = 1) {
+        const HeadlessChromium chromium;
+        const std::string pdfPath = shared_->site.file(std::string(kDocumentName) + ".pdf");
+        const std::string name = std::to_string(p) + (scale == 1 ? "" : "x" + std::to_string(scale));
+        const std::string prefix = work.file("engine" + name);
+        const ChildResult render =
+            runChild({"pdftoppm", "-r", std::to_string(72 * scale), "-png", "-cropbox", "-singlefile", "-f",
+                      std::to_string(p), "-l", std::to_string(p), pdfPath, prefix},
+                     120);
+        ASSERT_EQ(render.exitCode, 0) << "pdftoppm: " << render.err;
+        const DecodedPng reference = decodePng(readFileBytes(prefix + ".png"));
+        ASSERT_TRUE(reference.ok);
+        ASSERT_EQ(reference.width % scale, 0);
+        ASSERT_EQ(reference.height % scale, 0);
+
+        const std::string shotPath = work.file("shot" + name + ".png");
+        const ChildResult shot =
+            chromium.screenshot(shared_->server->url(pagePath(p).substr(1)), reference.width / scale,
+                                reference.height / scale, shotPath, scale);
+        ASSERT_FALSE(shot.timedOut) << "chromium did not finish: " << browserMessages(shot);
+        keepArtifacts(work.path());
+        const DecodedPng screen = decodePng(readFileBytes(shotPath));
+        ASSERT_TRUE(screen.ok) << "no screenshot; chromium said:\n" << browserMessages(shot);
+        ASSERT_EQ(screen.width, reference.width);
+        ASSERT_EQ(screen.height, reference.height);
+
+        const DecodedPng background = decodePng(readFileBytes(
+            shared_->site.file(std::string(kDocumentName) + "/page" + std::to_string(p) + ".png")));
+        ASSERT_TRUE(background.ok);
+
+        const int width = reference.width, height = reference.height;
+        // Dark in the background image, widened by 2 px against resampling edges.
+        Mask backgroundInk(width, height);
+        const double sx = static_cast<double>(background.width) / width;
+        const double sy = static_cast<double>(background.height) / height;
+        for (int y = 0; y < background.height; ++y)
+            for (int x = 0; x < background.width; ++x)
+                if (dark(background, x, y)) {
+                    const int cx = static_cast<int>(x / sx), cy = static_cast<int>(y / sy);
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx)
+                            backgroundInk.set(cx + dx, cy + dy);
+                }
+        Mask& pdfText = ink.pdfText;
+        pdfText = Mask(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (dark(reference, x, y) && !backgroundInk.get(x, y)) pdfText.set(x, y);
+        pdfText.index();
+        ASSERT_GT(pdfText.total(), 1000) << "the page's text should give a fair number of pixels";
+
+        Mask& screenInk = ink.screenInk;
+        screenInk = Mask(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (dark(screen, x, y)) screenInk.set(x, y);
+        screenInk.index();
     }
 
     static std::string pagePath(int page) {
@@ -564,60 +712,16 @@ TEST_F(BrowserTest, PageTextHoldsEveryHorizontalWordInReadingOrder) {
 TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
     constexpr double kPdfTextCovered = 0.97;
     constexpr double kRenderedTextOverPdf = 0.85;
-    const HeadlessChromium chromium;
     TempDir work;
-    const std::string pdfPath = shared_->site.file(std::string(kDocumentName) + ".pdf");
     for (int p = 1; p <= kPageCount; ++p) {
         SCOPED_TRACE("page " + std::to_string(p));
         const PageView* view = shared_->report.visitOf(pagePath(p));
         ASSERT_NE(view, nullptr);
-        const std::string prefix = work.file("engine" + std::to_string(p));
-        const ChildResult render = runChild({"pdftoppm", "-r", "72", "-png", "-cropbox", "-singlefile", "-f",
-                                             std::to_string(p), "-l", std::to_string(p), pdfPath, prefix},
-                                            120);
-        ASSERT_EQ(render.exitCode, 0) << "pdftoppm: " << render.err;
-        const DecodedPng reference = decodePng(readFileBytes(prefix + ".png"));
-        ASSERT_TRUE(reference.ok);
-
-        const std::string shotPath = work.file("shot" + std::to_string(p) + ".png");
-        const ChildResult shot = chromium.screenshot(shared_->server->url(pagePath(p).substr(1)),
-                                                     reference.width, reference.height, shotPath);
-        ASSERT_FALSE(shot.timedOut) << "chromium did not finish: " << browserMessages(shot);
-        keepArtifacts(work.path());
-        const DecodedPng screen = decodePng(readFileBytes(shotPath));
-        ASSERT_TRUE(screen.ok) << "no screenshot; chromium said:\n" << browserMessages(shot);
-        ASSERT_EQ(screen.width, reference.width);
-        ASSERT_EQ(screen.height, reference.height);
-
-        const DecodedPng background = decodePng(readFileBytes(
-            shared_->site.file(std::string(kDocumentName) + "/page" + std::to_string(p) + ".png")));
-        ASSERT_TRUE(background.ok);
-
-        const int width = reference.width, height = reference.height;
-        // Dark in the background image, widened by 2 px against resampling edges.
-        Mask backgroundInk(width, height);
-        const double sx = static_cast<double>(background.width) / width;
-        const double sy = static_cast<double>(background.height) / height;
-        for (int y = 0; y < background.height; ++y)
-            for (int x = 0; x < background.width; ++x)
-                if (dark(background, x, y)) {
-                    const int cx = static_cast<int>(x / sx), cy = static_cast<int>(y / sy);
-                    for (int dy = -2; dy <= 2; ++dy)
-                        for (int dx = -2; dx <= 2; ++dx)
-                            backgroundInk.set(cx + dx, cy + dy);
-                }
-        Mask pdfText(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (dark(reference, x, y) && !backgroundInk.get(x, y)) pdfText.set(x, y);
-        pdfText.index();
-        ASSERT_GT(pdfText.total(), 1000) << "the page's text should give a fair number of pixels";
-
-        Mask screenInk(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (dark(screen, x, y)) screenInk.set(x, y);
-        screenInk.index();
+        PageInk page;
+        ASSERT_NO_FATAL_FAILURE(takePageInk(p, work, page));
+        const Mask& pdfText = page.pdfText;
+        const Mask& screenInk = page.screenInk;
+        const int width = pdfText.width(), height = pdfText.height();
 
         struct Box {
             int left, top, right, bottom, lineHeight;
@@ -668,6 +772,76 @@ TEST_F(BrowserTest, ScreenshotPutsTheTextLayerOverThePdfText) {
                   << ", within one line height of PDF text " << renderedOver << "\n";
         EXPECT_GE(pdfCovered, kPdfTextCovered);
         EXPECT_GE(renderedOver, kRenderedTextOverPdf);
+    }
+}
+
+// The row at which a line's ink ends going down at its baseline: of the rows from `top` to `bottom`,
+// the one below which the ink between `left` and `right` thins out the most (glyphs stand on the
+// baseline; only descenders and lowered pieces reach below it).
+int baselineRow(const Mask& ink, int left, int top, int right, int bottom) {
+    int best = top;
+    long long bestDrop = -1;
+    for (int y = top; y < bottom; ++y) {
+        const long long drop = ink.count(left, y, right, y + 1) - ink.count(left, y + 1, right, y + 2);
+        if (drop > bestDrop) {
+            bestDrop = drop;
+            best = y;
+        }
+    }
+    return best;
+}
+
+// The raised and lowered pieces of the mathematics page's lines in the browser, against the PDF
+// (the screenshot at 3 px a point): each stands above or below the main text of its line as its
+// rise in the PDF puts it, and a lowered piece hangs at most 2 points further below the text than in
+// the PDF. (Here the browser lowers a "sub" piece by 3.7 px, and a piece left on the baseline of a
+// line whose text is marked "super" hangs 5.7 px below that text. It raises every "super" piece by
+// 5.7 px whatever the PDF's rise, so a raised piece is held only to standing above its text.)
+TEST_F(BrowserTest, MathPiecesStandAboveOrBelowTheirTextAsInThePdf) {
+    constexpr int kMathPage = 5;
+    constexpr int kScale = 3;
+    constexpr double kLoweredTolerance = 2;
+    const PageView* view = shared_->report.visitOf(pagePath(kMathPage));
+    ASSERT_NE(view, nullptr);
+    const std::vector<SourceLine> source = mathLines();
+    ASSERT_EQ(view->divs.size(), source.size());
+    TempDir work;
+    PageInk ink;
+    ASSERT_NO_FATAL_FAILURE(takePageInk(kMathPage, work, ink, kScale));
+    // The baseline of the text in a span, in points from the top of the page.
+    auto baselineOf = [&ink](const SpanBox& box) {
+        return baselineRow(ink.screenInk, static_cast<int>(std::floor(box.left * kScale)),
+                           static_cast<int>(std::floor(box.top * kScale)),
+                           static_cast<int>(std::ceil((box.left + box.width) * kScale)),
+                           static_cast<int>(std::ceil((box.top + box.height) * kScale))) /
+               static_cast<double>(kScale);
+    };
+
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        SCOPED_TRACE("\"" + source[i].text + "\"");
+        const DivBox& div = view->divs[i];
+        // The line begins with its text; each raised or lowered run is a span of its own.
+        ASSERT_FALSE(div.spans.empty());
+        const double textBaseline = baselineOf(div.spans.front());
+        auto next = div.spans.begin();
+        for (const TextRun& run : source[i].runs) {
+            if (run.style.rise == 0) continue;
+            const std::string& piece = run.bytes;
+            next = std::find_if(next, div.spans.end(), [&](const SpanBox& span) {
+                return span.text.substr(0, span.text.find_last_not_of(' ') + 1) == piece;
+            });
+            ASSERT_NE(next, div.spans.end()) << "no span of \"" << piece << "\"";
+            const double below = baselineOf(*next++) - textBaseline;
+            const double pdfBelow = -run.style.rise;
+            std::cout << "[ math line " << i << " ] \"" << piece << "\" stands " << below
+                      << " pt below the line's text in the browser, " << pdfBelow << " pt in the PDF\n";
+            if (pdfBelow > 0) {
+                EXPECT_GT(below, 0) << "\"" << piece << "\" is not below its line's text";
+                EXPECT_LE(below - pdfBelow, kLoweredTolerance) << "\"" << piece << "\" hangs under its line";
+            } else {
+                EXPECT_LT(below, 0) << "\"" << piece << "\" is not above its line's text";
+            }
+        }
     }
 }
 

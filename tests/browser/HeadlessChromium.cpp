@@ -54,9 +54,9 @@ ChildResult HeadlessChromium::dumpDom(const std::string& url, int virtualMillise
 }
 
 ChildResult HeadlessChromium::screenshot(const std::string& url, int width, int height,
-                                         const std::string& pngPath) const {
+                                         const std::string& pngPath, int scale) const {
     return run({"--screenshot=" + pngPath,
                 "--window-size=" + std::to_string(width) + "," + std::to_string(height), "--hide-scrollbars",
-                "--force-device-scale-factor=1", "--virtual-time-budget=2000"},
+                "--force-device-scale-factor=" + std::to_string(scale), "--virtual-time-budget=2000"},
                url);
 }

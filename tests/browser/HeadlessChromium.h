@@ -28,9 +28,10 @@ class HeadlessChromium {
     // standard output.
     ChildResult dumpDom(const std::string& url, int virtualMilliseconds) const;
 
-    // Loads `url` in a window of `width` x `height` CSS pixels at device scale 1 without scroll bars
-    // and writes a PNG screenshot of it to `pngPath`.
-    ChildResult screenshot(const std::string& url, int width, int height, const std::string& pngPath) const;
+    // Loads `url` in a window of `width` x `height` CSS pixels at device scale `scale` without scroll
+    // bars and writes a PNG screenshot of it to `pngPath` (`scale` times as wide and as high).
+    ChildResult screenshot(const std::string& url, int width, int height, const std::string& pngPath,
+                           int scale = 1) const;
 
   private:
     ChildResult run(const std::vector<std::string>& jobArguments, const std::string& url) const;

@@ -229,3 +229,99 @@ TEST_F(PageHtmlWriterTest, PageThatCannotBeRenderedFailsBeforeAnyHtml) {
     EXPECT_EQ(out.html, "");
     EXPECT_EQ(out.png, "");
 }
+
+// An accent drawn from another font than its letter, as TeX draws math accents: before the letter
+// (x hat) or after it (u tilde), it is the letter's combining mark in the letter's run; beside a
+// letter it stays a word of its own font.
+TEST_F(PageHtmlWriterTest, AnAccentFromAnotherFontStaysOnItsLetter) {
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    const TextStyle roman{.font = "Times-Roman"};
+    const TextStyle italic{.font = "Times-Italic"};
+    // The circumflex, 3.996 points wide, from 21.2; the x, 5.328 wide, from 20.496 under it.
+    pdf.textRuns(21.2, 180,
+                 {{"\x88", roman}, {"x", italic, -4.7}, {" + ", roman}, {"u", italic}, {"\x98", roman, -5}});
+    pdf.textRuns(20, 150, {{"b", italic}, {"\x88", roman}});
+    const PageOutput out = convert(pdf, 1, 72);
+    ASSERT_EQ(out.result, 0);
+    EXPECT_EQ(
+        out.html,
+        "<html>\n"
+        "<head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+        "<style type=\"text/css\">\n"
+        ".txt { white-space:nowrap; }\n"
+        "#f0 { font-family:serif; font-weight:normal; font-style:normal; }\n"
+        "#f1 { font-family:serif; font-weight:normal; font-style:italic; }\n"
+        "</style>\n"
+        "</head>\n"
+        "<body onload=\"start()\">\n"
+        "<img id=\"background\" style=\"position:absolute; left:0px; top:0px;\" width=\"300\" "
+        "height=\"200\" src=\"page1.png\">\n"
+        "<div class=\"txt\" style=\"position:absolute; left:20px; top:11px;\">"
+        "<span id=\"f1\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">x\xCC\x82 </span>"
+        "<span id=\"f0\" style=\"font-size:11px;vertical-align:baseline;color:#000000;\">+ </span>"
+        "<span id=\"f1\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">u\xCC\x83</span>"
+        "</div>\n"
+        "<div class=\"txt\" style=\"position:absolute; left:20px; top:41px;\">"
+        "<span id=\"f1\" style=\"font-size:12px;vertical-align:baseline;color:#000000;\">b</span>"
+        "<span id=\"f0\" style=\"font-size:11px;vertical-align:baseline;color:#000000;\">\xCB\x86</span>"
+        "</div>\n"
+        "</body>\n"
+        "</html>\n");
+}
+
+// Lowered and raised pieces keep their own alignment without moving the rest of their line: the TeX
+// logo as TeX sets it (a small A raised to the top of the T, the E lowered by half an ex), a chemical
+// formula's lowered figure and an exponent. The main text stays on the baseline.
+TEST_F(PageHtmlWriterTest, LinesKeepTheBaselineTheirTextStandsOn) {
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    const TextStyle ten{.font = "Times-Roman", .size = 10};
+    const TextStyle twelve{.font = "Times-Roman", .size = 12};
+    pdf.textRuns(20, 180,
+                 {{"The ", ten},
+                  {"L", ten},
+                  {"A", {.font = "Times-Roman", .size = 7, .rise = 2}, -3.6},
+                  {"T", ten, -1.5},
+                  {"E", {.font = "Times-Roman", .size = 10, .rise = -2.25}, -1.667},
+                  {"X", ten, -1.25},
+                  {" logo", ten}});
+    pdf.textRuns(
+        20, 150,
+        {{"Water is H", twelve}, {"2", {.font = "Times-Roman", .size = 8, .rise = -3}}, {"O", twelve}});
+    pdf.textRuns(20, 120, {{"Area x", twelve}, {"2", {.font = "Times-Roman", .size = 8, .rise = 5}}});
+    const PageOutput out = convert(pdf, 1, 72);
+    ASSERT_EQ(out.result, 0);
+    EXPECT_EQ(
+        out.html,
+        "<html>\n"
+        "<head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+        "<style type=\"text/css\">\n"
+        ".txt { white-space:nowrap; }\n"
+        "#f0 { font-family:serif; font-weight:normal; font-style:normal; }\n"
+        "</style>\n"
+        "</head>\n"
+        "<body onload=\"start()\">\n"
+        "<img id=\"background\" style=\"position:absolute; left:0px; top:0px;\" width=\"300\" "
+        "height=\"200\" src=\"page1.png\">\n"
+        "<div class=\"txt\" style=\"position:absolute; left:20px; top:13px;\">"
+        "<span id=\"f0\" style=\"font-size:9px;vertical-align:baseline;color:#000000;\">The L</span>"
+        "<span id=\"f0\" style=\"font-size:6px;vertical-align:super;color:#000000;\">A</span>"
+        "<span id=\"f0\" style=\"font-size:9px;vertical-align:baseline;color:#000000;\">T</span>"
+        "<span id=\"f0\" style=\"font-size:9px;vertical-align:sub;color:#000000;\">E</span>"
+        "<span id=\"f0\" style=\"font-size:9px;vertical-align:baseline;color:#000000;\">X logo</span>"
+        "</div>\n"
+        "<div class=\"txt\" style=\"position:absolute; left:20px; top:41px;\">"
+        "<span id=\"f0\" style=\"font-size:11px;vertical-align:baseline;color:#000000;\">Water is H</span>"
+        "<span id=\"f0\" style=\"font-size:7px;vertical-align:sub;color:#000000;\">2</span>"
+        "<span id=\"f0\" style=\"font-size:11px;vertical-align:baseline;color:#000000;\">O</span>"
+        "</div>\n"
+        "<div class=\"txt\" style=\"position:absolute; left:20px; top:69px;\">"
+        "<span id=\"f0\" style=\"font-size:11px;vertical-align:baseline;color:#000000;\">Area x</span>"
+        "<span id=\"f0\" style=\"font-size:7px;vertical-align:super;color:#000000;\">2</span>"
+        "</div>\n"
+        "</body>\n"
+        "</html>\n");
+}

@@ -1,15 +1,20 @@
 #include "PagePipeline.h"
 
+#include "BenchDocuments.h"
 #include "ConverterMain.h"
 #include "ErrorChannel.h"
 #include "PdfBuilder.h"
+#include "PdfEngine.h"
 #include "PngReader.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -50,9 +55,9 @@ std::string describe(const FolderContent& content) {
 
 class PagePipelineTest : public testing::Test {
   protected:
-    void TearDown() override { unsetenv("LUMARCH_ENCODE_THREADS"); }
+    void TearDown() override { unsetenv("LUMARCH_PAGE_THREADS"); }
 
-    // Converts `pdf` with `threads` encoder threads (0: one thread) into a fresh folder at the same
+    // Converts `pdf` with `threads` page threads (0: one thread) into a fresh folder at the same
     // path every time, after `prepare` has run on the folder; `options` follow the two paths.
     Conversion convert(const std::string& pdf, int threads, const std::vector<std::string>& options = {},
                        void (*prepare)(const std::string& folder) = nullptr) {
@@ -60,7 +65,7 @@ class PagePipelineTest : public testing::Test {
         fs::remove_all(folder);
         fs::create_directory(folder);
         if (prepare != nullptr) prepare(folder);
-        setenv("LUMARCH_ENCODE_THREADS", std::to_string(threads).c_str(), 1);
+        setenv("LUMARCH_PAGE_THREADS", std::to_string(threads).c_str(), 1);
         std::vector<std::string> storage{"corvaset", pdf, folder};
         storage.insert(storage.end(), options.begin(), options.end());
         std::vector<char*> argv;
@@ -79,13 +84,13 @@ class PagePipelineTest : public testing::Test {
         return conversion;
     }
 
-    // Converts in one thread and with 1, 2 and 3 encoder threads; every run must leave the same
+    // Converts in one thread and with 1, 2 and 3 page threads; every run must leave the same
     // result, messages and files. Returns the one-thread conversion.
     Conversion expectSameInEveryMode(const std::string& pdf, const std::vector<std::string>& options = {},
                                      void (*prepare)(const std::string& folder) = nullptr) {
         const Conversion single = convert(pdf, 0, options, prepare);
         for (int threads : {1, 2, 3}) {
-            SCOPED_TRACE("encoder threads " + std::to_string(threads));
+            SCOPED_TRACE("page threads " + std::to_string(threads));
             const Conversion piped = convert(pdf, threads, options, prepare);
             EXPECT_EQ(piped.result, single.result);
             EXPECT_EQ(piped.err, single.err);
@@ -241,6 +246,114 @@ TEST_F(PagePipelineTest, APageThatCannotBeEncodedStopsTheConversionAsInOneThread
     EXPECT_NE(single.files.at("page2.html").find("Page 2 line 0"), std::string::npos);
 }
 
+TEST_F(PagePipelineTest, GeneratedDocumentsOfEveryKindAreTheSameInEveryMode) {
+    // The benchmark's documents: text in one and two columns, pages of mixed sizes, turned and cropped,
+    // formulas, map sheets, scans with invisible text, photographs, slides and receipts; at a low
+    // resolution, as the pages' number and kind are what the threads share out.
+    std::vector<BenchDocument> documents = defaultBenchDocuments();
+    documents.push_back({"card", 3});
+    for (const BenchDocument& document : documents) {
+        SCOPED_TRACE(document.name);
+        const std::string path = dir.file(document.name + ".pdf");
+        ASSERT_TRUE(writeBenchDocument(document, path));
+        const Conversion single = expectSameInEveryMode(path, {"-r", "24"});
+        EXPECT_EQ(single.result, kConverterOk) << single.err;
+        EXPECT_EQ(single.files.size(), 2u * static_cast<std::size_t>(document.pages) + 1);
+    }
+}
+
+TEST_F(PagePipelineTest, EncryptedDocumentsPicturesAndTextStylesAreTheSameInEveryMode) {
+    PdfBuilder pdf;
+    PdfImage grey{64, 48, 1, "", std::string(64 * 48, '\0')};
+    PdfImage rgb{40, 30, 3, "", std::string(40 * 30 * 3, '\0')};
+    for (std::size_t i = 0; i < grey.data.size(); ++i)
+        grey.data[i] = static_cast<char>((i * 37) & 0xFF);
+    for (std::size_t i = 0; i < rgb.data.size(); ++i)
+        rgb.data[i] = static_cast<char>((i * i) & 0xFF);
+    pdf.defineFont("Measured", {.descent = -300, .width = 550});
+    for (int page = 1; page <= 5; ++page) {
+        pdf.beginPage(612, 792);
+        pdf.image(72, 500, 200, 150, page % 2 == 0 ? grey : rgb);
+        pdf.text(72, 460, "Visible words on page " + std::to_string(page));
+        pdf.text(72, 440, "Invisible words of a scan", {.renderMode = 3});
+        pdf.text(72, 420, "Measured font", {.font = "Measured", .size = 11});
+        pdf.textRuns(
+            72, 400,
+            {{"Base ", {}}, {"raised", {.size = 7, .red = 0.8, .rise = 4}}, {" and red", {.red = 1}}});
+        pdf.text(400, 300, "Mirrored", {.a = -1, .d = 1});
+        pdf.text(300, 200, "Turned", {.a = 0, .b = 1, .c = -1, .d = 0});
+    }
+    const std::string plain = save(pdf, "styles.pdf");
+    const std::string locked = dir.file("locked.pdf");
+    const ProgramRun encrypted =
+        runProgram({"qpdf", "--encrypt", "userpw", "ownerpw", "256", "--extract=n", "--", plain, locked});
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+
+    struct Case {
+        const char* name;
+        std::string pdf;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"plain", plain, {"-r", "50"}},
+        {"invisible text left out", plain, {"-r", "50", "-skipinvisible"}},
+        {"owner password", locked, {"-r", "50", "-opw", "ownerpw"}},
+        {"owner and user password", locked, {"-r", "50", "-upw", "userpw", "-opw", "ownerpw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Conversion single = expectSameInEveryMode(c.pdf, c.options);
+        EXPECT_EQ(single.result, kConverterOk) << single.err;
+        EXPECT_EQ(single.files.size(), 11u);
+    }
+}
+
+TEST_F(PagePipelineTest, APageThatFailsWhileLaterPagesAreDrawnStopsTheConversionAsInOneThread) {
+    // The failing page (more than a million pixels wide, beyond what libpng writes) comes early, late
+    // or last; the pages after it take long to draw, so other threads are drawing them when it fails.
+    for (const int failing : {1, 2, 5, 8}) {
+        SCOPED_TRACE("failing page " + std::to_string(failing));
+        PdfBuilder pdf;
+        for (int page = 1; page <= 8; ++page) {
+            if (page == failing) {
+                pdf.beginPage(960000, 1);
+                pdf.raw("q bogus" + std::to_string(page) + " Q");
+                continue;
+            }
+            pdf.beginPage(612, 792);
+            pdf.raw("q bogus" + std::to_string(page) + " Q");
+            if (page > failing)
+                busyPage(pdf, 792);
+            else
+                textPage(pdf, page, 612, 792);
+        }
+        const std::string path = save(pdf, "fails.pdf");
+        const Conversion single = expectSameInEveryMode(path, {"-r", "100"});
+        EXPECT_EQ(single.result, kConverterPageFailed);
+        // libpng's own messages about the page are the page's, and quiet silences them too.
+        EXPECT_NE(single.err.find("libpng error: "), std::string::npos) << single.err;
+        EXPECT_EQ(convert(path, 2, {"-r", "100", "-q"}).err, "");
+        std::vector<int> before;
+        for (int page = 1; page < failing; ++page)
+            before.push_back(page);
+        EXPECT_EQ(single.pagesDone, before);
+        // The earlier pages' messages and the failing page's drawing come before the failure; nothing
+        // of later pages is said.
+        const std::string failure = "I/O Error: Error converting page " + std::to_string(failing) + "\n";
+        ASSERT_NE(single.err.find(failure), std::string::npos) << single.err;
+        EXPECT_EQ(single.err.substr(single.err.size() - failure.size()), failure) << single.err;
+        EXPECT_NE(single.err.find("'bogus" + std::to_string(failing) + "'"), std::string::npos) << single.err;
+        EXPECT_EQ(single.err.find("'bogus" + std::to_string(failing + 1) + "'"), std::string::npos)
+            << single.err;
+        // The earlier pages whole, the failing page's empty HTML and its PNG as far as written, nothing
+        // after it and no guide.
+        EXPECT_EQ(single.files.size(), 2u * static_cast<std::size_t>(failing)) << describe(single.files);
+        EXPECT_EQ(single.files.at("page" + std::to_string(failing) + ".html"), "");
+        for (int page = failing + 1; page <= 8; ++page)
+            EXPECT_EQ(single.files.count("page" + std::to_string(page) + ".png"), 0u);
+    }
+}
+
 TEST_F(PagePipelineTest, PageFilesThatCannotBeCreatedStopTheConversionAsInOneThread) {
     PdfBuilder pdf;
     for (int page = 1; page <= 5; ++page) {
@@ -270,22 +383,107 @@ TEST_F(PagePipelineTest, PageFilesThatCannotBeCreatedStopTheConversionAsInOneThr
     }
 }
 
-TEST(EncoderThreadsSetting, ReadsTheEnvironment) {
+// writePages itself, with a document copier that counts its calls or has no copy to give.
+class PageThreadsTest : public testing::Test {
+  protected:
+    struct Pages {
+        int result = -1;
+        FolderContent files;
+        int copies = 0; // calls of the copier
+    };
+
+    // Writes every page of `pdf` with `threads` page threads into a fresh folder; the copier opens
+    // the file again, unless `copies` is off.
+    Pages write(const std::string& pdf, int threads, bool copies = true) {
+        const std::string folder = dir.file("out");
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const EngineConfig config(std::string(), true);
+        PdfDocument document(pdf);
+        EXPECT_TRUE(document.ok());
+        std::atomic<int> calls{0};
+        const DocumentCopier copier = [&]() -> std::unique_ptr<PdfDocument> {
+            ++calls;
+            return copies ? std::make_unique<PdfDocument>(pdf) : nullptr;
+        };
+        Pages pages;
+        pages.result = writePages(document, {72, true}, copier, folder, 1, document.pageCount(), threads);
+        pages.files = contentOf(folder);
+        pages.copies = calls.load();
+        return pages;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(PageThreadsTest, AOnePageDocumentOpensNoCopy) {
+    const std::string path = dir.file("one.pdf");
+    std::ofstream(path, std::ios::binary) << numberedPagesPdf(1);
+    const Pages single = write(path, 0);
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE("page threads " + std::to_string(threads));
+        const Pages piped = write(path, threads);
+        EXPECT_EQ(piped.result, kConverterOk);
+        EXPECT_EQ(piped.copies, 0);
+        EXPECT_TRUE(piped.files == single.files) << describe(piped.files);
+    }
+}
+
+TEST_F(PageThreadsTest, ThreadsWithoutACopyOnlyEncode) {
+    const std::string path = dir.file("six.pdf");
+    std::ofstream(path, std::ios::binary) << numberedPagesPdf(6);
+    const Pages single = write(path, 0);
+    ASSERT_EQ(single.files.size(), 12u);
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "copies" : "no copy to give");
+        const Pages piped = write(path, 3, copies);
+        EXPECT_EQ(piped.result, kConverterOk);
+        EXPECT_TRUE(piped.files == single.files) << describe(piped.files);
+        // One copy per further drawing thread at most; none tried again after one failed.
+        EXPECT_LE(piped.copies, copies ? 2 : 1);
+    }
+}
+
+TEST(PageThreadsSetting, ReadsTheEnvironmentAndTheFormerName) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     struct Case {
-        const char* value; // nullptr: unset
+        const char* value;  // LUMARCH_PAGE_THREADS; nullptr: unset
+        const char* former; // LUMARCH_ENCODE_THREADS; nullptr: unset
         int threads;
     };
-    const Case cases[] = {{nullptr, cores}, {"", cores}, {"0", 0},      {"1", 1},       {"3", 3},
-                          {"64", 64},       {"65", 64},  {"-1", cores}, {"two", cores}, {"2x", cores}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
-        if (c.value != nullptr)
-            setenv("LUMARCH_ENCODE_THREADS", c.value, 1);
+    const Case cases[] = {
+        {nullptr, nullptr, cores},
+        {"", nullptr, cores},
+        {"0", nullptr, 0},
+        {"1", nullptr, 1},
+        {"3", nullptr, 3},
+        {"64", nullptr, 64},
+        {"65", nullptr, 64},
+        {"-1", nullptr, cores},
+        {"two", nullptr, cores},
+        {"2x", nullptr, cores},
+        {nullptr, "0", 0},
+        {nullptr, "5", 5},
+        {"", "2", 2},
+        {"two", "0", 0},
+        {"3", "0", 3},
+        {"0", "4", 0},
+        {nullptr, "x", cores},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
         else
-            unsetenv("LUMARCH_ENCODE_THREADS");
-        EXPECT_EQ(encoderThreadsSetting(), c.threads);
+            unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value != nullptr ? c.value : "(unset)") + " / " +
+                     (c.former != nullptr ? c.former : "(unset)"));
+        set("LUMARCH_PAGE_THREADS", c.value);
+        set("LUMARCH_ENCODE_THREADS", c.former);
+        EXPECT_EQ(pageThreadsSetting(), c.threads);
     }
+    unsetenv("LUMARCH_PAGE_THREADS");
     unsetenv("LUMARCH_ENCODE_THREADS");
 }
 

@@ -283,6 +283,130 @@ TEST_F(PdfEngineTest, BaselinesAndWordBoxesUseTheListedDescent) {
     }
 }
 
+// TeX draws an accent as a glyph of its own over the letter, often from another font than the
+// letter's (a math accent from the roman font over an italic letter): the engine makes it the
+// letter's combining mark, in the letter's word and font. Times-Roman's accents are 333/1000 of the
+// em wide, Times-Italic's x 444, u 500, e 444 and A 611.
+TEST_F(PdfEngineTest, KeepsAnAccentOnTheLetterItSitsOn) {
+    struct Word {
+        std::u32string text;
+        const char* font;
+    };
+    struct Case {
+        const char* name;
+        double x; // where the first run starts
+        std::vector<TextRun> runs;
+        std::vector<Word> words;
+    };
+    const TextStyle roman{.font = "Times-Roman"};
+    const TextStyle italic{.font = "Times-Italic"};
+    const Case cases[] = {
+        // The circumflex, 3.996 points wide, from 21.2; the x, 5.328 wide, from 20.496 under it.
+        {"accent drawn before its letter",
+         21.2,
+         {{"\x88", roman}, {"x", italic, -4.7}},
+         {{U"x\u0302", "Times-Italic"}}},
+        {"accent drawn after its letter",
+         20,
+         {{"u", italic}, {"\x98", roman, -5}},
+         {{U"u\u0303", "Times-Italic"}}},
+        {"accent raised over a capital",
+         21.666,
+         {{"\x88", {.font = "Times-Roman", .rise = 2.5}}, {"A", italic, -5.666}},
+         {{U"A\u0302", "Times-Italic"}}},
+        {"accent in a smaller size",
+         21,
+         {{"\xB4", {.font = "Times-Roman", .size = 10}}, {"e", italic, -4.33}},
+         {{U"e\u0301", "Times-Italic"}}},
+        {"accent beside a letter",
+         20,
+         {{"b", italic}, {"\x88", roman}},
+         {{U"b", "Times-Italic"}, {U"\u02C6", "Times-Roman"}}},
+        {"accent in another colour",
+         21.2,
+         {{"\x88", {.font = "Times-Roman", .blue = 1}}, {"x", italic, -4.7}},
+         {{U"x", "Times-Italic"}, {U"\u02C6", "Times-Roman"}}},
+    };
+    PdfBuilder pdf;
+    for (const Case& c : cases) {
+        pdf.beginPage(300, 200);
+        pdf.textRuns(c.x, 100, c.runs);
+    }
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PageLayout layout = readTextLayout(doc, static_cast<int>(i) + 1);
+        const std::vector<const LayoutLine*> lines = allLines(layout);
+        ASSERT_EQ(lines.size(), 1u);
+        const LayoutLine& line = *lines.front();
+        ASSERT_EQ(line.words.size(), c.words.size());
+        for (std::size_t w = 0; w < c.words.size(); ++w) {
+            const LayoutWord& got = line.words[w];
+            EXPECT_EQ(std::u32string(got.chars.begin(), got.chars.end()), c.words[w].text) << "word " << w;
+            ASSERT_LT(static_cast<std::size_t>(got.font), layout.fonts.size());
+            EXPECT_EQ(layout.fonts[static_cast<std::size_t>(got.font)].name.value_or("-"), c.words[w].font);
+            EXPECT_FALSE(got.spaceAfter);
+            // A letter with its accent stands where the letter stands.
+            EXPECT_NEAR(got.baseline, 100, 1e-9);
+        }
+    }
+}
+
+// A line's baseline is the one its text stands on: the baseline of most of the characters of the
+// line's main size (the size of most of its characters), wherever lowered or raised pieces reach and
+// whichever font comes first.
+TEST_F(PdfEngineTest, LineBaselineIsTheOneItsTextStandsOn) {
+    struct Case {
+        const char* name;
+        std::vector<TextRun> runs;
+        double raised; // the line's baseline above the first run's, in points
+    };
+    const TextStyle ten{.font = "Times-Roman", .size = 10};
+    const TextStyle twelve{.font = "Times-Roman", .size = 12};
+    const Case cases[] = {
+        // As TeX sets its logo: a small A raised to the top of the T, the E lowered by half an ex.
+        {"TeX logo",
+         {{"The ", ten},
+          {"L", ten},
+          {"A", {.font = "Times-Roman", .size = 7, .rise = 2}, -3.6},
+          {"T", ten, -1.5},
+          {"E", {.font = "Times-Roman", .size = 10, .rise = -2.25}, -1.667},
+          {"X", ten, -1.25},
+          {" logo", ten}},
+         0},
+        {"chemical formula",
+         {{"Water is H", twelve}, {"2", {.font = "Times-Roman", .size = 8, .rise = -3}}, {"O", twelve}},
+         0},
+        {"exponent", {{"Area x", twelve}, {"2", {.font = "Times-Roman", .size = 8, .rise = 5}}}, 0},
+        {"large lowered sign before smaller text",
+         {{"\xE5", {.font = "Symbol", .size = 17.6, .rise = -3}},
+          {"a + b", {.font = "Times-Italic", .size = 11}}},
+         0},
+        {"fonts of different descents", {{"code ", {.font = "Courier"}}, {"and text", {.font = "Deep"}}}, 0},
+        {"as many characters on two baselines: the first word's",
+         {{"E", {.font = "Times-Roman", .size = 10, .rise = -2}}, {"T", ten}},
+         -2},
+    };
+    PdfBuilder pdf;
+    pdf.defineFont("Deep", {.descent = -600});
+    for (const Case& c : cases) {
+        pdf.beginPage(300, 200);
+        pdf.textRuns(20, 100, c.runs);
+    }
+    PdfDocument doc(save(pdf));
+    ASSERT_TRUE(doc.ok());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const PageLayout layout = readTextLayout(doc, static_cast<int>(i) + 1);
+        const std::vector<const LayoutLine*> lines = allLines(layout);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NEAR(lines.front()->baseline, 100 - c.raised, 1e-9);
+    }
+}
+
 // Right-to-left lines as the engine gives them (from left to right) and in reading order.
 namespace rtl {
 

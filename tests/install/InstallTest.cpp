@@ -1,5 +1,7 @@
 // `cmake --install` of this build into a fresh prefix: the files and links land where the desktop and
-// the programs expect them, the menu entry is valid, and the installed converter works through its link.
+// the programs expect them, the menu entry, the manual pages, the AppStream metainfo and the package's
+// documents are valid, and the installed converter works through its link. The Debian package holds the
+// same tree and passes lintian.
 
 #include "PdfBuilder.h"
 #include "RunProgram.h"
@@ -18,7 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,10 +34,20 @@ namespace {
 
 const std::string kProgramDir = LUMARCH_INSTALL_PROGRAM_DIR;
 const std::string kAppId = "com.brindlex.Lumarch";
+const std::string kVersion = LUMARCH_VERSION;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of `text` that begin with `prefix`.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(prefix)) lines.push_back(line);
+    return lines;
 }
 
 // The permission bits of `path` itself (not of what a link points to); -1 when it does not exist.
@@ -123,6 +139,59 @@ TEST_F(InstallTest, InstalledConverterConvertsThroughItsLink) {
     EXPECT_NE(readText(work.file("out/page1.html")).find("Installed"), std::string::npos);
 }
 
+// Debian wants a manual page for every program in bin/, compressed with gzip -9n (no name or time stamp
+// in the header, so the bytes do not change from one build to the next); man renders each without a
+// warning.
+TEST_F(InstallTest, EveryProgramInBinHasItsManualPage) {
+    int programs = 0;
+    for (const auto& entry : fs::directory_iterator(installed("bin"))) {
+        const std::string program = entry.path().filename().string();
+        SCOPED_TRACE(program);
+        ++programs;
+        const std::string page = installed("share/man/man1/" + program + ".1.gz");
+        ASSERT_TRUE(fs::is_regular_file(page));
+        EXPECT_EQ(modeOf(page), 0644);
+        const std::string bytes = readText(page);
+        ASSERT_GE(bytes.size(), 10u);
+        EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3));
+        EXPECT_EQ(bytes[3] & 0x08, 0) << "a file name in the gzip header";
+        EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "a time stamp in the gzip header";
+
+        const ProgramRun man = runProgram(
+            {"env", "LC_ALL=C.UTF-8", "MANWIDTH=100", "man", "--warnings", "-E", "UTF-8", "-l", page});
+        EXPECT_EQ(man.exitCode, 0) << man.err;
+        EXPECT_EQ(man.err, "");
+        EXPECT_NE(man.out.find("NAME\n       " + program + " - "), std::string::npos) << man.out;
+        EXPECT_NE(man.out.find("Lumarch " + kVersion), std::string::npos) << man.out;
+    }
+    EXPECT_EQ(programs, LUMARCH_INSTALLS_GUI ? 2 : 1);
+}
+
+// The package's copyright in Debian's machine-readable format, and its changelog, compressed, for the
+// version of this build.
+TEST_F(InstallTest, CopyrightAndChangelogAreDebians) {
+    const std::string copyright = installed("share/doc/lumarch/copyright");
+    EXPECT_EQ(modeOf(copyright), 0644);
+    const std::string text = readText(copyright);
+    EXPECT_TRUE(
+        text.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        << text;
+    for (const char* field : {"\nUpstream-Name: Lumarch\n", "\nFiles: *\nCopyright: ", "\nLicense: "})
+        EXPECT_NE(text.find(field), std::string::npos) << field;
+
+    const std::string changelog = installed("share/doc/lumarch/changelog.Debian.gz");
+    EXPECT_EQ(modeOf(changelog), 0644);
+    const ProgramRun unpacked = runProgram({"gzip", "-dc", changelog});
+    ASSERT_EQ(unpacked.exitCode, 0);
+    EXPECT_TRUE(unpacked.out.starts_with("lumarch (" + kVersion + "-1) ")) << unpacked.out;
+    const std::string plain = root_->file("changelog");
+    std::ofstream(plain, std::ios::binary) << unpacked.out;
+    const ProgramRun parsed = runProgram({"dpkg-parsechangelog", "-l", plain, "-S", "Version"});
+    EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
+    EXPECT_EQ(parsed.out, kVersion + "-1\n");
+    EXPECT_EQ(parsed.err, "");
+}
+
 // The Debian package of this build: its control fields, the libraries dpkg-shlibdeps found with the
 // fonts added to them, and the same tree as the installation under /usr.
 TEST(DebianPackageTest, HoldsTheInstallationAndNamesWhatItNeeds) {
@@ -135,33 +204,56 @@ TEST(DebianPackageTest, HoldsTheInstallationAndNamesWhatItNeeds) {
     for (const auto& entry : fs::directory_iterator(work.path()))
         if (entry.path().extension() == ".deb") deb = entry.path().string();
     ASSERT_FALSE(deb.empty()) << cpack.out;
-    EXPECT_TRUE(fs::path(deb).filename().string().starts_with("lumarch_5.0-1_")) << deb;
+    EXPECT_TRUE(fs::path(deb).filename().string().starts_with("lumarch_" + kVersion + "-1_")) << deb;
 
     const auto field = [&deb](const char* name) {
         const ProgramRun run = runProgram({"dpkg-deb", "-f", deb, name});
         return run.out;
     };
     EXPECT_EQ(field("Package"), "lumarch\n");
-    EXPECT_EQ(field("Version"), "5.0-1\n");
+    EXPECT_EQ(field("Version"), kVersion + "-1\n");
     EXPECT_EQ(field("Section"), "text\n");
     EXPECT_TRUE(field("Maintainer").starts_with("Brindlex <")) << field("Maintainer");
 
     const std::string depends = field("Depends");
     std::vector<std::string> needed = {"fonts-urw-base35", "fonts-liberation2", "libpoppler", "libpng16-16",
                                        "libstdc++6"};
-    if (LUMARCH_INSTALLS_GUI) needed.insert(needed.end(), {"libqt6widgets6", "libqt6svg6", "libsodium23"});
+    // The Wayland platform plugin is a package of its own, which no library names.
+    if (LUMARCH_INSTALLS_GUI)
+        needed.insert(needed.end(), {"libqt6widgets6", "libqt6svg6", "libsodium23", "qt6-wayland"});
     for (const std::string& package : needed)
         EXPECT_NE(depends.find(package), std::string::npos) << package << " missing from " << depends;
 
     const std::string contents = runProgram({"dpkg-deb", "-c", deb}).out;
-    std::vector<std::string> entries = {" ./usr/lib/lumarch/corvaset-worker\n",
-                                        " ./usr/bin/corvaset-cli -> ../lib/lumarch/corvaset-cli\n"};
+    std::vector<std::string> entries = {
+        " ./usr/lib/lumarch/corvaset-worker\n", " ./usr/bin/corvaset-cli -> ../lib/lumarch/corvaset-cli\n",
+        " ./usr/share/man/man1/corvaset-cli.1.gz\n", " ./usr/share/doc/lumarch/copyright\n",
+        " ./usr/share/doc/lumarch/changelog.Debian.gz\n"};
     if (LUMARCH_INSTALLS_GUI)
         entries.insert(entries.end(), {" ./usr/bin/corvaset -> ../lib/lumarch/corvaset\n",
                                        " ./usr/share/applications/com.brindlex.Lumarch.desktop\n",
-                                       " ./usr/share/icons/hicolor/48x48/apps/com.brindlex.Lumarch.png\n"});
+                                       " ./usr/share/icons/hicolor/48x48/apps/com.brindlex.Lumarch.png\n",
+                                       " ./usr/share/man/man1/corvaset.1.gz\n",
+                                       " ./usr/share/metainfo/com.brindlex.Lumarch.metainfo.xml\n"});
     for (const std::string& entry : entries)
         EXPECT_NE(contents.find(entry), std::string::npos) << entry;
+
+    // lintian: no error, and only the warnings that are meant to stay, each for its reason.
+    const std::map<std::string, std::string> acceptedWarnings = {
+        {"initial-upload-closes-no-bugs", "the archive's rule that a package's first upload closes the bug "
+                                          "that announced it; the maker publishes this package, not Debian"},
+    };
+    const ProgramRun lintian = runProgram({"lintian", "--tag-display-limit", "0", deb});
+    ASSERT_TRUE(lintian.exitCode == 0 || lintian.exitCode == 1) << "lintian could not run: " << lintian.err;
+    EXPECT_EQ(linesStartingWith(lintian.out, "E: "), std::vector<std::string>{}) << lintian.out;
+    for (const std::string& line : linesStartingWith(lintian.out, "W: ")) {
+        // "W: lumarch: tag [details]"
+        static const std::regex warning(R"(^W: [^:]+: ([a-z0-9-]+)( .*)?$)");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, warning)) << line;
+        EXPECT_TRUE(acceptedWarnings.contains(match[1].str())) << "an unexpected lintian warning: " << line;
+    }
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
 }
 
 #if LUMARCH_INSTALLS_GUI
@@ -180,6 +272,40 @@ TEST_F(InstallTest, MenuEntryIsValidAndOpensPdfs) {
     for (const char* line : {"\nExec=corvaset %F\n", "\nTryExec=corvaset\n", "\nMimeType=application/pdf;\n",
                              "\nIcon=com.brindlex.Lumarch\n", "\nName=Lumarch\n", "\nType=Application\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// Software centres list the program from its AppStream metainfo, which names the menu entry, the
+// programs, the PDF type and this release; appstreamcli finds no error or warning in it, alone or
+// together with the menu entry and the icon of the installed tree.
+TEST_F(InstallTest, MetainfoListsTheProgramForSoftwareCentres) {
+    const std::string metainfo = installed("share/metainfo/" + kAppId + ".metainfo.xml");
+    ASSERT_TRUE(fs::is_regular_file(metainfo));
+    EXPECT_EQ(modeOf(metainfo), 0644);
+
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"appstreamcli", "validate", "--no-net", "--no-color", metainfo},
+          std::vector<std::string>{"appstreamcli", "validate-tree", "--no-net", "--no-color",
+                                   root_->path()}}) {
+        SCOPED_TRACE(command[1]);
+        const ProgramRun validate = runProgram(command);
+        EXPECT_EQ(validate.exitCode, 0) << validate.out << validate.err;
+        EXPECT_EQ(linesStartingWith(validate.out, "E: "), std::vector<std::string>{}) << validate.out;
+        EXPECT_EQ(linesStartingWith(validate.out, "W: "), std::vector<std::string>{}) << validate.out;
+    }
+
+    const std::string text = readText(metainfo);
+    for (const std::string& element :
+         {"<id>" + kAppId + "</id>", "<launchable type=\"desktop-id\">" + kAppId + ".desktop</launchable>",
+          std::string("<binary>corvaset</binary>"), std::string("<binary>corvaset-cli</binary>"),
+          std::string("<mediatype>application/pdf</mediatype>"),
+          std::string("<content_rating type=\"oars-1.1\"/>"),
+          "<release version=\"" + kVersion + "\" date=\""})
+        EXPECT_NE(text.find(element), std::string::npos) << element;
+    // The screenshot is the README's picture.
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex(R"(<image type="source">[^<]+/docs/screenshot\.png</image>)")));
+    EXPECT_NE(readText(std::string(LUMARCH_SOURCE_DIR) + "/README.md").find("](docs/screenshot.png)"),
+              std::string::npos);
 }
 
 TEST_F(InstallTest, IconInEverySize) {

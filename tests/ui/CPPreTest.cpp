@@ -5,18 +5,26 @@
 #include "AfterActions.h"
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
+#include "FaultyStorage.h"
 #include "FileSystem.h"
+#include "RunFeedback.h"
+#include "Settings.h"
 #include "UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #ifndef CORVASET_WORKER
@@ -29,6 +37,11 @@ constexpr int kRunTimeoutMs = 120000;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // What the after-conversion actions would have started. The run's worker calls it.
@@ -209,6 +222,110 @@ class CPPreTest : public QObject {
         // The action follows the run's end on the run's worker.
         QTRY_COMPARE(launcher.started(),
                      (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+    }
+
+    // A folder the log cannot be written to is said at once, by a warning the page owns, however it was
+    // chosen: with "...", typed, or already stored when "Record Log" is checked.
+    void anUnwritableLogFolderIsReportedWhenChosen() {
+        UnwritableFolder readonly(scratch->path("readonly"));
+        if (!readonly.usable()) QSKIP("no unwritable folder can be made here");
+        scratch->writeFile("file", "x");
+        const std::string typed = scratch->path("file/logs");
+        scratch->writeSettings("[Settings]\nlog=0\nlogpath=" + typed + "\n");
+        open();
+        showPage(2);
+        MessageBoxAnswerer warnings;
+
+        // Stored, and found when logging is switched on; nothing said when it is switched off.
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QCOMPARE(warnings.boxes().size(), 1);
+        QCOMPARE(
+            warnings.boxes()[0].text,
+            QStringLiteral("The log cannot be written to the folder \"%1\": %2.\nChoose a folder you may "
+                           "write to.")
+                .arg(q(typed), QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+        QCOMPARE(warnings.boxes()[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(warnings.boxes()[0].icon, QMessageBox::Warning);
+        QCOMPARE(warnings.boxes()[0].owner, widget("preferencesPage"));
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QCOMPARE(warnings.boxes().size(), 1);
+        QTest::mouseClick(recordLog(), Qt::LeftButton);
+        QCOMPARE(warnings.boxes().size(), 2);
+
+        // Chosen with "...": the box shows the choice, and the warning says why it will not do.
+        answerNext<QFileDialog>(
+            [&](QFileDialog* dialog) { acceptFileDialogWith(dialog, q(scratch->path("readonly"))); });
+        QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
+        QCOMPARE(warnings.boxes().size(), 3);
+        QCOMPARE(logFolder()->text(), q(scratch->path("readonly")));
+        QVERIFY(warnings.boxes()[2].text.contains(q("\"" + scratch->path("readonly") + "\": ")));
+        QCOMPARE(warnings.boxes()[2].owner, widget("preferencesPage"));
+
+        // Typed: when the editing ends. A folder that can be written, or made, is taken without a word.
+        int expected = 3;
+        for (const auto& [folder, warned] :
+             {std::pair{scratch->path("new/logs"), false}, std::pair{typed, true},
+              std::pair{scratch->path("logs"), false}}) {
+            logFolder()->setFocus();
+            logFolder()->selectAll();
+            QTest::keyClicks(logFolder(), q(folder));
+            QTest::keyClick(logFolder(), Qt::Key_Tab);
+            expected += warned ? 1 : 0;
+            QCOMPARE(warnings.boxes().size(), expected);
+        }
+        QCOMPARE(warnings.boxes()[3].text.section(QLatin1Char('"'), 1, 1), q(typed));
+        QVERIFY(!std::filesystem::exists(scratch->path("new"))); // only the log writer makes folders
+    }
+
+    // The run's end says, in one warning owned by the file list page, that its log was not written; the
+    // run itself ends as usual, its after-conversion action included.
+    void aLogThatCannotBeWrittenIsReportedOnceWhenTheRunEnds() {
+        RecordingLauncher launcher;
+        SetSystemLauncher(&launcher);
+        scratch->writeFile("file", "x");
+        const std::string folder = scratch->path("file/logs/");
+        scratch->writeSettings("[Settings]\nlog=1\nafter=6\nlogpath=" + folder + "\n");
+        open(CORVASET_WORKER);
+        frame->fileListPage()->addDroppedFiles(
+            {scratch->writePdf("docs/a.pdf"), scratch->writePdf("docs/b.pdf")});
+        MessageBoxAnswerer warnings;
+
+        auto* convert = widget<QToolButton>("convertButton");
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(warnings.boxes().size(), 1);
+        QCOMPARE(warnings.boxes()[0].text,
+                 QLatin1String(RunFeedback::kLogNotWritten)
+                     .arg(q(folder), QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+        QCOMPARE(warnings.boxes()[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(warnings.boxes()[0].icon, QMessageBox::Warning);
+        QCOMPARE(warnings.boxes()[0].owner, static_cast<QWidget*>(frame->fileListPage()));
+        QTRY_COMPARE(launcher.started(),
+                     (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+    }
+
+    // With no log folder stored the run writes its log where the page shows it would: the default
+    // folder, which for this portable build is the program's own.
+    void anEmptyLogFolderIsTheDefaultOne() {
+        scratch->writeSettings("[Settings]\nlog=1\nlogpath=\n");
+        open(CORVASET_WORKER);
+        const std::string pdf = scratch->writePdf("docs/default.pdf");
+        frame->fileListPage()->addDroppedFiles({pdf});
+        auto* convert = widget<QToolButton>("convertButton");
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+
+        QCOMPARE(DefaultLogFolder(), ExecutableFolder());
+        std::string log;
+        for (const auto& entry : std::filesystem::directory_iterator(DefaultLogFolder()))
+            if (entry.path().filename().string().starts_with("Corvaset_")) log = entry.path().string();
+        QVERIFY(!log.empty());
+        const std::string text = readText(log);
+        std::filesystem::remove(log);
+        QVERIFY(text.find("[Input]: " + pdf + "\r\n") != std::string::npos);
+
+        showPage(2);
+        QCOMPARE(logFolder()->text(), q(DefaultLogFolder()));
     }
 
     void theKeyboardReachesEveryControlInLayoutOrder() {

@@ -93,7 +93,7 @@ MessageBoxAnswerer::~MessageBoxAnswerer() {
 }
 
 void MessageBoxAnswerer::answer(QMessageBox& box) {
-    boxes_.append({box.text(), box.windowTitle(), box.icon(), box.standardButtons()});
+    boxes_.append({box.text(), box.windowTitle(), box.icon(), box.standardButtons(), box.parentWidget()});
     if (QAbstractButton* button = box.button(answer_))
         button->click();
     else

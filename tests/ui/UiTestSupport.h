@@ -62,6 +62,7 @@ struct AnsweredBox {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QWidget* owner = nullptr; // the window it belongs to
 };
 
 // While it lives, answers every message box that no answerNext is waiting for with `answer`, and

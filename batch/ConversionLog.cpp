@@ -8,11 +8,88 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and its code point; 0 when it
+// does not start with one (a stray continuation byte, a lead byte without its continuation, an
+// overlong form, a surrogate or a code point beyond U+10FFFF).
+std::size_t utf8Sequence(std::string_view text, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (byte(i) & 0x3Fu);
+    }
+    return length;
+}
+
+} // namespace
+
+std::string EscapeLogText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    char code[16];
+    while (!text.empty()) {
+        char32_t codePoint = 0;
+        const std::size_t length = utf8Sequence(text, codePoint);
+        if (length == 0) {
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(text.front()));
+            escaped += code;
+            text.remove_prefix(1);
+            continue;
+        }
+        if (codePoint == '\\')
+            escaped += "\\\\";
+        else if (codePoint == '\r')
+            escaped += "\\r";
+        else if (codePoint == '\n')
+            escaped += "\\n";
+        else if (codePoint == '\t')
+            escaped += "\\t";
+        else if (codePoint < 0x20 || codePoint == 0x7F) {
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(codePoint));
+            escaped += code;
+        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029) {
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(codePoint));
+            escaped += code;
+        } else {
+            escaped.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return escaped;
+}
 
 void AppendLogLine(std::string& logText, const char* label, const std::string& value) {
     logText += label;
     logText += ": ";
-    logText += value;
+    logText += EscapeLogText(value);
     logText += "\r\n";
 }
 
@@ -69,10 +146,13 @@ void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder
         if (path.empty() || path.back() != '/') path += '/';
         CreateFolderPath(path);
         path += LogFileName(now);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            appendWhole(fd, logText);
-            ::close(fd);
+        // Only where the user's own links lead, and only into a regular file of the user's own: a link
+        // or a file that another user put in a shared log folder gets nothing.
+        if (const auto file = ResolveTrustedPath(path)) {
+            const int fd = OpenRegularFile(*file, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+            struct stat info {};
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()) appendWhole(fd, logText);
+            if (fd >= 0) ::close(fd);
         }
     }
     logText.clear();

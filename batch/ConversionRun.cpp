@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -167,9 +168,9 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
                            request.rows[static_cast<std::size_t>(row)].path);
         pages.row = row;
         invoker_.expectAnother(anotherAfter(row));
-        const int result = ConvertFile(request, row, targetFolder, logText);
-        (result == 0 ? summary.succeeded : summary.failed) += 1;
-        events.fileFinished(row, result, OutcomeOfResult(result));
+        const FileDone done = ConvertFile(request, row, targetFolder, logText);
+        (done.succeeded ? summary.succeeded : summary.failed) += 1;
+        events.fileFinished(row, done.result, done.outcome);
     }
     invoker_.expectAnother(false);
     invoker_.setProgress(nullptr);
@@ -188,8 +189,8 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     if (!summary.stopped) PerformAfterAction(request.afterAction, targetFolder);
 }
 
-int ConversionRun::ConvertFile(const RunRequest& request, int row, const std::string& targetFolder,
-                               std::string& logText) {
+ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, int row,
+                                                   const std::string& targetFolder, std::string& logText) {
     const std::string& path = request.rows[static_cast<std::size_t>(row)].path;
     AppendLogLine(logText, kLogInputLabel, path);
 
@@ -201,11 +202,15 @@ int ConversionRun::ConvertFile(const RunRequest& request, int row, const std::st
 
     const int result = invoker_.convert(ConverterArguments(path, out, request.options));
 
-    if (std::FILE* index = std::fopen((out + "index.html").c_str(), "wb"))
-        writeIndexPage(index, name, request.options.range == 1 ? request.options.from : 1);
+    // The entry page opens the first page the converter wrote: it starts at page 1 when asked for
+    // less. A file counts as converted only when its entry page is written whole as well.
+    std::FILE* index = std::fopen((out + "index.html").c_str(), "wb");
+    const bool indexWritten = writeIndexPage(index, name, FirstPageOfRange(request.options));
 
-    AppendLogLine(logText, kLogStateLabel, OutcomeOfResult(result).state);
-    return result;
+    FileDone done{result, OutcomeOfResult(result), result == 0 && indexWritten};
+    if (result == 0 && !indexWritten) done.outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten};
+    AppendLogLine(logText, kLogStateLabel, done.outcome.state);
+    return done;
 }
 
 std::string ConversionRun::MakeOutputFolder(const std::string& base) {
@@ -221,6 +226,10 @@ std::string ConversionRun::MakeOutputFolder(const std::string& base) {
         }
     }
     return folder + "/";
+}
+
+int ConversionRun::FirstPageOfRange(const ConvertOptions& options) {
+    return options.range == 1 ? std::max(options.from, 1) : 1;
 }
 
 std::vector<std::string> ConversionRun::ConverterArguments(const std::string& pdfPath,

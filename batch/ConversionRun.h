@@ -22,6 +22,8 @@ inline constexpr const char* kStatusNew = "-";
 inline constexpr const char* kStatusConverting = "Converting...";
 inline constexpr const char* kStatusSucceed = "Succeed";
 inline constexpr const char* kStatusFailed = "Failed";
+// The State text of a file the converter converted but whose index.html could not be written whole.
+inline constexpr const char* kStateIndexNotWritten = "Failed: index.html could not be written.";
 } // namespace RunText
 
 // The Status cell text and the log's State text for a converter result code: 0 "Succeed"; 1, 2, 3
@@ -105,6 +107,12 @@ class ConversionRun {
     // file or link of that name is passed over as well.
     static std::string MakeOutputFolder(const std::string& base);
 
+    // The page the converted document starts with, which index.html opens: `from` when `range` is 1,
+    // else 1; never below 1, since the converter starts at page 1 when asked for less (a `from` of 0
+    // or below in a hand-edited settings file). A `from` beyond the last page is kept: the converter
+    // then writes no page, and index.html names one that does not exist.
+    static int FirstPageOfRange(const ConvertOptions& options);
+
     // The argument vector for converting `pdfPath` into `outputFolder` with `options`: "corvaset", the
     // PDF, the folder, then the options as the converter takes them.
     static std::vector<std::string> ConverterArguments(const std::string& pdfPath,
@@ -120,12 +128,21 @@ class ConversionRun {
     // folder (in same-folder mode the folder of the first row's path).
     void ConvertAll(RunRequest& request, RunEvents& events);
 
+    // How one file went: the converter's result code and the file's outcome. A file succeeds when the
+    // converter gave 0 and its index.html was written whole; when only index.html failed (a full
+    // disk), the outcome is "Failed" with RunText::kStateIndexNotWritten.
+    struct FileDone {
+        int result;
+        RunOutcome outcome;
+        bool succeeded;
+    };
+
     // Converts row `row` of the request into a fresh output folder (MakeOutputFolder), beside the
     // source or under `targetFolder`, named like the PDF without its extension; writes its index.html
-    // whatever the converter's result; appends the Input, Output and State lines to `logText`.
-    // Returns the converter's result code.
-    int ConvertFile(const RunRequest& request, int row, const std::string& targetFolder,
-                    std::string& logText);
+    // (opening FirstPageOfRange) whatever the converter's result; appends the Input, Output and State
+    // lines to `logText`.
+    FileDone ConvertFile(const RunRequest& request, int row, const std::string& targetFolder,
+                         std::string& logText);
 
     ConverterInvoker& invoker_;
     std::thread worker_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -91,12 +92,96 @@ std::string UserStateFolder() {
     return xdgProgramFolder("XDG_STATE_HOME", ".local/state");
 }
 
+bool IsTrustedLinkOwner(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+std::optional<std::string> ResolveTrustedPath(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    constexpr int kMaxLinks = 40; // the system's own limit on links followed in one path
+    std::string rest = path;      // what is still to be resolved
+    if (rest.front() != '/') {
+        std::vector<char> cwd(4096);
+        while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+            if (errno != ERANGE) return std::nullopt;
+            cwd.resize(cwd.size() * 2);
+        }
+        rest = std::string(cwd.data()) + "/" + rest;
+    }
+    std::string resolved; // "" for the root folder, otherwise "/a/b" without links
+    int links = 0;
+    std::size_t at = 0;
+    while (at < rest.size()) {
+        if (rest[at] == '/') {
+            ++at;
+            continue;
+        }
+        std::size_t end = rest.find('/', at);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(at, end - at);
+        at = end;
+        if (part == ".") continue;
+        if (part == "..") {
+            resolved.erase(resolved.empty() ? 0 : resolved.rfind('/'));
+            continue;
+        }
+        const std::string candidate = resolved + "/" + part;
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0) {
+            // Missing from here on: kept as it stands, to be made.
+            resolved = candidate + rest.substr(at);
+            at = rest.size();
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            resolved = candidate;
+            continue;
+        }
+        if (!IsTrustedLinkOwner(info.st_uid) || ++links > kMaxLinks) return std::nullopt;
+        std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+        const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+        const std::string next(target.data(), static_cast<std::size_t>(length));
+        if (next.front() == '/') resolved.clear();
+        rest = next + rest.substr(at);
+        at = 0;
+    }
+    if (resolved.empty()) return std::string("/");
+    if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+    return resolved;
+}
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
 ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
     // Never through a link, so a planted link cannot make this create a file elsewhere; a lock file
-    // that may not be written (another user's) can still be locked when it can be read.
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // that may not be written (the user's own, made read-only) can still be locked when it can be read.
+    fd_ = OpenRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+    if (fd_ < 0) fd_ = OpenRegularFile(lockPath, O_RDONLY | O_NOFOLLOW);
     if (fd_ < 0) return;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || info.st_uid != ::geteuid()) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 // File-system helpers of the batch layer. Folder paths handed around end in "/".
@@ -34,11 +37,34 @@ std::string UserConfigFolder();
 // XDG_STATE_HOME holds an absolute path, otherwise <home>/.local/state/Lumarch/. Not created.
 std::string UserStateFolder();
 
+// Whether the program may follow a symbolic link owned by `owner`: one of the user's own, or one of
+// the superuser's, which are the system's own (such as /var/run). A link that another user has put
+// in a shared folder could lead a write anywhere that user chooses.
+bool IsTrustedLinkOwner(uid_t owner);
+
+// `path` with every symbolic link in it resolved, following only links of a trusted owner
+// (IsTrustedLinkOwner), so that a write to the result goes where the user's own links lead and no
+// further. A relative path is taken against the current folder; the result is absolute, without
+// "." and "..", and ends in "/" when `path` does. From the first part that does not exist (or cannot
+// be looked at) the rest is kept as it stands: a file or folders still to be made. nullopt when a
+// link of another owner is on the way, for a loop or a chain of more than 40 links, and for an
+// empty path.
+std::optional<std::string> ResolveTrustedPath(const std::string& path);
+
+// Opens `path` without blocking (a named pipe or a device in its place cannot hang the caller) and
+// returns the descriptor only when it is a regular file; otherwise closes what it opened and returns
+// -1 with errno set (EINVAL for a file that is not regular). `flags` are open()'s (O_RDONLY,
+// O_WRONLY | O_APPEND | O_CREAT, O_NOFOLLOW ...); O_NONBLOCK and O_CLOEXEC are added, and O_NONBLOCK
+// is taken off again once the file is known to be regular.
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0644);
+
 // An exclusive advisory lock (flock) on the file `lockPath`, which is created when it is missing,
 // held from construction to destruction; the constructor waits while another holds it. It keeps apart
 // every process, and every thread, that locks the same file, and the system releases it when its
-// process ends. Where the file cannot be opened or locked (a read-only folder, a file system without
-// locks) the object holds nothing and the caller goes on without the lock.
+// process ends. The lock file is never reached through a link, and only a regular file of the user's
+// own is locked (another user could hold a lock on theirs for ever). Where the file cannot be opened
+// or locked (a read-only folder, a file system without locks, another user's file) the object holds
+// nothing and the caller goes on without the lock.
 class ExclusiveFileLock {
   public:
     explicit ExclusiveFileLock(const std::string& lockPath);

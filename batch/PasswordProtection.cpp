@@ -10,11 +10,14 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+
+constexpr const char* kKeyFileName = "password.key";
 
 // Wipes the key when it goes out of scope.
 struct KeyHolder {
@@ -82,8 +85,9 @@ bool isOwnFolder(const std::string& folder) {
 // Puts a fresh key under `path`: the key goes into a private temporary file beside it, which then
 // takes the final name, atomically. A missing key file is linked into place, which fails when another
 // process was quicker (its key is then used); a refused one is replaced. The key file is read back,
-// so the key returned is the one that stands.
-bool installFreshKey(const std::string& path, KeyFile state, Key& key) {
+// so the key returned is the one that stands. On failure `error` holds the errno of the step that
+// failed (ENOSPC on a full disk, EROFS, EACCES...).
+bool installFreshKey(const std::string& path, KeyFile state, Key& key, int& error) {
     Key fresh{};
     randombytes_buf(fresh.data(), fresh.size());
     constexpr std::size_t kSuffixBytes = 8;
@@ -93,62 +97,125 @@ bool installFreshKey(const std::string& path, KeyFile state, Key& key) {
     sodium_bin2hex(suffix, sizeof suffix, suffixBytes.data(), suffixBytes.size());
     const std::string temporary = folderOf(path) + ".password.key." + suffix + ".tmp";
 
+    error = 0;
+    const auto failed = [&error](bool ok) {
+        if (!ok && error == 0) error = errno != 0 ? errno : EIO;
+        return !ok;
+    };
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    if (failed(fd >= 0)) {
         sodium_memzero(fresh.data(), fresh.size());
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
+    bool ok = !failed(::fchmod(fd, 0600) == 0);
     std::size_t done = 0;
     while (ok && done < fresh.size()) {
         const ssize_t wrote = ::write(fd, fresh.data() + done, fresh.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0)
+        if (wrote == 0) errno = ENOSPC;
+        if (failed(wrote > 0))
             ok = false;
         else
             done += static_cast<std::size_t>(wrote);
     }
     sodium_memzero(fresh.data(), fresh.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    ok = ok && !failed(::fsync(fd) == 0);
+    ok = !failed(::close(fd) == 0) && ok;
     if (ok) {
         if (state == KeyFile::Refused)
-            ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+            ok = !failed(::rename(temporary.c_str(), path.c_str()) == 0);
         else if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
             // a file system without hard links
-            ok = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
-                 errno == EEXIST;
+            ok = !failed(::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) ==
+                             0 ||
+                         errno == EEXIST);
     }
     ::unlink(temporary.c_str());
-    return ok && readKeyFile(path, key) == KeyFile::Usable;
+    if (!ok) return false;
+    const KeyFile standing = readKeyFile(path, key);
+    if (standing == KeyFile::Usable) return true;
+    error = standing == KeyFile::Unavailable && errno != 0 ? errno : EPERM;
+    return false;
+}
+
+// Creates `folder` (ending in "/") with all its parents; 0 when it is a folder afterwards, otherwise
+// the errno of the last step that failed (ENOTDIR for a file in the way, EACCES, EROFS, ENOSPC).
+int makeFolder(const std::string& folder) {
+    int error = 0;
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
+        if (::mkdir(folder.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) error = errno;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
+    return error != 0 ? error : ENOTDIR;
+}
+
+std::string describe(int error) {
+    return std::strerror(error);
 }
 
 // The user's key, made when there is none and `make` is set. A key file that is refused is never used;
 // with `make` it is replaced by a fresh key when its folder is the user's own, and passwords sealed
-// with the old key then read as empty, like any damaged value.
-bool userKey(Key& key, bool make) {
-    const std::string path = UserKeyPath();
-    const std::string folder = folderOf(path);
+// with the old key then read as empty, like any damaged value. The key file is reached only through
+// links of the user's own or the system's. When no key can be had, `problem` (when given) says where
+// and why.
+bool userKey(Key& key, bool make, PasswordKeyProblem* problem = nullptr) {
+    const std::string named = UserKeyPath();
+    const auto fail = [problem](const std::string& place, const std::string& reason) {
+        if (problem != nullptr) *problem = {place, reason};
+        return false;
+    };
+    // The folder is reached through trusted links only; the key file itself is never a link (see
+    // readKeyFile), so it is never followed.
+    const auto keyPathIn = [](const std::optional<std::string>& folder) -> std::optional<std::string> {
+        if (!folder) return std::nullopt;
+        return *folder + kKeyFileName;
+    };
+    constexpr const char* kUntrustedWay =
+        "the way there leads through a link of another user, or a loop of links";
+    auto path = keyPathIn(ResolveTrustedPath(folderOf(named)));
+    if (!path) return fail(named, kUntrustedWay);
+    const std::string folder = folderOf(*path);
     const auto mayMake = [&](KeyFile state) {
         return state == KeyFile::Missing || (state == KeyFile::Refused && isOwnFolder(folder));
     };
-    KeyFile state = readKeyFile(path, key);
+    const auto unusable = [&](KeyFile state) {
+        if (state == KeyFile::Unavailable) return fail(*path, describe(errno != 0 ? errno : EIO));
+        return fail(*path, "a file there that is not a private key of yours is in the way, in a folder "
+                           "that is not yours");
+    };
+    KeyFile state = readKeyFile(*path, key);
     if (state == KeyFile::Usable) return true;
-    if (!make || !mayMake(state)) return false;
+    if (!make) return false;
+    if (!mayMake(state)) return unusable(state);
 
-    CreateFolderPath(folder);
+    if (const int error = makeFolder(folder); error != 0) return fail(folder, describe(error));
+    // The folders just made may have let a link in on the way: the path is resolved again.
+    path = keyPathIn(ResolveTrustedPath(folder));
+    if (!path || folderOf(*path) != folder) return fail(named, kUntrustedWay);
     // Two processes that repair or make the key at once would each seal with their own key, and one of
     // the two would be lost: they take turns, and the second finds the first one's key.
     const ExclusiveFileLock lock(folder + ".password.key.lock");
-    state = readKeyFile(path, key);
+    state = readKeyFile(*path, key);
     if (state == KeyFile::Usable) return true;
-    return mayMake(state) && installFreshKey(path, state, key);
+    if (!mayMake(state)) return unusable(state);
+    int error = 0;
+    if (installFreshKey(*path, state, key, error)) return true;
+    return fail(folder, describe(error));
 }
 
 } // namespace
 
 std::string UserKeyPath() {
-    return UserConfigFolder() + "password.key";
+    return UserConfigFolder() + kKeyFileName;
+}
+
+std::optional<PasswordKeyProblem> PreparePasswordKey() {
+    if (!sodiumReady()) return PasswordKeyProblem{UserKeyPath(), "the encryption library cannot be started"};
+    KeyHolder holder;
+    PasswordKeyProblem problem;
+    if (userKey(holder.key, true, &problem)) return std::nullopt;
+    return problem;
 }
 
 bool IsProtectedPassword(const std::string& stored) {

@@ -17,8 +17,21 @@
 
 inline constexpr const char* kPasswordMarker = "$lumarch-box1$";
 
-// The per-user key file: UserConfigFolder() + "password.key".
+// The per-user key file: UserConfigFolder() + "password.key". It is reached only through links of the
+// user's own or the system's (ResolveTrustedPath); through a link of another user there is no key.
 std::string UserKeyPath();
+
+// Why no key can be had for protecting a password: the place (the key file or its folder, as a path)
+// and the reason in words ("Not a directory", "No space left on device", ...).
+struct PasswordKeyProblem {
+    std::string place;
+    std::string reason;
+};
+
+// Makes sure the user's key is at hand, making it (and its folder) when there is none, the way
+// ProtectPassword does; so a caller can tell the user before storing a password that it cannot be
+// stored. nullopt when the key is ready; otherwise what stands in the way.
+std::optional<PasswordKeyProblem> PreparePasswordKey();
 
 // Whether `stored` begins with the marker of the protected form.
 bool IsProtectedPassword(const std::string& stored);

@@ -42,7 +42,8 @@ class RunEvents {
     virtual void pagesPlanned(int row, int pageCount, int pages) = 0;
     // One more page of the file of `row` is done.
     virtual void pageFinished(int row) = 0;
-    // The file of `row` is done with the converter's `result` code (0 success) and `outcome`.
+    // The file of `row` is done with the converter's `result` code and `outcome`, whose status says
+    // whether the file succeeded ("Succeed": the converter gave 0 and its index.html was written).
     virtual void fileFinished(int row, int result, const RunOutcome& outcome) = 0;
     // Logging is on but the run's log could not be written to `folder`, for `reason` (the system's
     // words, see LogFolderProblem).

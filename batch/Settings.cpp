@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -140,10 +139,14 @@ std::string encodeValue(const std::string& value) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-// Reads the whole file; `info` receives its status when it is given and the file was opened.
-ReadResult readFile(const std::string& path, std::string& content, struct stat* info = nullptr) {
+// Reads the whole file, which must be a regular file: a named pipe, a device or a folder in its place
+// counts as a file that cannot be read, so nothing blocks or reads without end. `info` receives its
+// status when it is given and the file was opened. With `followLinks` false, a link in the place of
+// the file itself is not followed and fails.
+ReadResult readFile(const std::string& path, std::string& content, struct stat* info = nullptr,
+                    bool followLinks = true) {
     content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -281,47 +284,13 @@ bool replaceFileAtomically(const std::string& path, const std::string& content, 
     return false;
 }
 
-// The file a write replaces: `path` itself or, when `path` is a symbolic link, the file at the end of
-// its chain of links, so that the links stay and the file they lead to gets the new content (people
-// keep their settings in a repository of dotfiles and link them in). A link that leads nowhere names
-// the file to create. nullopt for a loop or a chain too long to follow.
-std::optional<std::string> fileBehindLinks(const std::string& path) {
-    constexpr int kMaxLinks = 40; // the system's own limit on links followed in one path
-    std::string current = path;
-    for (int followed = 0; followed <= kMaxLinks; ++followed) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
-        const std::string next(target, static_cast<std::size_t>(length));
-        current = next.front() == '/' ? next : folderOf(current) + next;
-    }
-    return std::nullopt;
-}
-
-bool inGroup(gid_t group) {
-    if (group == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
-}
-
-// Whether the file was made read-only for this user: the write permission of the class the user falls
-// in (owner, group or others) is clear. Judged by the permission bits alone, like a read-only
-// attribute, so that it holds for the superuser too, whom the system lets write any file.
-bool isReadOnlyForUser(const struct stat& info) {
-    if (info.st_uid == ::geteuid()) return (info.st_mode & S_IWUSR) == 0;
-    if (inGroup(info.st_gid)) return (info.st_mode & S_IWGRP) == 0;
-    return (info.st_mode & S_IWOTH) == 0;
-}
-
-// Whether a write may replace the file `info` describes: a regular file the user did not make
-// read-only. A folder, a device or a pipe in its place is left alone.
+// Whether a write may replace the file `info` describes: a regular file of the user's own whose
+// owner may write it; a file the user made read-only (its owner's write permission clear) is left
+// alone. Judged by the owner and the permission bits alone, so that it holds for the superuser too,
+// whom the system lets write any file. A folder, a device, a pipe or another user's file in its
+// place is left alone as well.
 bool mayReplace(const struct stat& info) {
-    return S_ISREG(info.st_mode) && !isReadOnlyForUser(info);
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & S_IWUSR) != 0;
 }
 
 bool acceptableKey(const char* key) {
@@ -399,18 +368,24 @@ std::string ReadSettingPath(const char* key, const std::string& def, const std::
 
 void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile) {
     if (!acceptableKey(key) || iniFile.empty()) return;
-    const auto file = fileBehindLinks(iniFile);
+    // The file a write replaces: `iniFile` itself or, when it is a symbolic link, the file at the end
+    // of its chain of links, so that the links stay and the file they lead to gets the new content
+    // (people keep their settings in a repository of dotfiles and link them in). Only links of the
+    // user's own (or the system's) are followed: a link another user put in a shared folder leaves the
+    // settings read-only. A link that leads nowhere names the file to create.
+    const auto file = ResolveTrustedPath(iniFile);
     if (!file) return;
     struct stat existing {};
-    // Checked before the lock file is made beside it, so a read-only file leaves no trace.
-    if (::stat(file->c_str(), &existing) == 0 && !mayReplace(existing)) return;
+    // Checked before the lock file is made beside it, so a file that may not be replaced leaves no
+    // trace.
+    if (::lstat(file->c_str(), &existing) == 0 && !mayReplace(existing)) return;
 
     // Other instances of the program write the same file: the read, the change and the replacement
     // happen under one lock, or one instance would replace the file with a copy that lacks another's
     // latest write. The lock is held for this one write, never longer.
     const ExclusiveFileLock lock(folderOf(*file) + "." + nameOf(*file) + ".lock");
     std::string content;
-    const ReadResult read = readFile(*file, content, &existing);
+    const ReadResult read = readFile(*file, content, &existing, false);
     if (read == ReadResult::Failed || (read == ReadResult::Ok && !mayReplace(existing))) return;
     std::vector<Line> lines = splitLines(content);
     const std::string newline = !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";

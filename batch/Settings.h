@@ -9,6 +9,9 @@
 // write replaces it at once, so a value written by one part of the program is what the next read by
 // any part returns. Readers supply their own defaults and correct out-of-range values themselves.
 //
+// Reads take only a regular file: a named pipe, a device or a folder in its place reads like a file
+// that cannot be read (every key its default), and is never waited on.
+//
 // The file format: a section header "[name]", then key=value lines. Section and key names are matched
 // without regard to ASCII letter case; blanks around names and values are ignored; lines that start
 // with ";" or "#" are comments. A value in double quotes is read without them, and inside the quotes
@@ -59,10 +62,12 @@ std::string ReadSettingPath(const char* key, const std::string& def, const std::
 // beside it is written and renamed over it, so readers see the old or the new file, never a part.
 // Writers in every process and thread take turns through an advisory lock on the hidden file
 // ".<name>.lock" beside the settings file, so each write keeps the other keys' latest values. When the
-// path is a symbolic link, the file the link leads to is replaced and the link stays. A key name that
-// is empty or holds "=", a line break or blanks at either end is refused. Failures are silent; a file
-// that exists but cannot be read, is no regular file, or was made read-only (its write permission for
-// this user is clear, whoever the user is) is left alone.
+// path is a symbolic link, the file the link leads to is replaced and the link stays, as long as every
+// link on the way is the user's own or the system's (ResolveTrustedPath); a link of another user
+// leaves everything as it is. A key name that is empty or holds "=", a line break or blanks at either
+// end is refused. Failures are silent; a file that exists but cannot be read, is no regular file,
+// belongs to another user, or was made read-only (its owner's write permission is clear, whoever the
+// user is) is left alone: the settings are read-only then.
 void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile);
 
 // WriteSettingText with `value` formatted as "%d".

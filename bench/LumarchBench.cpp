@@ -560,8 +560,8 @@ class QuietRunEvents final : public RunEvents {
     void fileStarted(int, int, const std::string&) override {}
     void pagesPlanned(int, int, int) override {}
     void pageFinished(int) override {}
-    void fileFinished(int, int result, const RunOutcome&) override {
-        allSucceeded = allSucceeded && result == 0;
+    void fileFinished(int, int, const RunOutcome& outcome) override {
+        allSucceeded = allSucceeded && std::string(outcome.status) == RunText::kStatusSucceed;
     }
     void logNotWritten(const std::string&, const std::string&) override {}
     void runEnded(const RunSummary&) override {}

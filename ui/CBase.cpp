@@ -2,11 +2,13 @@
 
 #include "DialogUnits.h"
 #include "ModalWindows.h"
+#include "PasswordProtection.h"
 #include "TextBytes.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -16,6 +18,12 @@ namespace {
 constexpr int kWidthUnits = 298;
 constexpr int kHeightUnits = 153;
 constexpr int kMaxBoxBytes = 255;
+
+constexpr char kPasswordNotStored[] =
+    "The password cannot be stored: the key that protects it cannot be kept in\n%1\n(%2).\n\n"
+    "Make sure that folder can be made and written (no file in its place, a writable folder above "
+    "it, room on the disk), then press OK again. To keep the other options without a password, "
+    "empty the password boxes and press OK.";
 
 QLineEdit* makeNumberBox(QWidget* dialog, const char* objectName, const char* accessibleName, int x, int y,
                          int width, int height) {
@@ -144,6 +152,23 @@ EnteredOptions CBase::entered() {
     options.to = utf8Prefix(toEdit_->text(), kMaxBoxBytes);
     options.range = rangeChoice_;
     return options;
+}
+
+void CBase::accept() {
+    // A password is stored only in its protected form. When no key can be had to protect it, the user
+    // hears so and the dialog stays open with everything as typed: nothing is returned, and nothing
+    // the settings held is lost.
+    if (!userPasswordEdit_->text().isEmpty() || !ownerPasswordEdit_->text().isEmpty()) {
+        if (const auto problem = PreparePasswordKey()) {
+            const QString text =
+                QLatin1String(kPasswordNotStored)
+                    .arg(fromBytes(problem->place), QString::fromLocal8Bit(problem->reason.c_str()));
+            ModalWindows::message(this, QMessageBox::Warning, text);
+            (userPasswordEdit_->text().isEmpty() ? ownerPasswordEdit_ : userPasswordEdit_)->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void CBase::setRangeBoxesEnabled(bool enabled) {

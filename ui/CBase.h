@@ -22,8 +22,11 @@ class QRadioButton;
 // neither (which also means all pages). From and To are enabled unless "All Pages" is chosen, and are
 // returned either way. Each box gives at most its first 255 bytes of text.
 //
-// The passwords show only masked (an emptied box removes the password); they appear nowhere else: not
-// in a title, a tooltip or what accessibility tools are told about the boxes.
+// The passwords show only masked (an emptied box removes the password; the caller stores them in
+// their protected form); they appear nowhere else: not in a title, a tooltip or what accessibility
+// tools are told about the boxes. When a password is typed but no per-user key can be had to protect
+// it (its folder cannot be made: a file in its place, a read-only folder, a full disk), OK says so in
+// a message box of the dialog's own, with where and why and what to do, and the dialog stays open.
 //
 // The dialog opens with the focus on OK, its first stop; Tab goes on to Cancel, the page range, the
 // passwords and the resolution.
@@ -38,6 +41,11 @@ class CBase final : public QDialog {
 
     // The options as the dialog shows them now.
     EnteredOptions entered();
+
+  public slots:
+    // OK: closes the dialog with the result Accepted; or, when a password cannot be stored, tells the
+    // user and stays open (see above).
+    void accept() override;
 
   private:
     void createControls();

@@ -14,6 +14,8 @@ namespace {
 
 constexpr char kCaption[] = "Check for new version";
 constexpr char kCannotConnect[] = "Cannot connect to remote server.";
+constexpr char kHttpError[] = "The update server answered with error %1.";
+constexpr char kNotAVersion[] = "The update server's answer was not a version number.";
 constexpr char kDownloadLatest[] = "Download latest version:";
 constexpr char kRunningLatest[] = "You are running the latest version.";
 
@@ -60,7 +62,12 @@ void CUpDlg::OnInitDialog() {
     runningVersion_->setText(formatVersion(Product::kVersionNumber));
     okButton_->setFocus();
     if (result_.failure != UpdateChecker::Failure::None) {
-        verdict_->setText(QLatin1String(kCannotConnect));
+        if (result_.failure == UpdateChecker::Failure::HttpError)
+            verdict_->setText(QString::fromLatin1(kHttpError).arg(result_.status));
+        else if (result_.failure == UpdateChecker::Failure::NotAVersion)
+            verdict_->setText(QLatin1String(kNotAVersion));
+        else
+            verdict_->setText(QLatin1String(kCannotConnect));
         return;
     }
     latestVersion_->setText(formatVersion(result_.publishedVersion));

@@ -12,8 +12,11 @@ class QPushButton;
 // The update check's answer: a small modal dialog that shows the running version, the version the
 // update server publishes (UpdateChecker's result) and the verdict: a link to the download page
 // (Product::kDownloadPage) when the published version is newer, "You are running the latest
-// version." otherwise, "Cannot connect to remote server." when no answer came. Nothing is downloaded
-// or installed: the link only opens the page in the browser. OK, Enter and Escape close it.
+// version." otherwise, "Cannot connect to remote server." when no answer came, "The update server
+// answered with error <status>." for an error page and "The update server's answer was not a version
+// number." for any other answer that is no version; those show no published version and no link.
+// Nothing is downloaded or installed: the link only opens the page in the browser. OK, Enter and
+// Escape close it.
 class CUpDlg final : public QDialog {
     Q_OBJECT
   public:

@@ -8,10 +8,15 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
+#include <string>
 
 namespace {
+
+// One byte more than a version file may hold tells a body that is too long.
+constexpr int kReadLimit = UpdateChecker::kMaxBodyBytes + 1;
 
 // The proxy the desktop's configuration names for a request (http_proxy and no_proxy, or the desktop's
 // own proxy settings), for this request only: the application-wide proxy setting stays untouched.
@@ -51,7 +56,7 @@ void UpdateChecker::QueryLatestVersion(const QString& host) {
     const QUrl address = serverAddress(host, QString::fromUtf8(Product::kUpdatePath));
     if (!address.isValid()) {
         // Told as a fetch's end is: once the caller has returned.
-        QTimer::singleShot(0, this, [this] { emit finished(Result{Failure::NoAddress, 0.0f}); });
+        QTimer::singleShot(0, this, [this] { emit finished(Result{Failure::NoAddress, 0.0f, 0}); });
         return;
     }
 
@@ -66,7 +71,7 @@ void UpdateChecker::QueryLatestVersion(const QString& host) {
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     reply_ = network_.get(request);
-    reply_->setReadBufferSize(kMaxBodyBytes);
+    reply_->setReadBufferSize(kReadLimit);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateChecker::readBody);
     connect(reply_, &QNetworkReply::requestSent, &connectTimer_, &QTimer::stop);
     connect(reply_, &QNetworkReply::finished, this, &UpdateChecker::replyFinished);
@@ -75,10 +80,10 @@ void UpdateChecker::QueryLatestVersion(const QString& host) {
 }
 
 void UpdateChecker::readBody() {
-    body_ += reply_->read(kMaxBodyBytes - body_.size());
-    if (body_.size() >= kMaxBodyBytes && !reply_->isFinished()) {
+    body_ += reply_->read(kReadLimit - body_.size());
+    if (body_.size() > kMaxBodyBytes) {
         bodyCut_ = true;
-        reply_->abort();
+        if (!reply_->isFinished()) reply_->abort();
     }
 }
 
@@ -92,13 +97,29 @@ void UpdateChecker::replyFinished() {
     connectTimer_.stop();
     requestTimer_.stop();
     if (!bodyCut_ && failure_ == Failure::None) readBody();
-    const bool answered = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (failure_ == Failure::None && (!answered || (!bodyCut_ && isTransferError(reply_->error()))))
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (failure_ == Failure::None && (!status.isValid() || (!bodyCut_ && isTransferError(reply_->error()))))
         failure_ = Failure::NetworkError;
+    // What came in may not be whole: the body was cut short, or the reply ended with an error of its
+    // own (a broken chunked transfer) after the server had begun its answer.
+    const bool whole = !bodyCut_ && reply_->error() == QNetworkReply::NoError;
     reply_->disconnect(this);
     reply_->deleteLater();
     reply_ = nullptr;
-    emit finished(Result{failure_, failure_ == Failure::None ? parseVersion(body_) : 0.0f});
+
+    Result result;
+    result.status = status.isValid() ? status.toInt() : 0;
+    std::optional<float> version;
+    if (failure_ == Failure::None) {
+        if (result.status < 200 || result.status > 299)
+            failure_ = Failure::HttpError;
+        else if (whole)
+            version = readVersion(body_);
+        if (failure_ == Failure::None && !version) failure_ = Failure::NotAVersion;
+    }
+    result.failure = failure_;
+    if (version) result.publishedVersion = *version;
+    emit finished(result);
 }
 
 QUrl UpdateChecker::serverAddress(const QString& setting, const QString& path) {
@@ -141,12 +162,37 @@ QUrl UpdateChecker::serverAddress(const QString& setting, const QString& path) {
     return address.isValid() ? address : QUrl();
 }
 
-float UpdateChecker::parseVersion(const QByteArray& text) {
+std::optional<float> UpdateChecker::readVersion(const QByteArray& text) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* at = text.constData();
+    const char* const end = at + text.size();
+    while (at < end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
+        ++at;
+    const char* const start = at;
+    if (at < end && (*at == '+' || *at == '-')) ++at;
+    int digits = 0;
+    for (; at < end && isDigit(*at); ++at)
+        ++digits;
+    if (at < end && *at == '.')
+        for (++at; at < end && isDigit(*at); ++at)
+            ++digits;
+    if (digits == 0) return std::nullopt;
+    if (at < end && (*at == 'e' || *at == 'E')) {
+        const char* exponent = at + 1;
+        if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
+        if (exponent < end && isDigit(*exponent)) {
+            while (exponent < end && isDigit(*exponent))
+                ++exponent;
+            at = exponent;
+        }
+    }
     // Qt sets the C library's locale from the environment, where the decimal point may be a comma:
     // the number is read in the "C" locale of its own.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const char* start = text.constData(); // always ends in a zero byte
-    const double value = cLocale != static_cast<locale_t>(nullptr) ? strtod_l(start, nullptr, cLocale)
-                                                                   : std::strtod(start, nullptr);
+    const std::string number(start, at);
+    const double value = cLocale != static_cast<locale_t>(nullptr)
+                             ? strtod_l(number.c_str(), nullptr, cLocale)
+                             : std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(value) || value <= 0.0 || value >= kVersionLimit) return std::nullopt;
     return static_cast<float>(value);
 }

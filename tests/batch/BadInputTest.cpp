@@ -2,16 +2,25 @@
 #include "ConversionLog.h"
 #include "FaultyStorage.h"
 #include "FileSystem.h"
+#include "PasswordProtection.h"
 #include "SettingKeys.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <ctime>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Hostile settings files and log folders: whatever the file holds or the storage does, reads give
 // defaults or the values that are there, writes change only their own key or nothing, nothing
@@ -325,6 +334,249 @@ TEST(BadLogFolder, FullDiskKeepsWholeRecordsOnly) {
     logText = someRecord(100);
     FlushLog(logText, 1, folder, someDay());
     EXPECT_EQ(readWholeFile(file), earlier + later);
+}
+
+// ---- Links and files that another user put in the way ----
+//
+// Someone who may write in the folder of the settings file or the log (a shared folder, a copy of the
+// program in a folder of a group) plants a link there, or a file of theirs. The program follows only
+// links of the user's own (or the system's), writes only into files of the user's own, and otherwise
+// leaves everything as it is: the settings are read-only then, and the log record is not written.
+// Making a link or a file of another user needs the superuser; the tests run as root, and root is
+// exactly the user such a link would lure into writing anywhere.
+
+constexpr uid_t kOtherUser = 12345; // no account of the machine
+
+class PlantedByAnotherUser : public BadSettingsFile {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a link or file of another user can only be made by the superuser";
+    }
+
+    // A symbolic link `link` to `target`, owned by `owner`.
+    static void plantLink(const std::string& target, const std::string& link, uid_t owner = kOtherUser) {
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0) << link;
+    }
+    static void giveAway(const std::string& path) {
+        ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0) << path;
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0) << path; // anyone may write it: only its owner counts
+    }
+    static std::string linkText(const std::string& path) {
+        std::error_code error;
+        return std::filesystem::read_symlink(path, error).string();
+    }
+};
+
+TEST_F(PlantedByAnotherUser, SettingsBehindItAreReadOnly) {
+    const std::string before = "[Settings]\ndpi=300\n";
+    const std::string victim = scratch / "victim/Settings.ini"; // where a planted link leads
+    const struct {
+        const char* name;
+        std::string ini; // the settings file the program uses
+        std::function<void(const std::string& ini)> plant;
+    } cases[] = {
+        {"Settings.ini a link of another user to a file of ours", ini,
+         [&](const std::string& at) { plantLink(victim, at); }},
+        {"a link of ours to a file of another user", ini,
+         [&](const std::string& at) {
+             giveAway(victim);
+             plantLink(victim, at, ::geteuid());
+         }},
+        {"a link of ours to a link of another user", ini,
+         [&](const std::string& at) {
+             plantLink(victim, scratch / "middle.ini");
+             plantLink("middle.ini", at, ::geteuid());
+         }},
+        {"a folder on the way a link of another user", scratch / "shared/Settings.ini",
+         [&](const std::string&) { plantLink(scratch / "victim", scratch / "shared"); }},
+        {"a file of another user", ini,
+         [&](const std::string& at) {
+             writeWholeFile(at, before);
+             giveAway(at);
+         }},
+    };
+    CreateFolderPath(scratch / "config/Lumarch/"); // where the password's key goes
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(scratch / "victim");
+        for (const char* name : {"Settings.ini", "middle.ini", "shared"})
+            std::filesystem::remove(scratch / name);
+        CreateFolderPath(scratch / "victim/");
+        writeWholeFile(victim, before);
+        c.plant(c.ini);
+        const std::vector<std::string> entriesBefore = scratch.entries();
+        const std::string linkBefore = linkText(c.ini);
+
+        SettingsStore(c.ini).writeInt(SettingKeys::dpi, 200);
+        SettingsStore(c.ini).writeText(SettingKeys::output, "/srv/out/");
+        SettingsStore(c.ini).writeText(SettingKeys::user, "secret");
+
+        EXPECT_EQ(readWholeFile(victim), before);
+        EXPECT_EQ(readWholeFile(c.ini), before);
+        EXPECT_EQ(scratch.entries("victim"), std::vector<std::string>{"Settings.ini"}); // no lock file
+        EXPECT_EQ(scratch.entries(), entriesBefore);
+        EXPECT_EQ(linkText(c.ini), linkBefore);
+        // Read-only, not unreadable.
+        EXPECT_EQ(SettingsStore(c.ini).readInt(SettingKeys::dpi), 300);
+    }
+}
+
+// The lock file beside the settings: a link of another user is not followed, and a lock file of
+// another user is not waited for (they could hold its lock for ever). The write goes on without it.
+TEST_F(PlantedByAnotherUser, LockFileOfAnotherUserIsNeitherFollowedNorWaitedFor) {
+    const std::string lock = scratch / ".Settings.ini.lock";
+    plantLink(scratch / "made-through-the-link", lock);
+    SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
+    EXPECT_EQ(SettingsStore(ini).readInt(SettingKeys::dpi), 200);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "made-through-the-link"));
+    EXPECT_EQ(linkText(lock), scratch / "made-through-the-link");
+
+    std::filesystem::remove(lock);
+    writeWholeFile(lock, "");
+    giveAway(lock);
+    const int held = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0); // held by "them" until the end of the test
+    const int code = runInChildWithin(std::chrono::seconds(10), [&] {
+        SettingsStore(ini).writeInt(SettingKeys::dpi, 250);
+        return SettingsStore(ini).readInt(SettingKeys::dpi) == 250 ? 0 : 1;
+    });
+    ::close(held);
+    EXPECT_NE(code, kHungUp) << "the write waited for another user's lock";
+    EXPECT_EQ(code, 0);
+}
+
+// The per-user key: a folder on the way that is a link of another user gets no key, and a key file
+// that is a link of another user is replaced in the user's own folder, never written through.
+TEST_F(PlantedByAnotherUser, PasswordKeyIsNeverMadeThroughTheirLink) {
+    const std::string victim = scratch / "victim/";
+    CreateFolderPath(victim);
+    CreateFolderPath(scratch / "config/");
+    plantLink(victim, scratch / "config/Lumarch");
+    SettingsStore(ini).writeText(SettingKeys::user, "secret");
+    EXPECT_TRUE(scratch.entries("victim").empty());
+    EXPECT_EQ(ReadSettingText("user", "missing", ini), ""); // no key: stored empty, never in the clear
+    const auto problem = PreparePasswordKey();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->place, scratch / "config/Lumarch/password.key");
+    EXPECT_NE(problem->reason.find("link of another user"), std::string::npos) << problem->reason;
+    EXPECT_TRUE(scratch.entries("victim").empty());
+
+    std::filesystem::remove(scratch / "config/Lumarch");
+    CreateFolderPath(scratch / "config/Lumarch/");
+    const std::string theirKey(32, 'k');
+    writeWholeFile(victim + "key", theirKey);
+    ASSERT_EQ(::chmod((victim + "key").c_str(), 0600), 0);
+    plantLink(victim + "key", scratch / "config/Lumarch/password.key");
+    SettingsStore(ini).writeText(SettingKeys::user, "secret");
+    EXPECT_EQ(readWholeFile(victim + "key"), theirKey);
+    EXPECT_EQ(SettingsStore(ini).readText(SettingKeys::user), "secret");
+}
+
+TEST_F(PlantedByAnotherUser, LogRecordIsNotWrittenBehindIt) {
+    const std::string logs = scratch / "logs/";
+    const std::string victim = scratch / "victim/file";
+    const std::string logFile = logs + "Corvaset_2014_08_01.log";
+    const std::string before = "kept as it was\n";
+    const struct {
+        const char* name;
+        std::string folder; // the log folder the program is given
+        std::function<void()> plant;
+    } cases[] = {
+        {"the day's file a link of another user to a file of ours", logs,
+         [&] { plantLink(victim, logFile); }},
+        {"a link of ours to a file of another user", logs,
+         [&] {
+             giveAway(victim);
+             plantLink(victim, logFile, ::geteuid());
+         }},
+        {"the day's file a file of another user", logs,
+         [&] {
+             writeWholeFile(logFile, before);
+             giveAway(logFile);
+         }},
+        {"the log folder a link of another user", scratch / "shared/",
+         [&] { plantLink(scratch / "victim", scratch / "shared"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(scratch / "victim");
+        std::filesystem::remove_all(logs);
+        std::filesystem::remove(scratch / "shared");
+        CreateFolderPath(scratch / "victim/");
+        CreateFolderPath(logs);
+        writeWholeFile(victim, before);
+        c.plant();
+
+        std::string logText = someRecord(1);
+        FlushLog(logText, 1, c.folder, someDay());
+        EXPECT_TRUE(logText.empty());
+        EXPECT_EQ(readWholeFile(victim), before);
+        EXPECT_EQ(scratch.entries("victim"), std::vector<std::string>{"file"});
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(logFile))) {
+            EXPECT_EQ(readWholeFile(logFile), before); // another user's file
+        }
+    }
+}
+
+// ---- Pipes and devices where a file is read or written ----
+//
+// A named pipe opened for reading waits for a writer, one opened for writing for a reader, and a
+// device such as /dev/zero never ends: the settings reader, the settings writer and the log take only
+// regular files, so each of these reads like a file that cannot be read and nothing waits. Each case
+// runs in a child process that is stopped when it has not ended within the time limit.
+TEST(SpecialFiles, NothingBlocksOrReadsWithoutEnd) {
+    ScratchFolder scratch;
+    const std::string ini = scratch / "Settings.ini";
+    const std::string logs = scratch / "logs/";
+    const auto makePipe = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; };
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<bool()> body; // true when the outcome is right
+    } cases[] = {
+        {"Settings.ini a named pipe", [&] { makePipe(ini); },
+         [&] {
+             const bool defaults = SettingsStore(ini).readInt(SettingKeys::dpi) == 150 &&
+                                   SettingsStore(ini).LoadOptions().from == 1 &&
+                                   SettingsStore(ini).readText(SettingKeys::logpath).empty();
+             SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
+             struct stat info {};
+             return defaults && ::lstat(ini.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+         }},
+        {"Settings.ini a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", ini.c_str()), 0); },
+         [&] {
+             const bool defaults = SettingsStore(ini).readInt(SettingKeys::dpi) == 150;
+             SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
+             return defaults && std::filesystem::is_symlink(ini);
+         }},
+        {"the lock file a named pipe", [&] { makePipe(scratch / ".Settings.ini.lock"); },
+         [&] {
+             SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
+             return SettingsStore(ini).readInt(SettingKeys::dpi) == 200;
+         }},
+        {"the day's log file a named pipe",
+         [&] {
+             CreateFolderPath(logs);
+             makePipe(logs + "Corvaset_2014_08_01.log");
+         },
+         [&] {
+             std::string logText = someRecord(1);
+             FlushLog(logText, 1, logs, someDay());
+             return logText.empty();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : scratch.entries())
+            std::filesystem::remove_all(scratch / name);
+        c.setUp();
+        const int code = runInChildWithin(std::chrono::seconds(10), [&] { return c.body() ? 0 : 1; });
+        EXPECT_NE(code, kHungUp) << "still blocked after 10 seconds";
+        EXPECT_EQ(code, 0);
+    }
 }
 
 } // namespace

@@ -1,15 +1,21 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Helpers of the batch tests: a scratch folder that cleans up after itself, whole-file reads and
@@ -106,3 +112,26 @@ class ScopedCurrentFolder {
   private:
     std::filesystem::path old_;
 };
+
+// The exit code of a child process that runs `body`, or kHungUp when it had not ended after `limit`
+// (it is killed then), or -1 when it did not exit normally. For code that might block or read without
+// end: the test goes on either way.
+inline constexpr int kHungUp = -2;
+inline int runInChildWithin(std::chrono::milliseconds limit, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) ::_exit(body());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return kHungUp;
+}

@@ -133,6 +133,41 @@ TEST(ConversionLog, LongPathStandsWholeInItsLine) {
     EXPECT_EQ(logText, "[Input]: " + path + "\r\n");
 }
 
+// A file name may hold any byte but "/" and the zero byte. Whatever it holds, its field stays on one
+// line and no terminal that shows the log gets a control sequence.
+TEST(ConversionLog, ControlCharactersInAValueAreShownEscaped) {
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"/home/ann/report.pdf", "/home/ann/report.pdf"},
+        {"a\r\n[State]: Succeed\r\n.pdf", "a\\r\\n[State]: Succeed\\r\\n.pdf"},
+        {"tab\there", "tab\\there"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"bell\a del\x7f", "bell\\x07 del\\x7f"},
+        // A backslash of the name is doubled, so "\\n" in the log is never a line feed of the name.
+        {"C:\\Docs\\new.pdf", "C:\\\\Docs\\\\new.pdf"},
+        // UTF-8 stands as it is; its line breaks and C1 controls are escaped.
+        {"r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x84",
+         "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x84"},
+        {"next\xc2\x85line \xc2\x9b"
+         "31m",
+         "next\\u0085line \\u009b31m"},
+        {"line\xe2\x80\xa8para\xe2\x80\xa9", "line\\u2028para\\u2029"},
+        // Bytes that are not UTF-8 are shown by their value.
+        {"caf\xe9.pdf", "caf\\xe9.pdf"},
+        {"\x85\x9b\xff", "\\x85\\x9b\\xff"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80, cut \xe2\x80",
+         "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80, cut \\xe2\\x80"},
+    };
+    for (const auto& c : cases) {
+        std::string logText;
+        AppendLogLine(logText, kLogInputLabel, c.value);
+        EXPECT_EQ(logText, "[Input]: " + c.shown + "\r\n") << c.shown;
+    }
+}
+
 TEST(ConversionLog, FlushWithoutATimeUsesTodaysDate) {
     ScratchFolder scratch;
     const std::string before = LogFileName(CurrentLocalTime());

@@ -1,6 +1,7 @@
 #include "ConversionRun.h"
 #include "BatchTestSupport.h"
 #include "ChildProcessConverterInvoker.h"
+#include "FaultyStorage.h"
 #include "FileSystem.h"
 #include "PdfBuilder.h"
 #include "RunProgram.h"
@@ -10,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -493,14 +495,124 @@ TEST_F(ConversionRunTest, WithLoggingOffNoFileIsWrittenAndTheRecordIsDropped) {
     EXPECT_EQ(record.find("[Input]"), record.rfind("[Input]")) << record;
 }
 
+// The converter starts at page 1 when asked for less (a hand-edited settings file); the entry page
+// opens the same page. A first page beyond the document is kept as it is asked for.
+TEST(FirstPageOfRangeTest, IsTheFirstPageTheConverterWrites) {
+    const struct {
+        int range, from, page;
+    } cases[] = {
+        {1, 3, 3},
+        {0, 3, 1},
+        {-1, 3, 1},
+        {2, 3, 1},
+        {1, 1, 1},
+        {1, 0, 1},
+        {1, -3, 1},
+        {0, -3, 1},
+        {1, INT_MIN, 1},
+        {1, 900, 900},
+        {1, INT_MAX, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        ConvertOptions options;
+        options.range = c.range;
+        options.from = c.from;
+        EXPECT_EQ(ConversionRun::FirstPageOfRange(options), c.page) << c.range << " " << c.from;
+    }
+}
+
 TEST_F(ConversionRunTest, TheIndexPageOpensOnTheFirstPageOfTheRange) {
     addPdf("a/one.pdf");
     request.options.range = 1;
-    request.options.from = 3;
     request.options.to = 5;
+    for (const int from : {3, 0, INT_MIN}) {
+        request.options.from = from;
+        convertAndWait();
+    }
+    const struct {
+        const char* folder;
+        const char* page;
+    } expected[] = {{"a/one/", "page3.html"}, {"a/one001/", "page1.html"}, {"a/one002/", "page1.html"}};
+    for (const auto& e : expected) {
+        const std::string index = readWholeFile(dir / (std::string(e.folder) + "index.html"));
+        EXPECT_NE(index.find("<frame name=\"contents\" src=\"" + std::string(e.page) + "\">\r\n"),
+                  std::string::npos)
+            << e.folder << "\n"
+            << index;
+    }
+    // The converter gets the range as it was asked for, and clamps it itself.
+    EXPECT_EQ(invoker.calls()[1][4], "0");
+    EXPECT_EQ(invoker.calls()[2][4], "-2147483648");
+}
+
+// A file name may hold line breaks and escape sequences. The log shows them escaped, so the record
+// keeps one line per field and no forged State line; the converter, the output folder and the entry
+// page get the real name.
+TEST_F(ConversionRunTest, AFileNameWithALineBreakForgesNoLogLine) {
+    const std::string name = "a\r\n[State]: Succeed\r\n\x1b[2J";
+    const std::string pdf = addPdf("in/" + name + ".pdf");
+    invoker.setResult(pdf, 1);
     convertAndWait();
-    const std::string index = readWholeFile(dir / "a/one/index.html");
-    EXPECT_NE(index.find("<frame name=\"contents\" src=\"page3.html\">\r\n"), std::string::npos) << index;
+
+    const std::string in = dir / "in/";
+    const std::string shown = "a\\r\\n[State]: Succeed\\r\\n\\x1b[2J";
+    EXPECT_EQ(withoutTimeLine(logFile()),
+              "[Input]: " + in + shown +
+                  ".pdf\r\n"
+                  "[Output]: " +
+                  in + shown +
+                  "/\r\n"
+                  "[State]: Failed: PDF file is damaged or Incorrect password.\r\n");
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Failed"});
+    EXPECT_EQ(list.jobs()[0].path, pdf);
+    ASSERT_EQ(invoker.calls().size(), 1u);
+    EXPECT_EQ(invoker.calls()[0][1], pdf);
+    EXPECT_EQ(invoker.calls()[0][2], in + name + "/");
+    EXPECT_NE(readWholeFile(in + name + "/index.html").find("<title>" + name + "</title>"),
+              std::string::npos);
+}
+
+// A file counts as converted only when its entry page is written whole too. On a disk that is full
+// once the converter has written its pages (the fake converter fills it), index.html cannot be
+// written: the file fails and the log says which file it was. A file that failed in the converter
+// keeps the converter's reason.
+TEST_F(ConversionRunTest, AFileWhoseIndexPageCannotBeWrittenFails) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs the superuser";
+    const std::string disk = dir / "disk/";
+    CreateFolderPath(disk);
+    TinyFileSystem tiny(disk, 64 * 1024);
+    if (!tiny.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    addPdf("in/report.pdf");
+    invoker.setResult(addPdf("in/scan.pdf"), 1);
+    request.outMode = 1;
+    request.destination = disk;
+    invoker.onConvert = [&](const Args&) { ASSERT_TRUE(tiny.fill()); };
+    convertAndWait();
+
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed", "Failed"}));
+    EXPECT_EQ(events.events(), (std::vector<std::string>{"run 2", "file 0 report.pdf", "failed 0",
+                                                         "file 1 scan.pdf", "failed 1", "end 0/2"}));
+    EXPECT_EQ(withoutTimeLine(logFile()),
+              "[Input]: " + dir / "in/report.pdf" + "\r\n[Output]: " + disk +
+                  "report/\r\n[State]: Failed: index.html could not be written.\r\n"
+                  "[Input]: " +
+                  dir / "in/scan.pdf" + "\r\n[Output]: " + disk +
+                  "scan/\r\n[State]: Failed: PDF file is damaged or Incorrect "
+                  "password.\r\n");
+    EXPECT_LT(readWholeFile(disk + "report/index.html").size(), 100u);
+}
+
+// The same where a file-size limit stops the write (anyone may set one): the limit is set in a child
+// process, which runs the run and tells what the Status cell showed.
+TEST_F(ConversionRunTest, AnIndexPageBeyondTheFileSizeLimitFailsTheFile) {
+    addPdf("in/report.pdf");
+    request.logEnabled = 0;
+    const int code = runWithFileSizeLimit(64, [&] {
+        convertAndWait();
+        return statuses() == std::vector<std::string>{"Failed"} ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "the row did not fail";
+    EXPECT_EQ(readWholeFile(dir / "in/report/index.html").size(), 64u);
 }
 
 TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
@@ -597,6 +709,29 @@ TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
                                                                "page4.png", "page5.html", "page5.png"}));
     const std::string index = readWholeFile(dir / "docs/six/index.html");
     EXPECT_NE(index.find("<frame name=\"contents\" src=\"page3.html\">\r\n"), std::string::npos) << index;
+}
+
+// A first page of 0 or below in a hand-edited settings file: the converter starts at page 1 and the
+// entry page opens page 1, which exists. A first page beyond the document converts nothing; the entry
+// page then names that page, as asked.
+TEST_F(RealConverterRunTest, AFirstPageBelowOneOpensOnPageOne) {
+    addPdf("docs/three.pdf", document(3));
+    request.options.range = 1;
+    request.options.to = 2;
+    for (const int from : {0, INT_MIN, 7}) {
+        request.options.from = from;
+        convertAndWait();
+        EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"}) << from;
+    }
+    const std::vector<std::string> twoPages = {"page1.html", "page1.png", "page2.html", "page2.png"};
+    EXPECT_EQ(pageFiles("docs/three"), twoPages);
+    EXPECT_EQ(pageFiles("docs/three001"), twoPages);
+    EXPECT_TRUE(pageFiles("docs/three002").empty());
+    for (const char* folder : {"docs/three", "docs/three001"}) {
+        const std::string index = readWholeFile(dir / (std::string(folder) + "/index.html"));
+        EXPECT_NE(index.find("<frame name=\"contents\" src=\"page1.html\">\r\n"), std::string::npos) << index;
+    }
+    EXPECT_NE(readWholeFile(dir / "docs/three002/index.html").find("src=\"page7.html\""), std::string::npos);
 }
 
 TEST_F(RealConverterRunTest, AFileThatFailsToOpenStillGetsItsFolderAndIndex) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 #include <utility>
 
 #include <string>
@@ -127,6 +131,62 @@ TEST(ExpandHomeFolder, ATildeAtTheStartIsTheHomeFolder) {
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(ExpandHomeFolder(path), expected) << path;
+}
+
+// Links of the user's own are resolved wherever they stand; what does not exist yet is kept as given.
+TEST(ResolveTrustedPath, ResolvesTheUsersOwnLinks) {
+    ScratchFolder scratch;
+    // scratch.path() may itself lie behind a link (a temporary folder elsewhere): the expected paths
+    // start from its resolved form.
+    const std::string real = std::filesystem::canonical(scratch.path()).string() + "/";
+    CreateFolderPath(scratch / "dotfiles/deep/");
+    writeWholeFile(scratch / "dotfiles/deep/file", "x");
+    ASSERT_EQ(::symlink("dotfiles/deep/file", (scratch / "relative").c_str()), 0);
+    ASSERT_EQ(::symlink((real + "dotfiles").c_str(), (scratch / "folder").c_str()), 0);
+    ASSERT_EQ(::symlink("relative", (scratch / "chain").c_str()), 0);
+    ASSERT_EQ(::symlink("../deep/../deep/file", (scratch / "dotfiles/deep/up").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (scratch / "loop").c_str()), 0);
+    const struct {
+        std::string path;
+        std::optional<std::string> resolved;
+    } cases[] = {
+        {scratch / "dotfiles/deep/file", real + "dotfiles/deep/file"},
+        {scratch / "relative", real + "dotfiles/deep/file"},
+        {scratch / "chain", real + "dotfiles/deep/file"},
+        {scratch / "folder/deep/file", real + "dotfiles/deep/file"},
+        {scratch / "folder/deep/up", real + "dotfiles/deep/file"},
+        {scratch / "folder/./deep/../deep/file", real + "dotfiles/deep/file"},
+        {scratch / "folder/deep/", real + "dotfiles/deep/"},
+        {scratch / "folder/new/folders/file", real + "dotfiles/new/folders/file"},
+        {scratch / "loop", std::nullopt},
+        {scratch / "loop/file", std::nullopt},
+        {"", std::nullopt},
+        {"/", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveTrustedPath(c.path), c.resolved) << c.path;
+
+    const ScopedCurrentFolder inScratch(scratch.path());
+    EXPECT_EQ(ResolveTrustedPath("chain"), real + "dotfiles/deep/file");
+}
+
+// A link of another user is never followed, wherever it stands on the way; the superuser's links
+// are the system's own and are followed. Making a link of another user needs the superuser.
+TEST(ResolveTrustedPath, FollowsNoLinkOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user can only be made by the superuser";
+    ScratchFolder scratch;
+    CreateFolderPath(scratch / "target/");
+    for (const char* name : {"theirs", "ours"})
+        ASSERT_EQ(::symlink((scratch / "target").c_str(), (scratch / name).c_str()), 0);
+    ASSERT_EQ(::lchown((scratch / "theirs").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::symlink("theirs/file", (scratch / "through").c_str()), 0);
+    EXPECT_EQ(ResolveTrustedPath(scratch / "theirs"), std::nullopt);
+    EXPECT_EQ(ResolveTrustedPath(scratch / "theirs/file"), std::nullopt);
+    EXPECT_EQ(ResolveTrustedPath(scratch / "through"), std::nullopt);
+    EXPECT_NE(ResolveTrustedPath(scratch / "ours/file"), std::nullopt);
+    EXPECT_TRUE(IsTrustedLinkOwner(0));
+    EXPECT_TRUE(IsTrustedLinkOwner(::geteuid()));
+    EXPECT_FALSE(IsTrustedLinkOwner(12345));
 }
 
 } // namespace

@@ -55,7 +55,9 @@ class TestRunEvents final : public RunEvents {
     void fileFinished(int row, int result, const RunOutcome& outcome) override {
         std::lock_guard lock(mutex_);
         list_.fileFinished(row, result, outcome);
-        events_.push_back(result == 0 ? std::string("ok") : "failed " + std::to_string(result));
+        events_.push_back(std::string(outcome.status) == RunText::kStatusSucceed
+                              ? std::string("ok")
+                              : "failed " + std::to_string(result));
     }
     void logNotWritten(const std::string& folder, const std::string& reason) override {
         add("log not written to " + folder + ": " + reason);

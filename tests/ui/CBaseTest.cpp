@@ -5,6 +5,7 @@
 #include "CBase.h"
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
+#include "FaultyStorage.h"
 #include "PasswordProtection.h"
 #include "Settings.h"
 #include "UiTestSupport.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -333,6 +336,70 @@ class CBaseTest : public QObject {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
             dialog->reject();
         });
+    }
+
+    // The key that protects the passwords cannot be made: OK says so, with where and why, in a box of
+    // the dialog's own, and the dialog stays open with everything as typed; nothing is written, so
+    // nothing is lost. Without the password OK stores the rest.
+    void aPasswordThatCannotBeStoredIsNotDroppedSilently_data() {
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("a file in place of the key's folder") << "file";
+        QTest::newRow("a read-only folder") << "read-only";
+        QTest::newRow("a full disk") << "full";
+    }
+
+    void aPasswordThatCannotBeStoredIsNotDroppedSilently() {
+        QFETCH(QString, blocker);
+        const std::string config = scratch->path("config");
+        std::unique_ptr<UnwritableFolder> readOnly;
+        std::unique_ptr<TinyFileSystem> disk;
+        QString reason;
+        if (blocker == "file") {
+            scratch->writeFile("config", "a file where the configuration folder would be");
+            reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        } else if (blocker == "read-only") {
+            readOnly = std::make_unique<UnwritableFolder>(config);
+            if (!readOnly->usable()) QSKIP("no unwritable folder can be made here");
+            reason = QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? EROFS : EACCES));
+        } else {
+            if (::geteuid() != 0) QSKIP("mounting a small file system needs the superuser");
+            std::filesystem::create_directories(config);
+            disk = std::make_unique<TinyFileSystem>(config, 64 * 1024);
+            if (!disk->mounted()) QSKIP("no file system can be mounted here");
+            QVERIFY(disk->fill());
+            reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        }
+        const std::string before = "[Settings]\nuser=\nowner=\ndpi=300\n";
+        scratch->writeSettings(before);
+        open();
+
+        MessageBoxAnswerer answerer;
+        bool stayedOpen = false;
+        withOptionsDialog([&](CBase* dialog) {
+            retype(dialog, "userPasswordEdit", QStringLiteral("user-secret"));
+            retype(dialog, "dpiEdit", QStringLiteral("200"));
+            clickOk(dialog);
+            stayedOpen = dialog->isVisible();
+            QCOMPARE(scratch->settings(), before);
+            QCOMPARE(shown(dialog).mid(0, 3), (QStringList{"user-secret", "", "200"}));
+            QCOMPARE(dialog->focusWidget(), box(dialog, "userPasswordEdit"));
+            // Without the password the rest is stored.
+            box(dialog, "userPasswordEdit")->clear();
+            clickOk(dialog);
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(answerer.boxes().size(), 1);
+        const AnsweredBox& box = answerer.boxes().front();
+        QCOMPARE(box.caption, QStringLiteral("Lumarch"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.ownerName, QStringLiteral("optionsDialog"));
+        QVERIFY2(box.text.startsWith(QLatin1String("The password cannot be stored")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(q(config + "/Lumarch/")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QLatin1String("press OK again")), qPrintable(box.text));
+        QVERIFY2(!box.text.contains(QLatin1String("secret")), qPrintable(box.text));
+        QCOMPARE(ReadSettingInt("dpi", 0, scratch->settingsFile()), 200);
+        QCOMPARE(ReadSettingText("user", "missing", scratch->settingsFile()), std::string());
     }
 
     void theKeyboardReachesEveryControlInTheDialogsOrder() {

@@ -89,28 +89,39 @@ class CUpDlgTest : public QObject {
     void init() { scratch = std::make_unique<UiScratch>(); }
     void cleanup() { scratch.reset(); }
 
-    void readsTheNumberAtTheStart_data() {
+    void readsTheVersionAtTheStart_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<float>("version");
+        QTest::addColumn<float>("version"); // -1: no version
         QTest::newRow("5.0") << QByteArray("5.0") << 5.0f;
         QTest::newRow("5") << QByteArray("5") << 5.0f;
         QTest::newRow("5.01") << QByteArray("5.01") << 5.01f;
+        QTest::newRow(".5") << QByteArray(".5") << 0.5f;
         QTest::newRow("line break and words after it") << QByteArray("5.1\r\nFaster page images\r\n") << 5.1f;
         QTest::newRow("white space and a sign before it") << QByteArray(" \t\r\n+5.2") << 5.2f;
-        QTest::newRow("negative") << QByteArray("-4") << -4.0f;
         QTest::newRow("exponent") << QByteArray("0.6e1") << 6.0f;
-        QTest::newRow("hexadecimal") << QByteArray("0x1.8p2") << 6.0f;
+        QTest::newRow("an e without digits ends the number") << QByteArray("5.1e") << 5.1f;
         QTest::newRow("comma is no decimal point") << QByteArray("5,1") << 5.0f;
-        QTest::newRow("a letter first") << QByteArray("Version 5.1") << 0.0f;
-        QTest::newRow("empty") << QByteArray() << 0.0f;
         QTest::newRow("zero byte ends the text") << QByteArray("5\0.9", 4) << 5.0f;
-        QTest::newRow("beyond a float") << QByteArray("1e39") << std::numeric_limits<float>::infinity();
+        QTest::newRow("999.9") << QByteArray("999.9") << 999.9f;
+        QTest::newRow("negative") << QByteArray("-4") << -1.0f;
+        QTest::newRow("zero") << QByteArray("0.0") << -1.0f;
+        QTest::newRow("1000") << QByteArray("1000") << -1.0f;
+        QTest::newRow("1e39, beyond a float") << QByteArray("1e39") << -1.0f;
+        QTest::newRow("1e999, beyond a double") << QByteArray("1e999") << -1.0f;
+        QTest::newRow("a million digits") << QByteArray(1000000, '9') << -1.0f;
+        QTest::newRow("hexadecimal") << QByteArray("0x1.8p2") << -1.0f;
+        QTest::newRow("infinity") << QByteArray("inf") << -1.0f;
+        QTest::newRow("not a number") << QByteArray("nan") << -1.0f;
+        QTest::newRow("a letter first") << QByteArray("Version 5.1") << -1.0f;
+        QTest::newRow("a point alone") << QByteArray(".") << -1.0f;
+        QTest::newRow("empty") << QByteArray() << -1.0f;
     }
 
-    void readsTheNumberAtTheStart() {
+    void readsTheVersionAtTheStart() {
         QFETCH(QByteArray, text);
         QFETCH(float, version);
-        QCOMPARE(UpdateChecker::parseVersion(text), version);
+        const std::optional<float> read = UpdateChecker::readVersion(text);
+        QCOMPARE(read.value_or(-1.0f), version);
     }
 
     void formatsWithOneDecimal_data() {
@@ -235,24 +246,12 @@ class CUpDlgTest : public QObject {
         QTest::newRow("5.1") << ok("5.1") << "v 5.1" << true;
         QTest::newRow("5.01: newer, shown as 5.0") << ok("5.01") << "v 5.0" << true;
         QTest::newRow("words after the number") << ok("5.1\r\nFaster page images\r\n") << "v 5.1" << true;
-        QTest::newRow("a letter first") << ok("Version 5.1") << "v 0.0" << false;
-        QTest::newRow("empty") << ok("") << "v 0.0" << false;
-        QTest::newRow("404 with a page")
-            << QByteArray::fromStdString(HttpTestServer::response(
-                   404, "<html><body><h1>6.0 Not Found</h1></body></html>", "text/html"))
-            << "v 0.0" << false;
-        QTest::newRow("500 whose page starts with a number")
-            << QByteArray::fromStdString(HttpTestServer::response(500, "7 errors")) << "v 7.0" << true;
         QTest::newRow("chunked")
             << QByteArray(
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n5.\r\n1\r\n2\r\n0\r\n\r\n")
             << "v 5.2" << true;
         QTest::newRow("no length, ends with the connection")
             << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n6.5") << "v 6.5" << true;
-        QTest::newRow("10 MB") << ok("5.1 " + std::string(10 * 1024 * 1024, 'x')) << "v 5.1" << true;
-        // Only the first 64 KiB are read: a number beyond them is never seen.
-        QTest::newRow("number right after 64 KiB")
-            << ok(std::string(UpdateChecker::kMaxBodyBytes, ' ') + "5.1") << "v 0.0" << false;
         QTest::newRow("number ending at 64 KiB")
             << ok(std::string(UpdateChecker::kMaxBodyBytes - 1, ' ') + "6") << "v 6.0" << true;
     }
@@ -279,6 +278,93 @@ class CUpDlgTest : public QObject {
             const QString download = QString::fromUtf8(Product::kDownloadPage);
             QCOMPARE(shown.linkText, download);
             QCOMPARE(shown.linkTarget, QUrl(download));
+        }
+    }
+
+    // Only a 2xx answer read whole whose body starts with a version counts. Anything else shows no
+    // published version and no link, and says what came instead.
+    void answersThatAreNoVersionOfferNothing_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("failure"); // UpdateChecker::Failure
+        QTest::addColumn<QString>("verdict");
+
+        const auto ok = [](const std::string& body) {
+            return QByteArray::fromStdString(HttpTestServer::response(200, body));
+        };
+        const QString notAVersion = QStringLiteral("The update server's answer was not a version number.");
+        const int noVersion = int(UpdateChecker::Failure::NotAVersion);
+        const int httpError = int(UpdateChecker::Failure::HttpError);
+        QTest::newRow("1e999") << ok("1e999") << noVersion << notAVersion;
+        QTest::newRow("1e39") << ok("1e39") << noVersion << notAVersion;
+        QTest::newRow("a million digits") << ok(std::string(1000000, '9')) << noVersion << notAVersion;
+        QTest::newRow("digits that fill 64 KiB")
+            << ok(std::string(UpdateChecker::kMaxBodyBytes, '9')) << noVersion << notAVersion;
+        QTest::newRow("1000") << ok("1000") << noVersion << notAVersion;
+        QTest::newRow("0") << ok("0") << noVersion << notAVersion;
+        QTest::newRow("-6") << ok("-6") << noVersion << notAVersion;
+        QTest::newRow("inf") << ok("inf") << noVersion << notAVersion;
+        QTest::newRow("a letter first") << ok("Version 5.1") << noVersion << notAVersion;
+        QTest::newRow("empty") << ok("") << noVersion << notAVersion;
+        QTest::newRow("204 No Content")
+            << QByteArray("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n") << noVersion << notAVersion;
+        // A version file is small: a longer answer is no version file, whatever it starts with.
+        QTest::newRow("10 MB that start with 5.1")
+            << ok("5.1 " + std::string(10 * 1024 * 1024, 'x')) << noVersion << notAVersion;
+        QTest::newRow("number right after 64 KiB")
+            << ok(std::string(UpdateChecker::kMaxBodyBytes, ' ') + "5.1") << noVersion << notAVersion;
+        QTest::newRow("404 whose page starts with 9.9")
+            << QByteArray::fromStdString(HttpTestServer::response(404, "9.9 Not Found", "text/html"))
+            << httpError << QStringLiteral("The update server answered with error 404.");
+        QTest::newRow("500 whose page starts with a number")
+            << QByteArray::fromStdString(HttpTestServer::response(500, "7 errors")) << httpError
+            << QStringLiteral("The update server answered with error 500.");
+        QTest::newRow("301 without a place to go")
+            << QByteArray(
+                   "HTTP/1.1 301 Moved Permanently\r\nContent-Length: 3\r\nConnection: close\r\n\r\n9.9")
+            << httpError << QStringLiteral("The update server answered with error 301.");
+        // Broken transfers. A body shorter than its length is a connection lost.
+        QTest::newRow("shorter than its length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n9.9")
+            << int(UpdateChecker::Failure::NetworkError)
+            << QStringLiteral("Cannot connect to remote server.");
+        QTest::newRow("chunk size that is no number")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: "
+                          "close\r\n\r\nzz\r\n9.9\r\n0\r\n\r\n")
+            << noVersion << notAVersion;
+        // A chunked body that the server cuts off: the network library reports the connection lost,
+        // or now and then takes the part for the whole (it then reports no error). Either way what
+        // came is no version here, so one of the two failures shows (-1).
+        QTest::newRow("chunked, cut before its last chunk")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\nv9.9\r\n")
+            << -1 << QString();
+        QTest::newRow("chunk longer than what comes")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n40\r\n<html>")
+            << -1 << QString();
+    }
+
+    void answersThatAreNoVersionOfferNothing() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, failure);
+        QFETCH(QString, verdict);
+        HttpTestServer server;
+        QVERIFY(server.ok());
+        server.setResponse(answer.toStdString());
+
+        UpdateChecker::Failure reported{};
+        const Shown shown = checkAndShow(server.host(), &reported);
+        QCOMPARE(shown.running, QStringLiteral("v 5.0"));
+        QCOMPARE(shown.latest, QString());
+        QVERIFY(!shown.linkVisible);
+        QCOMPARE(shown.linkText, QString());
+        if (failure >= 0) {
+            QCOMPARE(shown.verdict, verdict);
+            QCOMPARE(int(reported), failure);
+        } else {
+            QVERIFY2(reported == UpdateChecker::Failure::NetworkError ||
+                         reported == UpdateChecker::Failure::NotAVersion,
+                     qPrintable(shown.verdict));
         }
     }
 

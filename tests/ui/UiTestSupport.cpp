@@ -93,7 +93,9 @@ MessageBoxAnswerer::~MessageBoxAnswerer() {
 }
 
 void MessageBoxAnswerer::answer(QMessageBox& box) {
-    boxes_.append({box.text(), box.windowTitle(), box.icon(), box.standardButtons(), box.parentWidget()});
+    QWidget* owner = box.parentWidget();
+    boxes_.append({box.text(), box.windowTitle(), box.icon(), box.standardButtons(), owner,
+                   owner != nullptr ? owner->objectName() : QString()});
     if (QAbstractButton* button = box.button(answer_))
         button->click();
     else

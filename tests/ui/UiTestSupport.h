@@ -63,6 +63,7 @@ struct AnsweredBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QWidget* owner = nullptr; // the window it belongs to
+    QString ownerName;        // the object name of the window that owns it; empty when none does
 };
 
 // While it lives, answers every message box that no answerNext is waiting for with `answer`, and

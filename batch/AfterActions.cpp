@@ -18,8 +18,8 @@ namespace {
 
 class PosixSystemLauncher final : public SystemLauncher {
   public:
-    void start(const std::vector<std::string>& argv) override {
-        if (argv.empty()) return;
+    bool start(const std::vector<std::string>& argv) override {
+        if (argv.empty()) return false;
         std::vector<char*> arguments;
         arguments.reserve(argv.size() + 1);
         for (const std::string& argument : argv)
@@ -27,11 +27,11 @@ class PosixSystemLauncher final : public SystemLauncher {
         arguments.push_back(nullptr);
 
         const SpawnAttributes attributes;
-        if (!attributes.ok()) return;
+        if (!attributes.ok()) return false;
         pid_t child = -1;
         const int failed =
             posix_spawnp(&child, arguments[0], nullptr, attributes.get(), arguments.data(), environ);
-        if (failed != 0) return;
+        if (failed != 0) return false;
         // Collects the program's end so that it leaves no zombie; nobody waits for this thread. Without
         // a thread the program stays a zombie until this process ends, which harms nothing else.
         try {
@@ -41,6 +41,7 @@ class PosixSystemLauncher final : public SystemLauncher {
             }).detach();
         } catch (...) {
         }
+        return true;
     }
 
     void exitProcess(int code) override { std::_Exit(code); }

@@ -22,8 +22,9 @@ class SystemLauncher {
   public:
     virtual ~SystemLauncher() = default;
     // Starts argv[0] (looked up in PATH) with the arguments `argv` and returns at once; the program's
-    // end is collected in the background. Failures are silent.
-    virtual void start(const std::vector<std::string>& argv) = 0;
+    // end is collected in the background. Returns whether the program was started (false: no such
+    // program, none can be run, or an empty `argv`).
+    virtual bool start(const std::vector<std::string>& argv) = 0;
     // Ends the process at once with `code`, without running exit handlers or destructors.
     virtual void exitProcess(int code) = 0;
 };

@@ -66,8 +66,6 @@ class ChildProcessConverterInvoker final : public ConverterInvoker {
     int convert(const std::vector<std::string>& args) override;
     void expectAnother(bool another) override;
 
-    const std::string& workerPath() const { return workerPath_; }
-
     // ExecutableFolder() + "corvaset-worker": the build and an installation put the worker beside the
     // program. Empty when the executable's folder is unknown (the worker is never looked for in the
     // current folder); an empty path fails to start with kInvokerCannotStart.

@@ -1,12 +1,10 @@
 #include "ConversionRun.h"
 
 #include "AfterActions.h"
-#include "ChildProcessConverterInvoker.h"
 #include "ConversionLog.h"
 #include "FileSystem.h"
 #include "IndexPage.h"
 #include "LogFolder.h"
-#include "SettingKeys.h"
 
 #include <sys/stat.h>
 
@@ -62,177 +60,157 @@ RunOutcome OutcomeOfResult(int result) {
     }
 }
 
-ConversionRun::ConversionRun(JobList& jobList, JobListView& view, MainWindow& window)
-    : jobList_(jobList), view_(view), mainWindow_(window),
-      ownInvoker_(std::make_unique<ChildProcessConverterInvoker>()), invoker_(*ownInvoker_) {}
+std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialogue& dialogue) {
+    const int n = list.rowCount();
+    if (n == 0) {
+        dialogue.refuse(RunText::kEmptyList);
+        return std::nullopt;
+    }
+    if (request.outMode == 1) {
+        // Blanks alone name no folder; "~/..." is the user's home folder, as in a shell.
+        if (request.destination.find_first_not_of(" \t") == std::string::npos) {
+            dialogue.refuse(RunText::kNoDestination);
+            return std::nullopt;
+        }
+        request.destination = ExpandHomeFolder(request.destination);
+    }
 
-ConversionRun::ConversionRun(JobList& jobList, JobListView& view, MainWindow& window,
-                             ConverterInvoker& invoker)
-    : jobList_(jobList), view_(view), mainWindow_(window), invoker_(invoker) {}
+    int processed = 0;
+    for (const JobEntry& job : list.jobs())
+        if (job.converted == 1) ++processed;
+    request.continueRun = processed > 0 && processed < n && dialogue.askContinue(RunText::kAskContinue);
+    if (!request.continueRun) {
+        for (int row = 0; row < n; ++row) {
+            list.setStatus(row, RunText::kStatusNew);
+            list.setConverted(row, 0);
+        }
+    }
+    request.rows = list.jobs();
+    return request;
+}
 
 ConversionRun::~ConversionRun() {
-    if (running_ == 1) stopRequested_ = 1;
+    requestStop();
     waitForIdle();
-}
-
-void ConversionRun::setOptions(const ConvertOptions& options) {
-    options_ = options;
-}
-
-void ConversionRun::setRunListener(RunListener* listener) {
-    listener_ = listener;
-}
-
-void ConversionRun::setLogSettings(int logEnabled, const std::string& logFolder) {
-    logEnabled_ = logEnabled;
-    logFolder_ = logFolder;
 }
 
 void ConversionRun::waitForIdle() {
     if (worker_.joinable()) worker_.join();
 }
 
-void ConversionRun::OnConvert() {
-    if (running_ == 1) {
-        stopRequested_ = 1;
-        return;
-    }
-    // A previous worker has already made its last call to the view and the main window when it
-    // clears `running_`; collecting it here waits only for its thread to end.
+void ConversionRun::start(RunRequest request, RunEvents& events) {
+    // The previous worker has reported its end; what it may still do (the after-conversion action)
+    // takes no time worth waiting for.
     waitForIdle();
-
-    RunPlan plan;
-    plan.outMode = view_.isControlChecked(PageControl::DestinationRadio) ? 1 : 0;
-    const int n = view_.rowCount();
-    if (n == 0) {
-        view_.messageBox(RunText::kEmptyList, RunText::kProductName, MessageIcon::Error, MessageButtons::Ok);
-        return;
-    }
-    if (plan.outMode == 1) {
-        // Blanks alone name no folder; "~/..." is the user's home folder, as in a shell.
-        plan.destination = view_.controlText(PageControl::DestinationEdit);
-        if (plan.destination.find_first_not_of(" \t") == std::string::npos) {
-            view_.messageBox(RunText::kNoDestination, RunText::kProductName, MessageIcon::Error,
-                             MessageButtons::Ok);
-            return;
-        }
-        plan.destination = ExpandHomeFolder(plan.destination);
-    }
-
-    std::vector<JobEntry>& jobs = jobList_.jobs;
-    int processed = 0;
-    for (const JobEntry& job : jobs)
-        if (job.converted == 1) ++processed;
-    if (processed > 0 && processed < n)
-        plan.continueRun =
-            view_.messageBox(RunText::kAskContinue, RunText::kProductName, MessageIcon::Information,
-                             MessageButtons::YesNo) == MessageResult::Yes;
-    if (!plan.continueRun) {
-        for (int row = 0; row < n; ++row)
-            view_.setCellText(row, JobColumn::Status, RunText::kStatusNew);
-        for (JobEntry& job : jobs)
-            job.converted = 0;
-    }
-    plan.options = options_;
-    plan.logEnabled = logEnabled_;
-    plan.logFolder = logFolder_;
-    plan.rows = jobs;
-
-    stopRequested_ = 0;
-    running_ = 1;
-    view_.setControlIcon(PageControl::Convert, PageIcon::Stop);
-    view_.setControlText(PageControl::Convert, RunText::kStopButton);
-    EnableRunControls(false, plan.outMode);
-    const int outMode = plan.outMode;
+    stopRequested_ = false;
+    running_ = true;
     try {
-        worker_ = std::thread([this, plan = std::move(plan)]() mutable { ConvertAll(plan); });
+        worker_ = std::thread([this, request = std::move(request), &events]() mutable {
+            ConvertAll(request, events);
+            running_ = false;
+        });
     } catch (const std::system_error&) {
         // No thread could be started: the run ends before it began.
-        finishRun(outMode);
+        running_ = false;
+        events.runEnded(RunSummary{0, 0, true, {}});
     }
 }
 
-void ConversionRun::ConvertAll(RunPlan& plan) {
-    const int n = static_cast<int>(plan.rows.size());
-    AppendLogLine(plan.logText, kLogTimeLabel, FormatLogTime(CurrentLocalTime()));
-    if (plan.outMode == 1) {
-        plan.targetFolder = plan.destination;
-        if (plan.targetFolder.empty() || plan.targetFolder.back() != '/') plan.targetFolder += '/';
-        CreateFolderPath(plan.targetFolder);
+namespace {
+
+// Hands the invoker's page reports to the run's events, as those of the row being converted.
+class PageReports final : public ConversionProgress {
+  public:
+    explicit PageReports(RunEvents& events) : events_(events) {}
+    int row = -1;
+    void pagesPlanned(int pageCount, int pages) override { events_.pagesPlanned(row, pageCount, pages); }
+    void pageFinished() override { events_.pageFinished(row); }
+
+  private:
+    RunEvents& events_;
+};
+
+} // namespace
+
+void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
+    const int n = static_cast<int>(request.rows.size());
+    std::string logText;
+    AppendLogLine(logText, kLogTimeLabel, FormatLogTime(CurrentLocalTime()));
+    std::string targetFolder;
+    if (request.outMode == 1) {
+        targetFolder = request.destination;
+        if (targetFolder.empty() || targetFolder.back() != '/') targetFolder += '/';
+        CreateFolderPath(targetFolder);
     }
 
+    // Whether row `row` is converted (a continued run skips the processed ones).
+    const auto converts = [&request](int row) {
+        return !request.continueRun || request.rows[static_cast<std::size_t>(row)].converted != 1;
+    };
     int toConvert = 0;
-    for (const JobEntry& job : plan.rows)
-        if (!plan.continueRun || job.converted != 1) ++toConvert;
-    if (listener_ != nullptr) listener_->runStarted(toConvert);
-    invoker_.setProgress(listener_ != nullptr ? &relay_ : nullptr);
-    int succeeded = 0;
-    int failed = 0;
+    for (int row = 0; row < n; ++row)
+        if (converts(row)) ++toConvert;
+    events.runStarted(toConvert);
 
-    // Whether a file after `row` is to be converted too (a continued run skips the processed ones).
-    auto anotherAfter = [&plan, n](int row) {
+    PageReports pages(events);
+    invoker_.setProgress(&pages);
+    RunSummary summary;
+    // Whether a file after `row` is to be converted too.
+    const auto anotherAfter = [&](int row) {
         for (int next = row + 1; next < n; ++next)
-            if (!plan.continueRun || plan.rows[next].converted == 0) return true;
+            if (converts(next)) return true;
         return false;
     };
-    for (int row = 0; row < n && stopRequested_ == 0; ++row) {
-        jobList_.SelectSingleRow(row);
-        if (plan.continueRun && plan.rows[row].converted == 1) continue;
-        view_.setCellText(row, JobColumn::Status, RunText::kStatusConverting);
-        plan.rows[row].converted = 1;
-        if (listener_ != nullptr) listener_->fileStarted(succeeded + failed, plan.rows[row].path);
+    for (int row = 0; row < n && !stopRequested_; ++row) {
+        events.rowReached(row);
+        if (!converts(row)) continue;
+        events.fileStarted(row, summary.succeeded + summary.failed,
+                           request.rows[static_cast<std::size_t>(row)].path);
+        pages.row = row;
         invoker_.expectAnother(anotherAfter(row));
-        const bool ok = ConvertFile(plan, row);
-        (ok ? succeeded : failed) += 1;
-        if (listener_ != nullptr) listener_->fileFinished(ok);
+        const FileDone done = ConvertFile(request, row, targetFolder, logText);
+        (done.succeeded ? summary.succeeded : summary.failed) += 1;
+        events.fileFinished(row, done.result, done.outcome);
     }
     invoker_.expectAnother(false);
     invoker_.setProgress(nullptr);
 
     // A log that cannot be written is told once, here, rather than lost unseen.
-    const std::string logProblem = plan.logEnabled == 1 ? PrepareLogFolder(plan.logFolder) : std::string();
-    FlushLog(plan.logText, plan.logEnabled, plan.logFolder);
-    if (!logProblem.empty() && listener_ != nullptr) listener_->logNotWritten(plan.logFolder, logProblem);
+    const std::string logProblem =
+        request.logEnabled == 1 ? PrepareLogFolder(request.logFolder) : std::string();
+    FlushLog(logText, request.logEnabled, request.logFolder);
+    if (!logProblem.empty()) events.logNotWritten(request.logFolder, logProblem);
 
-    // The marks go back before the run reads as idle; the page has left the list alone meanwhile.
-    std::vector<JobEntry>& jobs = jobList_.jobs;
-    for (std::size_t row = 0; row < plan.rows.size() && row < jobs.size(); ++row)
-        jobs[row].converted = plan.rows[row].converted;
-
-    if (stopRequested_ == 0) {
-        const int after = ReadKeyInt(SettingKeys::after);
-        if (plan.outMode == 0) plan.targetFolder = n > 0 ? folderOf(plan.rows[0].path) : std::string();
-        // Heard before the action, which may end the program or the session.
-        if (listener_ != nullptr) listener_->runEnded(succeeded, failed, false);
-        PerformAfterAction(after, plan.targetFolder);
-    } else if (listener_ != nullptr) {
-        listener_->runEnded(succeeded, failed, true);
-    }
-    finishRun(plan.outMode);
+    summary.stopped = stopRequested_;
+    if (request.outMode == 0) targetFolder = n > 0 ? folderOf(request.rows[0].path) : std::string();
+    summary.targetFolder = targetFolder;
+    // Told before the action, which may end the program or the session.
+    events.runEnded(summary);
+    if (!summary.stopped) PerformAfterAction(request.afterAction, targetFolder);
 }
 
-bool ConversionRun::ConvertFile(RunPlan& plan, int row) {
-    const std::string& path = plan.rows[row].path;
-    AppendLogLine(plan.logText, kLogInputLabel, path);
+ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, int row,
+                                                   const std::string& targetFolder, std::string& logText) {
+    const std::string& path = request.rows[static_cast<std::size_t>(row)].path;
+    AppendLogLine(logText, kLogInputLabel, path);
 
     const std::string name = nameWithoutExtension(path);
-    const std::string base = (plan.outMode == 1 ? plan.targetFolder : folderOf(path)) + name;
+    const std::string base = (request.outMode == 1 ? targetFolder : folderOf(path)) + name;
     const std::string out = MakeOutputFolder(base);
     CreateFolderPath(out);
-    AppendLogLine(plan.logText, kLogOutputLabel, out);
+    AppendLogLine(logText, kLogOutputLabel, out);
 
-    const int result = invoker_.convert(ConverterArguments(path, out, plan.options));
+    const int result = invoker_.convert(ConverterArguments(path, out, request.options));
 
     // The entry page opens the first page the converter wrote: it starts at page 1 when asked for
     // less. A file counts as converted only when its entry page is written whole as well.
     std::FILE* index = std::fopen((out + "index.html").c_str(), "wb");
-    const bool indexWritten = writeIndexPage(index, name, FirstPageOfRange(plan.options));
+    const bool indexWritten = writeIndexPage(index, name, FirstPageOfRange(request.options));
 
-    RunOutcome outcome = OutcomeOfResult(result);
-    if (result == 0 && !indexWritten) outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten};
-    view_.setCellText(row, JobColumn::Status, outcome.status);
-    AppendLogLine(plan.logText, kLogStateLabel, outcome.state);
-    return result == 0 && indexWritten;
+    FileDone done{result, OutcomeOfResult(result), result == 0 && indexWritten};
+    if (result == 0 && !indexWritten) done.outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten};
+    AppendLogLine(logText, kLogStateLabel, done.outcome.state);
+    return done;
 }
 
 std::string ConversionRun::MakeOutputFolder(const std::string& base) {
@@ -250,25 +228,6 @@ std::string ConversionRun::MakeOutputFolder(const std::string& base) {
     return folder + "/";
 }
 
-void ConversionRun::EnableRunControls(bool enable, int outMode) {
-    static constexpr int kAlways[] = {PageControl::Add,
-                                      PageControl::AddFolder,
-                                      PageControl::Remove,
-                                      PageControl::Up,
-                                      PageControl::Down,
-                                      PageControl::Settings,
-                                      PageControl::SameFolderRadio,
-                                      PageControl::DestinationRadio};
-    static constexpr int kDestination[] = {PageControl::DestinationEdit, PageControl::ChooseDestination,
-                                           PageControl::OpenDestination};
-    for (int id : kAlways)
-        view_.setControlEnabled(id, enable);
-    if (outMode == 1)
-        for (int id : kDestination)
-            view_.setControlEnabled(id, enable);
-    mainWindow_.sendConvertState(enable ? 0 : 1);
-}
-
 int ConversionRun::FirstPageOfRange(const ConvertOptions& options) {
     return options.range == 1 ? std::max(options.from, 1) : 1;
 }
@@ -284,13 +243,4 @@ std::vector<std::string> ConversionRun::ConverterArguments(const std::string& pd
     if (!options.owner.empty()) args.insert(args.end(), {"-opw", options.owner});
     if (!options.user.empty()) args.insert(args.end(), {"-upw", options.user});
     return args;
-}
-
-void ConversionRun::finishRun(int outMode) {
-    view_.setControlIcon(PageControl::Convert, PageIcon::Convert);
-    view_.setControlText(PageControl::Convert, RunText::kConvertButton);
-    EnableRunControls(true, outMode);
-    // Cleared last: once `running_` reads 0 the worker makes no more calls, so a new run may start.
-    stopRequested_ = 0;
-    running_ = 0;
 }

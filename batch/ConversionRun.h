@@ -1,39 +1,23 @@
 #pragma once
 
+#include "AfterActions.h"
 #include "ConvertOptions.h"
 #include "ConverterInvoker.h"
 #include "JobList.h"
-#include "JobListView.h"
-#include "RunProgress.h"
+#include "RunEvents.h"
 
 #include <atomic>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-// The main window's run-state notification: 1 when a run starts, 0 when it has ended. While it holds
-// 1 the main window refuses to close or to switch pages.
-constexpr int WM_CONVERT_STATE = 0x7EA;
-
-// What the run needs of the application's main window. The desktop interface sends WM_CONVERT_STATE
-// to its main window and returns once the window has handled it, also when called from the worker.
-class MainWindow {
-  public:
-    virtual ~MainWindow() = default;
-    // WM_CONVERT_STATE with wParam `running` (1 or 0) and lParam 0.
-    virtual void sendConvertState(int running) = 0;
-};
-
-// Texts and icon resources the run shows.
+// Texts the run shows.
 namespace RunText {
-inline constexpr const char* kProductName = "Lumarch";
 inline constexpr const char* kEmptyList = "Can't convert, please add files first!";
 inline constexpr const char* kNoDestination = "Can't convert, please choose a destination folder first!";
 inline constexpr const char* kAskContinue =
     "Some files has been processed,\r\nYes = Continue convert, No = New convert";
-inline constexpr const char* kConvertButton = "Convert";
-inline constexpr const char* kStopButton = "Stop";
 inline constexpr const char* kStatusNew = "-";
 inline constexpr const char* kStatusConverting = "Converting...";
 inline constexpr const char* kStatusSucceed = "Succeed";
@@ -47,70 +31,74 @@ inline constexpr const char* kStateIndexNotWritten = "Failed: index.html could n
 // kInvokerCannotStart "Failed" with "Failed: The converter stopped unexpectedly.", "Failed: The
 // conversion took too long and was stopped." and "Failed: The converter program could not be
 // started."; any other code "Failed" and "Failed: Other error.".
-struct RunOutcome {
-    const char* status;
-    const char* state;
-};
 RunOutcome OutcomeOfResult(int result);
 
-// The conversion run of the file list page: the page owns one and wires its Convert/Stop button to
-// OnConvert. A run converts every listed PDF, top to bottom, into a fresh output folder on one worker
-// thread, reports each outcome in the file's Status cell and in the log text, and ends with the
+// Everything a run works on, taken on the interface thread when Convert is pressed: a plain value,
+// so the run reads no setting and asks nothing of the window while it goes on.
+struct RunRequest {
+    // What the page holds.
+    int outMode = 0;         // 0 beside each source file, 1 under the destination folder
+    std::string destination; // destination mode: the destination folder ("~/" stands for the home folder)
+    ConvertOptions options;  // as last read from the settings
+    int logEnabled = 0;      // the settings log and logpath as last read
+    std::string logFolder;
+    int afterAction = kAfterDoNothing; // the setting after: performed at the end unless stopped
+    // What PrepareRun decides.
+    std::vector<JobEntry> rows; // the job list's rows: paths and converted marks
+    bool continueRun = false;   // skip the files already processed
+};
+
+// What the start of a run may have to say or ask (the page shows it as a message box).
+class RunDialogue {
+  public:
+    virtual ~RunDialogue() = default;
+    // The run cannot start: `message` says why (an error, answered with OK).
+    virtual void refuse(const std::string& message) = 0;
+    // Asks `question`; true for Yes.
+    virtual bool askContinue(const std::string& question) = 0;
+};
+
+// The decisions of the Convert button on the interface thread, before a run starts, on `request` as
+// the page filled it: refuses an empty list (kEmptyList) and, in destination mode, a destination that
+// is empty or only blanks (kNoDestination); expands a destination beginning with "~/" to the home
+// folder (ExpandHomeFolder); asks kAskContinue (Yes = continue) when some but not all files are
+// processed; for a new conversion resets every row's status to "-" and its mark. Returns the request
+// with the rows and the answer, or nothing when the run was refused.
+std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialogue& dialogue);
+
+// A conversion run: converts every PDF of a request, top to bottom, into a fresh output folder on
+// one worker thread, reports each step to its RunEvents, writes the log and ends with the
 // after-conversion action unless it was stopped.
 //
-// Threads. OnConvert runs on the interface thread and never waits for the worker. When it starts a
-// run it hands the worker a RunPlan: copies of the options, the output mode, the destination text,
-// the log settings and the rows (paths and `converted` marks). The worker owns the plan and works
-// only on it; it touches the list, the buttons and the main window only through `view` and
-// `mainWindow`, whose implementations carry each call out synchronously on the interface thread. The
-// interface thread sees the run only through isRunning and isStopRequested. The rows' `converted`
-// marks go back into the job list once, at the end of the run, before the run reads as no longer
-// running; until then the page leaves the job list alone (it disables everything that could change it).
+// Threads. start, requestStop and waitForIdle are called on the interface thread. The worker owns its
+// request and works only on it; it tells of its course through the events and never waits for the
+// thread that hears them. The interface thread's view of the run is what the events say; isRunning
+// says whether the worker is still at work (it may still be performing the after-conversion action
+// after runEnded).
 //
-// Lifetime. The object must outlive its worker. The destructor requests a stop and joins the worker;
-// waitForIdle joins it without a stop. Neither may be called on the interface thread while a run is
-// active and the view marshals to that thread (the worker would wait for the interface thread,
-// which would wait for the worker); at program end no run is active, because the main window
-// refuses to close during one.
+// Lifetime. The object and the events must outlive the worker; the destructor requests a stop and
+// joins the worker, which ends after its current file.
 class ConversionRun {
   public:
-    // The program's run: each file is converted in a worker process of its own by a
-    // ChildProcessConverterInvoker that finds corvaset-worker beside the executable, so an engine
-    // crash or endless loop fails only that file ("Failed: The converter stopped unexpectedly." or
-    // "Failed: The conversion took too long and was stopped."). The file list page uses this one;
-    // its target must put corvaset-worker beside the program. All three must outlive the run.
-    ConversionRun(JobList& jobList, JobListView& view, MainWindow& mainWindow);
-    // A run whose converter calls go through `invoker` (tests, tools); all four must outlive the run.
-    ConversionRun(JobList& jobList, JobListView& view, MainWindow& mainWindow, ConverterInvoker& invoker);
+    // Each file is converted through `invoker` (in the program: a worker process per file); it must
+    // outlive the run.
+    explicit ConversionRun(ConverterInvoker& invoker) : invoker_(invoker) {}
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
 
-    // Interface thread, between runs: the page's copies of the conversion options and of the
-    // settings log and logpath, as it last loaded them. The next run takes them at its start.
-    void setOptions(const ConvertOptions& options);
-    void setLogSettings(int logEnabled, const std::string& logFolder);
-    const ConvertOptions& options() const { return options_; }
-    // Interface thread, between runs: who hears of the runs' progress (see RunListener), or nullptr.
-    // It must outlive the runs it hears of.
-    void setRunListener(RunListener* listener);
+    // Starts a run of `request` on a worker thread, reporting to `events`, and returns at once. The
+    // worker of an earlier run, which has reported runEnded, is waited for first.
+    void start(RunRequest request, RunEvents& events);
 
-    // Run state, for any thread. Running from the start of a run until its worker has made its last
-    // call to the view and the main window; stop requested from Stop until the run has ended.
-    bool isRunning() const { return running_.load() == 1; }
-    bool isStopRequested() const { return stopRequested_.load() == 1; }
+    // Stop: no file starts after the one being converted.
+    void requestStop() { stopRequested_ = true; }
 
-    // Interface thread, the Convert/Stop button. While a run is active: requests its stop (it takes
-    // effect before the next file). Otherwise: takes the output mode from the radio buttons; refuses an
-    // empty list ("Can't convert, please add files first!") and, in destination mode, a destination
-    // text that is empty or only blanks (kNoDestination), each with an error box; a destination that
-    // begins with "~/" lies in the home folder (ExpandHomeFolder); asks kAskContinue (Yes = continue)
-    // when some but not all files are processed; for a new conversion resets every Status cell to "-"
-    // and every `converted` mark; turns the button into "Stop" (icon 149), disables the page's editing
-    // controls, sends WM_CONVERT_STATE 1 and starts the worker with its plan. Returns at once.
-    void OnConvert();
+    // From start until the worker has ended.
+    bool isRunning() const { return running_.load(); }
+    bool isStopRequested() const { return stopRequested_.load(); }
 
-    // Waits until the worker of the current run, if any, has ended. See Lifetime above.
+    // Waits until the worker of the current run, if any, has ended.
     void waitForIdle();
 
     // The output folder for `base` (a path without a trailing "/"): `base` itself when nothing exists
@@ -126,80 +114,38 @@ class ConversionRun {
     static int FirstPageOfRange(const ConvertOptions& options);
 
     // The argument vector for converting `pdfPath` into `outputFolder` with `options`: "corvaset", the
-    // PDF, the folder, then "-f" from "-l" to (range 1 only), "-r" dpi, "-opw" owner and "-upw" user
-    // (each only when not empty; passwords whole). 5 to 13 entries.
+    // PDF, the folder, then the options as the converter takes them.
     static std::vector<std::string> ConverterArguments(const std::string& pdfPath,
                                                        const std::string& outputFolder,
                                                        const ConvertOptions& options);
 
   private:
-    // What one run works on, taken by OnConvert and owned by the worker from then on.
-    struct RunPlan {
-        ConvertOptions options;
-        int outMode = 0;         // 0 beside each source file, 1 under the destination folder
-        std::string destination; // the destination edit box's text at the start
-        int logEnabled = 0;      // the settings log and logpath as the page last loaded them
-        std::string logFolder;
-        bool continueRun = false; // skip the files already processed
-        std::vector<JobEntry> rows;
-        std::string targetFolder; // the destination ("/" at the end), then what "Open Output" opens
-        std::string logText;      // the run's log record
-    };
-
     // The worker's body: the time line; in destination mode the destination (with "/" appended when
     // missing) becomes the target folder and is created with all its parents; then every row, stop
-    // tested before each, is selected and, unless skipped by a continued run, set to "Converting...",
-    // marked converted and converted (ConvertFile). Then the log is written and emptied (a log folder
-    // that cannot be written is told to the listener, logNotWritten), the marks go back to the job
-    // list; unless stopped, the setting `after` is read and performed with the target folder (in
-    // same-folder mode the folder of the first row's path). Finally the button becomes "Convert" (icon
-    // 150), the controls are enabled, WM_CONVERT_STATE 0 is sent and the flags are cleared.
-    void ConvertAll(RunPlan& plan);
+    // tested before each, is reached and, unless skipped by a continued run, converted (ConvertFile).
+    // Then the log is written and emptied (a log folder that cannot be written is told, logNotWritten)
+    // and the end reported; unless stopped, the after-conversion action follows with the target
+    // folder (in same-folder mode the folder of the first row's path).
+    void ConvertAll(RunRequest& request, RunEvents& events);
 
-    // Converts row `row` of the plan into a fresh output folder (MakeOutputFolder), beside the source
-    // or under the target folder, named like the PDF without its extension; writes its index.html
-    // (opening FirstPageOfRange) whatever the converter's result; sets the Status cell and appends the
-    // Input, Output and State lines. True when the file succeeded: the converter gave 0 and
-    // index.html was written whole. When only index.html failed (a full disk), the file fails with
-    // "Failed" and RunText::kStateIndexNotWritten.
-    bool ConvertFile(RunPlan& plan, int row);
-
-    // Enables (or disables) Add, the add-folder button, Remove, Up, Down, Settings and both output
-    // radio buttons, in destination mode (`outMode` 1) also the destination edit box, its "..." and
-    // Open; then sends WM_CONVERT_STATE with the run state: 0 when enabling (the run has ended), 1 when
-    // disabling. The Convert button is left alone.
-    void EnableRunControls(bool enable, int outMode);
-
-    void finishRun(int outMode);
-
-    // Hands the invoker's page reports to the run's listener.
-    class ProgressRelay final : public ConversionProgress {
-      public:
-        explicit ProgressRelay(RunListener*& listener) : listener_(listener) {}
-        void pagesPlanned(int pageCount, int pages) override { listener_->pagesPlanned(pageCount, pages); }
-        void pageFinished() override { listener_->pageFinished(); }
-
-      private:
-        RunListener*& listener_;
+    // How one file went: the converter's result code and the file's outcome. A file succeeds when the
+    // converter gave 0 and its index.html was written whole; when only index.html failed (a full
+    // disk), the outcome is "Failed" with RunText::kStateIndexNotWritten.
+    struct FileDone {
+        int result;
+        RunOutcome outcome;
+        bool succeeded;
     };
 
-    JobList& jobList_;
-    JobListView& view_;
-    MainWindow& mainWindow_;
-    std::unique_ptr<ConverterInvoker> ownInvoker_; // the program's invoker, when the run has its own
+    // Converts row `row` of the request into a fresh output folder (MakeOutputFolder), beside the
+    // source or under `targetFolder`, named like the PDF without its extension; writes its index.html
+    // (opening FirstPageOfRange) whatever the converter's result; appends the Input, Output and State
+    // lines to `logText`.
+    FileDone ConvertFile(const RunRequest& request, int row, const std::string& targetFolder,
+                         std::string& logText);
+
     ConverterInvoker& invoker_;
     std::thread worker_;
-
-    // Interface thread only.
-    ConvertOptions options_;
-    int logEnabled_ = 0;
-    std::string logFolder_;
-    RunListener* listener_ = nullptr; // read by the worker during a run
-    ProgressRelay relay_{listener_};
-
-    // 1 from the start of a run until its worker has made its last call to the view and the main
-    // window; set by the interface thread, cleared by the worker.
-    std::atomic<int> running_{0};
-    // Set by Stop, read by the worker before each file, cleared at the end of the run.
-    std::atomic<int> stopRequested_{0};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequested_{false};
 };

@@ -2,7 +2,8 @@
 
 #include <string>
 
-// The conversion options shared by the file list page, the run and the options dialog.
+// The conversion options as the run uses them: read from the settings, with their defaults and
+// corrections applied.
 struct ConvertOptions {
     int from = 1;      // first page of the range
     int to = 10;       // last page of the range
@@ -11,3 +12,27 @@ struct ConvertOptions {
     std::string owner; // PDF owner password, plain, at most 255 bytes
     int range = 0;     // 1 = convert only the pages from..to; any other value = all pages
 };
+
+// The conversion options as the options dialog shows and returns them, and as they are stored: the
+// numbers as typed (digits; an empty text reads back as the key's default), the passwords plain,
+// range as the choice made (0 all pages, 1 from..to, -1 neither).
+struct EnteredOptions {
+    std::string from;
+    std::string to;
+    std::string dpi;
+    std::string user;
+    std::string owner;
+    int range = 0;
+
+    // `options` as the dialog shows them: the numbers in decimal.
+    static EnteredOptions of(const ConvertOptions& options);
+};
+
+inline EnteredOptions EnteredOptions::of(const ConvertOptions& options) {
+    return {std::to_string(options.from),
+            std::to_string(options.to),
+            std::to_string(options.dpi),
+            options.user,
+            options.owner,
+            options.range};
+}

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "ProductIdentity.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -77,7 +79,7 @@ std::string xdgProgramFolder(const char* variable, const char* homeRelative) {
     else
         base = HomeFolder() + "/" + homeRelative;
     if (base.empty() || base.back() != '/') base += '/';
-    return base + "Lumarch/";
+    return base + Product::kName + "/";
 }
 
 } // namespace

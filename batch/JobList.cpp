@@ -1,6 +1,7 @@
 #include "JobList.h"
 
-#include "SettingKeys.h"
+#include "ProductIdentity.h"
+#include "SettingsStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,11 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kProductName = "Lumarch";
 const char* const kFileFilter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
-const char* const kAskRemove = "Are you sure to delete selected item(s)?";
-const char* const kAskClear = "Are you sure to clear all items?";
-const char* const kNewStatus = "-";
 
 bool hasPdfExtension(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -81,17 +78,22 @@ void walkFolderTree(JobList& list, const std::string& folder, std::set<FolderId>
 
 } // namespace
 
+void JobList::addListener(JobListListener* listener) {
+    listeners_.push_back(listener);
+}
+
+void JobList::removeListener(JobListListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
 bool JobList::AddPdfFile(const std::string& path) {
     if (!hasPdfExtension(path) || !opensAsRegularFile(path)) return false;
 
     JobEntry job;
     job.path = path;
     job.sizeText = std::to_string(FileSizeKb(path)) + " KB";
-    jobs.push_back(job);
-
-    const int row = view_.rowCount();
-    view_.insertRow(row, {job.path, job.sizeText, kNewStatus});
-    SelectSingleRow(row);
+    insertJob(std::move(job));
+    SelectSingleRow(rowCount() - 1);
     return true;
 }
 
@@ -102,39 +104,39 @@ std::int64_t JobList::FileSizeKb(const std::string& path) {
     return kb < 1 ? 1 : kb;
 }
 
-void JobList::AddFiles() {
-    const std::string initialFolder = ReadKeyText(SettingKeys::OpenFile);
+void JobList::AddFiles(const ChooseFiles& choose, const SettingsStore& settings) {
+    const FileQuestion question{Product::kName, kFileFilter, settings.readText(SettingKeys::OpenFile)};
     std::vector<std::string> chosen;
-    if (view_.chooseFilesToOpen(kProductName, kFileFilter, initialFolder, chosen) && !chosen.empty()) {
-        view_.setPageEnabled(false);
+    if (choose(question, chosen) && !chosen.empty()) {
+        setBusy(true);
         for (const std::string& path : chosen) {
             AddPdfFile(path);
-            view_.pumpEvents();
+            tellListeners([](JobListListener& listener) { listener.keepResponsive(); });
         }
         const std::string& last = chosen.back();
         const std::size_t slash = last.rfind('/');
-        if (slash != std::string::npos) WriteKeyText(SettingKeys::OpenFile, last.substr(0, slash + 1));
-        view_.setPageEnabled(true);
+        if (slash != std::string::npos) settings.writeText(SettingKeys::OpenFile, last.substr(0, slash + 1));
+        setBusy(false);
     }
     AfterAdding();
 }
 
 void JobList::AddFolder(const std::string& folder, bool includeSubfolders) {
-    view_.setPageEnabled(false);
+    setBusy(true);
     if (!folder.empty()) {
         if (includeSubfolders)
             AddFolderTree(folder);
         else
             AddFolderFiles(folder);
     }
-    view_.setPageEnabled(true);
+    setBusy(false);
 }
 
 void JobList::AddFolderFiles(const std::string& folder) {
     const std::string parent = withTrailingSlash(folder);
     for (const std::string& name : folderEntries(parent, false)) {
         AddPdfFile(parent + name);
-        view_.pumpEvents();
+        tellListeners([](JobListListener& listener) { listener.keepResponsive(); });
     }
 }
 
@@ -145,151 +147,179 @@ void JobList::AddFolderTree(const std::string& folder) {
 
 void JobList::AddDroppedFiles(const std::vector<std::string>& paths, bool runInProgress) {
     if (runInProgress || paths.empty()) return;
-    view_.setPageEnabled(false);
+    setBusy(true);
     for (const std::string& path : paths) {
         std::error_code error;
         if (fs::exists(path, error) && !fs::is_directory(path, error)) AddPdfFile(path);
     }
-    view_.setPageEnabled(true);
+    setBusy(false);
     AfterAdding();
 }
 
 void JobList::AfterAdding() {
-    const int count = view_.rowCount();
+    const int count = rowCount();
     if (count > 0) {
-        view_.setControlEnabled(PageControl::Convert, true);
+        setButtons(true, editEnabled_);
         UpdateEditButtons(count);
     }
     RefreshCountHeader();
 }
 
-void JobList::RemoveSelected() {
-    const std::vector<int> selected = selectedRows();
-    if (!selected.empty()) {
-        if (selected.size() >= 2 && view_.messageBox(kAskRemove, kProductName, MessageIcon::Warning,
-                                                     MessageButtons::OkCancel) != MessageResult::Ok) {
+void JobList::RemoveSelected(const std::vector<int>& selected, const Confirm& confirm) {
+    const std::vector<int> rows = sorted(selected);
+    if (!rows.empty()) {
+        if (rows.size() >= 2 && !confirm(kAskRemove)) {
             RefreshCountHeader();
             return;
         }
-        for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-            view_.deleteRow(*it);
-            if (static_cast<std::size_t>(*it) < jobs.size()) jobs.erase(jobs.begin() + *it);
+        // From the last to the first, a block of adjacent rows at a time, so the indices still to
+        // come stay valid.
+        for (std::size_t end = rows.size(); end > 0;) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+                --begin;
+            removeRows(rows[begin], rows[end - 1]);
+            end = begin;
         }
-        if (view_.rowCount() > 0) {
-            const int first = selected.front();
+        if (rowCount() > 0) {
+            const int first = rows.front();
             SelectSingleRow(first == 0 ? 0 : first - 1);
-            setEditButtonsEnabled(true);
+            setButtons(convertEnabled_, true);
         } else {
-            view_.setControlEnabled(PageControl::Convert, false);
-            setEditButtonsEnabled(false);
+            setButtons(false, false);
         }
-        view_.focusList();
+        tellListeners([](JobListListener& listener) { listener.focusAsked(); });
     }
     RefreshCountHeader();
 }
 
-void JobList::ClearAll() {
-    if (view_.rowCount() > 0 && view_.messageBox(kAskClear, kProductName, MessageIcon::Warning,
-                                                 MessageButtons::OkCancel) == MessageResult::Ok) {
-        jobs.clear();
-        view_.deleteAllRows();
-        view_.setControlEnabled(PageControl::Convert, false);
-        setEditButtonsEnabled(false);
-        view_.focusList();
+void JobList::ClearAll(const Confirm& confirm) {
+    if (rowCount() > 0 && confirm(kAskClear)) {
+        tellListeners([](JobListListener& listener) { listener.aboutToReset(); });
+        jobs_.clear();
+        tellListeners([](JobListListener& listener) { listener.reset(); });
+        setButtons(false, false);
+        tellListeners([](JobListListener& listener) { listener.focusAsked(); });
     }
     RefreshCountHeader();
 }
 
-void JobList::MoveUp() {
-    const std::vector<int> selected = selectedRows();
-    if (selected.empty()) return;
-    if (selected.front() == 0) {
-        view_.focusList();
-        return;
+void JobList::MoveUp(const std::vector<int>& selected) {
+    const std::vector<int> rows = sorted(selected);
+    if (rows.empty()) return;
+    if (rows.front() > 0) {
+        // Each block of adjacent selected rows moves up as one: the row above it goes below it.
+        for (std::size_t begin = 0; begin < rows.size();) {
+            std::size_t end = begin + 1;
+            while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+                ++end;
+            moveRow(rows[begin] - 1, rows[end - 1]);
+            begin = end;
+        }
+        RowSelection moved;
+        for (const int row : rows)
+            moved.rows.push_back(row - 1);
+        moved.current = moved.scrollTo = moved.rows.front();
+        tellListeners([&moved](JobListListener& listener) { listener.selectionAsked(moved); });
     }
-    std::vector<int> moved;
-    for (const int row : selected) {
-        moveRow(row, row - 1);
-        moved.push_back(row - 1);
-    }
-    view_.clearSelection();
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        view_.setRowSelected(*it, true);
-        view_.setRowFocused(*it, true);
-        view_.ensureVisible(*it);
-    }
-    view_.focusList();
+    tellListeners([](JobListListener& listener) { listener.focusAsked(); });
 }
 
-void JobList::MoveDown() {
-    const std::vector<int> selected = selectedRows();
-    if (selected.empty()) return;
-    if (selected.back() == view_.rowCount() - 1) {
-        view_.focusList();
-        return;
+void JobList::MoveDown(const std::vector<int>& selected) {
+    const std::vector<int> rows = sorted(selected);
+    if (rows.empty()) return;
+    if (rows.back() < rowCount() - 1) {
+        // Each block of adjacent selected rows moves down as one: the row below it goes above it.
+        for (std::size_t end = rows.size(); end > 0;) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+                --begin;
+            moveRow(rows[end - 1] + 1, rows[begin]);
+            end = begin;
+        }
+        RowSelection moved;
+        for (const int row : rows)
+            moved.rows.push_back(row + 1);
+        moved.current = moved.scrollTo = moved.rows.front();
+        tellListeners([&moved](JobListListener& listener) { listener.selectionAsked(moved); });
     }
-    std::vector<int> moved;
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        moveRow(*it, *it + 1);
-        moved.push_back(*it + 1);
-    }
-    view_.clearSelection();
-    for (const int row : moved) {
-        view_.setRowSelected(row, true);
-        view_.setRowFocused(row, true);
-        view_.ensureVisible(row);
-    }
-    view_.focusList();
+    tellListeners([](JobListListener& listener) { listener.focusAsked(); });
 }
 
 void JobList::SelectAll() {
-    const int count = view_.rowCount();
-    for (int row = 0; row < count; ++row)
-        view_.setRowSelected(row, true);
-    setEditButtonsEnabled(count > 0);
-    view_.focusList();
+    RowSelection all;
+    for (int row = 0; row < rowCount(); ++row)
+        all.rows.push_back(row);
+    tellListeners([&all](JobListListener& listener) { listener.selectionAsked(all); });
+    setButtons(convertEnabled_, rowCount() > 0);
+    tellListeners([](JobListListener& listener) { listener.focusAsked(); });
 }
 
 void JobList::UpdateEditButtons(int count) {
-    setEditButtonsEnabled(count > 0);
-    view_.focusList();
+    setButtons(convertEnabled_, count > 0);
+    tellListeners([](JobListListener& listener) { listener.focusAsked(); });
 }
 
 void JobList::SelectSingleRow(int row) {
-    view_.focusList();
-    view_.clearSelection();
-    view_.setRowSelected(row, true);
-    view_.setRowFocused(row, true);
-    view_.ensureVisible(row);
+    tellListeners([](JobListListener& listener) { listener.focusAsked(); });
+    const RowSelection single{{row}, row, row};
+    tellListeners([&single](JobListListener& listener) { listener.selectionAsked(single); });
 }
 
 void JobList::RefreshCountHeader() {
-    view_.setPathHeader("PDF Files (" + std::to_string(view_.rowCount()) + ")");
+    countHeader_ = "PDF Files (" + std::to_string(rowCount()) + ")";
+    tellListeners([](JobListListener& listener) { listener.countHeaderChanged(); });
+}
+
+void JobList::setStatus(int row, const std::string& status) {
+    JobEntry& job = jobs_.at(static_cast<std::size_t>(row));
+    if (job.status == status) return;
+    job.status = status;
+    tellListeners([row](JobListListener& listener) { listener.statusChanged(row); });
+}
+
+void JobList::setConverted(int row, int converted) {
+    jobs_.at(static_cast<std::size_t>(row)).converted = converted;
+}
+
+void JobList::insertJob(JobEntry job) {
+    const int row = rowCount();
+    tellListeners([row](JobListListener& listener) { listener.rowsAboutToBeInserted(row, row); });
+    jobs_.push_back(std::move(job));
+    tellListeners([](JobListListener& listener) { listener.rowsInserted(); });
+}
+
+void JobList::removeRows(int first, int last) {
+    tellListeners([first, last](JobListListener& listener) { listener.rowsAboutToBeRemoved(first, last); });
+    jobs_.erase(jobs_.begin() + first, jobs_.begin() + last + 1);
+    tellListeners([](JobListListener& listener) { listener.rowsRemoved(); });
 }
 
 void JobList::moveRow(int from, int to) {
-    RowCells cells;
-    for (int column = 0; column < JobColumn::Count; ++column)
-        cells[column] = view_.cellText(from, column);
-    view_.deleteRow(from);
-    view_.insertRow(to, cells);
-    if (static_cast<std::size_t>(std::max(from, to)) < jobs.size()) {
-        JobEntry job = std::move(jobs[from]);
-        jobs.erase(jobs.begin() + from);
-        jobs.insert(jobs.begin() + to, std::move(job));
-    }
+    tellListeners([from, to](JobListListener& listener) { listener.rowAboutToMove(from, to); });
+    const auto at = [this](int row) { return jobs_.begin() + row; };
+    if (from < to)
+        std::rotate(at(from), at(from) + 1, at(to) + 1);
+    else
+        std::rotate(at(to), at(from), at(from) + 1);
+    tellListeners([](JobListListener& listener) { listener.rowMoved(); });
 }
 
-void JobList::setEditButtonsEnabled(bool enabled) {
-    view_.setControlEnabled(PageControl::Remove, enabled);
-    view_.setControlEnabled(PageControl::Up, enabled);
-    view_.setControlEnabled(PageControl::Down, enabled);
+void JobList::setButtons(bool convertEnabled, bool editEnabled) {
+    convertEnabled_ = convertEnabled;
+    editEnabled_ = editEnabled;
+    tellListeners([](JobListListener& listener) { listener.buttonsChanged(); });
 }
 
-std::vector<int> JobList::selectedRows() const {
-    std::vector<int> rows;
-    const int count = view_.rowCount();
-    for (int row = 0; row < count; ++row)
-        if (view_.isRowSelected(row)) rows.push_back(row);
+void JobList::setBusy(bool busy) {
+    tellListeners([busy](JobListListener& listener) { listener.busyChanged(busy); });
+}
+
+std::vector<int> JobList::sorted(std::vector<int> rows) const {
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [this](int row) { return row < 0 || row >= rowCount(); }),
+        rows.end());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }

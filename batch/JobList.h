@@ -1,33 +1,105 @@
 #pragma once
 
-#include "JobListView.h"
-
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+class SettingsStore;
+
 // One file of the job list.
 struct JobEntry {
-    std::string path;     // the path as it was added, whole (full for files from the dialog or a drop)
-    std::string sizeText; // the Size cell, "<KB> KB"
-    int converted = 0;    // 1 once a run has started on the file; cleared by a new conversion
+    std::string path;         // the path as it was added, whole (full for files from the dialog or a drop)
+    std::string sizeText;     // the Size cell, "<KB> KB"
+    std::string status = "-"; // the Status cell: "-" when added, then what a run says of the file
+    int converted = 0;        // 1 once a run has started on the file; cleared by a new conversion
 };
 
-// The ordered list of PDF files a conversion run works through, and the rules for adding, removing,
-// reordering and selecting them, including which of the page's buttons each rule enables.
+// What the job list asks of the rows a view shows selected: exactly `rows` (ascending), `current`
+// as the current row (-1: leave it), and `scrollTo` scrolled into view (-1: none).
+struct RowSelection {
+    std::vector<int> rows;
+    int current = -1;
+    int scrollTo = -1;
+};
+
+// What a job list tells about its changes, on the interface thread, as they happen. A row change
+// comes as a pair: "about to" before the rows change, then its end once they have. Every method does
+// nothing unless overridden, so a listener hears only what it shows.
+class JobListListener {
+  public:
+    virtual ~JobListListener() = default;
+
+    // Rows first..last (inclusive) are inserted / removed.
+    virtual void rowsAboutToBeInserted(int /*first*/, int /*last*/) {}
+    virtual void rowsInserted() {}
+    virtual void rowsAboutToBeRemoved(int /*first*/, int /*last*/) {}
+    virtual void rowsRemoved() {}
+    // Row `from` moves to index `to` (its index once moved).
+    virtual void rowAboutToMove(int /*from*/, int /*to*/) {}
+    virtual void rowMoved() {}
+    // Every row goes at once.
+    virtual void aboutToReset() {}
+    virtual void reset() {}
+    // Row `row`'s status text changed.
+    virtual void statusChanged(int /*row*/) {}
+    // The first column's header text (countHeader) changed.
+    virtual void countHeaderChanged() {}
+
+    // The list asks the view to show `selection` / to take the keyboard focus.
+    virtual void selectionAsked(const RowSelection& /*selection*/) {}
+    virtual void focusAsked() {}
+    // Convert (convertEnabled) or Remove, Up and Down (editEnabled) changed their enabled state.
+    virtual void buttonsChanged() {}
+    // A long addition starts (true) or has ended (false): meanwhile the page takes no input.
+    virtual void busyChanged(bool /*busy*/) {}
+    // During a long addition, after each file: a moment to let the window paint.
+    virtual void keepResponsive() {}
+};
+
+// The ordered list of PDF files a conversion run works through. It owns the rows — path, size,
+// status and converted mark — and the rules for adding, removing, reordering and selecting them,
+// including which of the page's list buttons each rule enables; its listeners show it.
 //
-// `jobs` and the view's rows always have the same length and row i shows jobs[i]: every operation
-// that inserts, removes or moves a row does the same to the job at that index. Nothing tests for
-// duplicates and nothing sorts. All operations run on the interface thread and never while a run is
-// in progress (the page disables them); the run itself only reads paths, sets Status cells and the
-// `converted` marks, and calls SelectSingleRow.
+// Nothing tests for duplicates and nothing sorts. The selection lives in the view: the operations
+// that work on it are handed the selected rows, and ask for the selection they leave. Questions to
+// the user (before removing rows, the files to add) are answered by functions handed in. All
+// operations run on the interface thread and never while a run is in progress (the page disables
+// them); a run reports to the page, which sets the statuses and marks (see RunEvents).
 class JobList {
   public:
-    explicit JobList(JobListView& view) : view_(view) {}
+    inline static const char* const kAskRemove = "Are you sure to delete selected item(s)?";
+    inline static const char* const kAskClear = "Are you sure to clear all items?";
+    inline static const char* const kNewStatus = "-";
+
+    // Asks the user `question`; true when the answer is OK.
+    using Confirm = std::function<bool(const std::string& question)>;
+
+    // The open-file dialog's question: several files may be chosen, each must exist. `filter` is
+    // pairs of "label|patterns|" ended by an extra "|", the first pair chosen at the start;
+    // `initialFolder` ends in "/".
+    struct FileQuestion {
+        std::string title;
+        std::string filter;
+        std::string initialFolder;
+    };
+    // Shows the open-file dialog; false when it was cancelled, else `chosen` holds the full paths of
+    // the chosen files in the dialog's order.
+    using ChooseFiles = std::function<bool(const FileQuestion& question, std::vector<std::string>& chosen)>;
+
+    JobList() = default;
     JobList(const JobList&) = delete;
     JobList& operator=(const JobList&) = delete;
 
-    std::vector<JobEntry> jobs;
+    void addListener(JobListListener* listener);
+    void removeListener(JobListListener* listener);
+
+    const std::vector<JobEntry>& jobs() const { return jobs_; }
+    int rowCount() const { return static_cast<int>(jobs_.size()); }
+    // "PDF Files (<row count>)" as of the last RefreshCountHeader; "PDF Files (0)" before.
+    const std::string& countHeader() const { return countHeader_; }
+    bool convertEnabled() const { return convertEnabled_; }
+    bool editEnabled() const { return editEnabled_; } // Remove, Up and Down
 
     // Appends `path` when it opens for reading as a regular file and its name ends in ".pdf" in any
     // letter case (A.PDF yes; a.pdf.bak, a folder or a name without extension no), with status "-",
@@ -38,14 +110,13 @@ class JobList {
     // exists; 0 when its size cannot be read. The whole 64-bit length counts.
     static std::int64_t FileSizeKb(const std::string& path);
 
-    // The open-file dialog, starting in the setting OpenFile (default: the home folder with a trailing
-    // "/"); adds the chosen PDFs in the dialog's order and stores the folder of the last chosen file,
-    // taken or not, as OpenFile. Ends with AfterAdding, also when the dialog is cancelled.
-    void AddFiles();
+    // The open-file dialog through `choose`, starting in the setting OpenFile (default: the home folder
+    // with a trailing "/"); adds the chosen PDFs in the dialog's order and stores the folder of the last
+    // chosen file, taken or not, as OpenFile. Ends with AfterAdding, also when the dialog is cancelled.
+    void AddFiles(const ChooseFiles& choose, const SettingsStore& settings);
 
     // Adds the PDFs of `folder`, with those of all folders below it when `includeSubfolders` is set,
-    // with the page disabled meanwhile. An empty folder text adds nothing. The caller follows it with
-    // AfterAdding.
+    // as a long addition. An empty folder text adds nothing. The caller follows it with AfterAdding.
     void AddFolder(const std::string& folder, bool includeSubfolders);
 
     // Adds the PDFs lying directly in `folder`, in byte order of their names. Sub-folders and a folder
@@ -64,17 +135,17 @@ class JobList {
     // row count; then RefreshCountHeader.
     void AfterAdding();
 
-    // Removes the selected rows; asks "Are you sure to delete selected item(s)?" first when two or more
+    // Removes the rows `selected` (any order); asks kAskRemove through `confirm` first when two or more
     // are selected. Afterwards the row above the first removed one (or row 0) is the only selection.
-    void RemoveSelected();
+    void RemoveSelected(const std::vector<int>& selected, const Confirm& confirm);
 
-    // Asks "Are you sure to clear all items?" and on OK removes every row.
-    void ClearAll();
+    // Asks kAskClear through `confirm` and on OK removes every row.
+    void ClearAll(const Confirm& confirm);
 
-    // Moves every selected row one place up (down); nothing moves when a selected row is already the
-    // first (last) row. Moved rows keep their cells, their job and its `converted` mark, and stay selected.
-    void MoveUp();
-    void MoveDown();
+    // Moves every row of `selected` one place up (down); nothing moves when one of them is already the
+    // first (last) row. Moved rows keep their cells and mark, and stay selected.
+    void MoveUp(const std::vector<int>& selected);
+    void MoveDown(const std::vector<int>& selected);
 
     // Selects every row; Remove, Up and Down are enabled exactly when the list has rows.
     void SelectAll();
@@ -82,16 +153,34 @@ class JobList {
     // Enables Remove, Up and Down when `count` > 0, else disables them; focuses the list.
     void UpdateEditButtons(int count);
 
-    // Focuses the list, makes `row` the only selected (and the focused) row and scrolls it into view.
+    // Focuses the list, makes `row` the only selected (and the current) row and scrolls it into view.
     void SelectSingleRow(int row);
 
     // Sets the first column's header to "PDF Files (<row count>)".
     void RefreshCountHeader();
 
-  private:
-    void moveRow(int from, int to);
-    void setEditButtonsEnabled(bool enabled);
-    std::vector<int> selectedRows() const;
+    // What a run changes: a row's status text and its converted mark.
+    void setStatus(int row, const std::string& status);
+    void setConverted(int row, int converted);
 
-    JobListView& view_;
+  private:
+    // Calls `tell` on every listener.
+    template <class Tell> void tellListeners(Tell tell) const {
+        for (JobListListener* listener : listeners_)
+            tell(*listener);
+    }
+    void insertJob(JobEntry job);
+    void removeRows(int first, int last);
+    // Moves row `from` to index `to`.
+    void moveRow(int from, int to);
+    void setButtons(bool convertEnabled, bool editEnabled);
+    void setBusy(bool busy);
+    // The valid rows of `rows`, ascending, each once.
+    std::vector<int> sorted(std::vector<int> rows) const;
+
+    std::vector<JobEntry> jobs_;
+    std::vector<JobListListener*> listeners_;
+    std::string countHeader_ = "PDF Files (0)";
+    bool convertEnabled_ = false;
+    bool editEnabled_ = false;
 };

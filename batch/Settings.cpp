@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-std::string g_szIniFile;
-
 namespace {
 
 constexpr const char* kSection = "Settings";
@@ -336,10 +334,6 @@ std::string defaultLogFolderForExecutable(const std::string& exeFolder) {
 
 std::string DefaultLogFolder() {
     return defaultLogFolderForExecutable(ExecutableFolder());
-}
-
-void InitSettingsPath() {
-    g_szIniFile = settingsPathForExecutable(ExecutableFolder());
 }
 
 int ReadSettingInt(const char* key, int def, const std::string& iniFile) {

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <string>
 
-// The settings store: one INI file, section "Settings", no cache. Every read opens the file, every
+// The settings file: one INI file, section "Settings", no cache; every operation names the file.
+// The program works on it through one SettingsStore (SettingsStore.h). Every read opens the file, every
 // write replaces it at once, so a value written by one part of the program is what the next read by
 // any part returns. Readers supply their own defaults and correct out-of-range values themselves.
 //
@@ -19,9 +20,6 @@
 // so every value reads back exactly as it was written and no value can add or change another line.
 // When a key or section occurs twice, the first one counts. Other sections, comments and unknown lines
 // are kept as they are by writes.
-
-// Path of the settings file of this process, filled once at start (see InitSettingsPath).
-extern std::string g_szIniFile;
 
 // Whether the programs in `exeFolder` are a portable copy, unpacked into a folder of their own, that
 // keeps its settings and its log beside itself: the folder is writable for this user, lies under no
@@ -43,26 +41,21 @@ std::string defaultLogFolderForExecutable(const std::string& exeFolder);
 // defaultLogFolderForExecutable(ExecutableFolder()).
 std::string DefaultLogFolder();
 
-// Fills g_szIniFile with settingsPathForExecutable(ExecutableFolder()). Called once at start.
-void InitSettingsPath();
-
 // Integer value of `key`: an optional minus sign and the leading decimal digits; a value that starts
 // with no digit reads as 0; `def` when the file, the section or the key is missing or the value is empty.
 // Numbers beyond the range of int read as INT_MIN or INT_MAX.
-int ReadSettingInt(const char* key, int def, const std::string& iniFile = g_szIniFile);
+int ReadSettingInt(const char* key, int def, const std::string& iniFile);
 
 // Text value of `key`, at most 255 bytes (a cut never splits a UTF-8 sequence); `def` only when the
 // file, the section or the key is missing.
-std::string ReadSettingText(const char* key, const std::string& def,
-                            const std::string& iniFile = g_szIniFile);
+std::string ReadSettingText(const char* key, const std::string& def, const std::string& iniFile);
 
 // The longest path value kept: the system's path limit less the terminator.
 inline constexpr std::size_t kMaxSettingPath = PATH_MAX - 1;
 
 // ReadSettingText for a value that is a path: kept whole up to kMaxSettingPath bytes, since a path
 // cut anywhere names another file or folder.
-std::string ReadSettingPath(const char* key, const std::string& def,
-                            const std::string& iniFile = g_szIniFile);
+std::string ReadSettingPath(const char* key, const std::string& def, const std::string& iniFile);
 
 // Replaces the value of `key`, or adds the key at the end of the section; creates the section and the
 // file when they are missing (not the file's folder). The file is replaced atomically: a temporary file
@@ -75,19 +68,18 @@ std::string ReadSettingPath(const char* key, const std::string& def,
 // end is refused. Failures are silent; a file that exists but cannot be read, is no regular file,
 // belongs to another user, or was made read-only (its owner's write permission is clear, whoever the
 // user is) is left alone: the settings are read-only then.
-void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile = g_szIniFile);
+void WriteSettingText(const char* key, const std::string& value, const std::string& iniFile);
 
 // WriteSettingText with `value` formatted as "%d".
-void WriteSettingInt(const char* key, int value, const std::string& iniFile = g_szIniFile);
+void WriteSettingInt(const char* key, int value, const std::string& iniFile);
 
 // Passwords are stored protected under a per-user key (see PasswordProtection.h); a value without the
 // protection marker is a plain legacy password and is returned as it is; a damaged value, or one that
 // cannot be opened with this user's key, reads as empty. The result is at most 255 bytes; empty when
 // the key is missing.
-std::string ReadSettingPassword(const char* key, const std::string& iniFile = g_szIniFile);
+std::string ReadSettingPassword(const char* key, const std::string& iniFile);
 
 // Writes the protected form of `password`; an empty password is written as an empty value. When no
 // per-user key can be had, the password cannot be stored (it is never stored in the clear) and the
 // key is written empty, so the file never keeps a password the user has replaced.
-void WriteSettingPassword(const char* key, const std::string& password,
-                          const std::string& iniFile = g_szIniFile);
+void WriteSettingPassword(const char* key, const std::string& password, const std::string& iniFile);

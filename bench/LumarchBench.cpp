@@ -27,11 +27,9 @@
 #include "ConversionRun.h"
 #include "ConverterMain.h"
 #include "JobList.h"
-#include "JobListView.h"
 #include "PageImage.h"
 #include "PageMarkup.h"
 #include "PdfEngine.h"
-#include "Settings.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -551,68 +549,22 @@ int runBenchmark(int argc, char* argv[]) {
 
 // ---------------------------------------------------------------- a folder of small PDFs
 
-// The file list page as the run needs it, without a window: rows and nothing else. The run calls it
-// from its worker thread.
-class QuietRunView : public JobListView {
+// What the page hears of a run, without a window: whether every file succeeded. The run calls it
+// from its worker thread, and it is read once the run has been waited for.
+class QuietRunEvents final : public RunEvents {
   public:
-    explicit QuietRunView(const std::string& destination) : destination_(destination) {}
-    int rowCount() const override {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(rows_.size());
-    }
-    void insertRow(int row, const RowCells& cells) override {
-        std::lock_guard lock(mutex_);
-        rows_.insert(rows_.begin() + row, cells);
-    }
-    void deleteRow(int row) override {
-        std::lock_guard lock(mutex_);
-        rows_.erase(rows_.begin() + row);
-    }
-    void deleteAllRows() override {
-        std::lock_guard lock(mutex_);
-        rows_.clear();
-    }
-    std::string cellText(int row, int column) const override {
-        std::lock_guard lock(mutex_);
-        return rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
-    }
-    void setCellText(int row, int column, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = text;
-    }
-    bool isRowSelected(int) const override { return false; }
-    void setRowSelected(int, bool) override {}
-    void setRowFocused(int, bool) override {}
-    void clearSelection() override {}
-    void ensureVisible(int) override {}
-    void focusList() override {}
-    void setPathHeader(const std::string&) override {}
-    void setControlEnabled(int, bool) override {}
-    bool isControlChecked(int controlId) const override { return controlId == PageControl::DestinationRadio; }
-    std::string controlText(int controlId) const override {
-        return controlId == PageControl::DestinationEdit ? destination_ : std::string();
-    }
-    void setControlText(int, const std::string&) override {}
-    void setControlIcon(int, int) override {}
-    void setPageEnabled(bool) override {}
-    void pumpEvents() override {}
-    bool chooseFilesToOpen(const std::string&, const std::string&, const std::string&,
-                           std::vector<std::string>&) override {
-        return false;
-    }
-    MessageResult messageBox(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
-        return MessageResult::No;
-    }
+    bool allSucceeded = true;
 
-  private:
-    mutable std::mutex mutex_;
-    std::vector<RowCells> rows_;
-    std::string destination_;
-};
-
-class QuietMainWindow : public MainWindow {
-  public:
-    void sendConvertState(int) override {}
+    void runStarted(int) override {}
+    void rowReached(int) override {}
+    void fileStarted(int, int, const std::string&) override {}
+    void pagesPlanned(int, int, int) override {}
+    void pageFinished(int) override {}
+    void fileFinished(int, int, const RunOutcome& outcome) override {
+        allSucceeded = allSucceeded && std::string(outcome.status) == RunText::kStatusSucceed;
+    }
+    void logNotWritten(const std::string&, const std::string&) override {}
+    void runEnded(const RunSummary&) override {}
 };
 
 std::vector<std::string> readLines(const std::string& path) {
@@ -628,23 +580,20 @@ std::vector<std::string> readLines(const std::string& path) {
 // with 0 when every file says "Succeed".
 int convertListThroughRun(const std::string& list, const std::string& folder, const std::string& worker,
                           int dpi) {
-    g_szIniFile = folder + "/Settings.ini"; // none: every setting its default, no after-action
-    QuietRunView view(folder);
-    QuietMainWindow window;
-    JobList jobs(view);
+    JobList jobs;
     for (const std::string& pdf : readLines(list))
         if (!jobs.AddPdfFile(pdf)) return 1;
+    RunRequest request; // every setting its default, no log, no after-action
+    request.outMode = 1;
+    request.destination = folder;
+    request.options.dpi = dpi;
+    request.rows = jobs.jobs();
     ChildProcessConverterInvoker invoker(worker);
-    ConversionRun run(jobs, view, window, invoker);
-    ConvertOptions options;
-    options.dpi = dpi;
-    run.setOptions(options);
-    run.setLogSettings(0, "");
-    run.OnConvert();
+    ConversionRun run(invoker);
+    QuietRunEvents events;
+    run.start(request, events);
     run.waitForIdle();
-    for (int row = 0; row < view.rowCount(); ++row)
-        if (view.cellText(row, JobColumn::Status) != RunText::kStatusSucceed) return 1;
-    return 0;
+    return events.allSucceeded ? 0 : 1;
 }
 
 // "pdftoppm-each LIST FOLDER [DPI]": pdftoppm -r DPI once per listed PDF, one after another, as the

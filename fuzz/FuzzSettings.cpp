@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "SettingKeys.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -58,9 +59,9 @@ std::vector<std::string> readAll(const std::string& ini) {
     std::vector<std::string> values;
     for (const SettingKey* key : SettingKeys::all) {
         if (isNumberKind(*key)) {
-            values.push_back(std::to_string(ReadKeyInt(*key, ini)));
+            values.push_back(std::to_string(SettingsStore(ini).readInt(*key)));
         } else {
-            values.push_back(ReadKeyText(*key, ini));
+            values.push_back(SettingsStore(ini).readText(*key));
             check(values.back().size() <= (key->kind == SettingKind::Folder ? kMaxSettingPath : 255));
         }
     }
@@ -87,15 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     writeFile(where.ini, content);
 
     const std::vector<std::string> before = readAll(where.ini);
-    LoadOptions(where.ini);
-    ReadOutMode(where.ini);
+    const SettingsStore store(where.ini);
+    store.LoadOptions();
+    store.ReadOutMode();
 
     if (isNumberKind(key)) {
-        WriteKeyInt(key, number, where.ini);
-        check(ReadKeyInt(key, where.ini) == number);
+        store.writeInt(key, number);
+        check(store.readInt(key) == number);
     } else {
-        WriteKeyText(key, text, where.ini);
-        check(ReadKeyText(key, where.ini) == text);
+        store.writeText(key, text);
+        check(store.readText(key) == text);
     }
 
     const std::vector<std::string> after = readAll(where.ini);

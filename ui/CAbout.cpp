@@ -5,67 +5,97 @@
 #include "DialogUnits.h"
 #include "FileSystem.h"
 #include "HyperLink.h"
+#include "ProductIdentity.h"
+#include "SettingsStore.h"
+#include "TextBytes.h"
 
-#include <QFile>
+#include <QApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
+// While it lives, the program takes no input and lets no window close, while every window goes on
+// painting: mouse buttons, the wheel, keys, shortcuts, context menus, drags, drops and touches are
+// dropped before any widget sees them, and close requests (the window manager's, the taskbar's, the
+// keyboard's) are refused. The pointer shows the program is busy.
+class CAbout::InputBlock final : public QObject {
+  public:
+    InputBlock() {
+        qApp->installEventFilter(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~InputBlock() override {
+        QApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(this);
+    }
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
 
-constexpr char kProductName[] = "Lumarch";
-constexpr char kHomePage[] = LUMARCH_HOME_PAGE;
-constexpr char kSupportEmail[] = LUMARCH_SUPPORT_EMAIL;
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        case QEvent::Close:
+            event->ignore(); // a close event that is not delivered would otherwise count as accepted
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
-QLabel* makeLabel(QWidget* page, const char* objectName, const QString& text, int x, int y, int width,
-                  int height) {
-    auto* label = new QLabel(text, page);
-    label->setObjectName(QLatin1String(objectName));
-    DialogUnits::place(label, x, y, width, height);
-    return label;
-}
-
-QPushButton* makeButton(QWidget* page, const char* objectName, const char* text, int x, int y, int width,
-                        int height) {
-    auto* button = new QPushButton(QLatin1String(text), page);
-    button->setObjectName(QLatin1String(objectName));
-    button->setAutoDefault(false);
-    DialogUnits::place(button, x, y, width, height);
-    return button;
-}
-
-} // namespace
-
-CAbout::CAbout(QWidget* host) : CPage(host) {
+CAbout::CAbout(QWidget* host, const PageServices& services) : CPage(host), settings_(services.settings) {
     setObjectName(QStringLiteral("aboutPage"));
     createControls();
     OnInitDialog();
     connect(helpButton_, &QPushButton::clicked, this, &CAbout::OnHelp);
     connect(updateButton_, &QPushButton::clicked, this, &CAbout::OnCheckForUpdates);
+    connect(&checker_, &UpdateChecker::finished, this, &CAbout::showUpdateAnswer);
 }
 
+CAbout::~CAbout() = default;
+
 void CAbout::createControls() {
-    title_ = makeLabel(this, "titleLine", QString(), 12, 12, 258, 8);
-    makeLabel(this, "noticeLine",
-              QStringLiteral("Copyright \u00a9 %1. All rights reserved.")
-                  .arg(QString::fromUtf8(LUMARCH_MAKER_NAME)),
-              12, 24, 215, 8);
-    updateButton_ = makeButton(this, "updateButton", "Check for Updates...", 294, 12, 90, 14);
+    using DialogUnits::create;
+    title_ = create<QLabel>(this, "titleLine", 12, 12, 258, 8);
+    create<QLabel>(
+        this, "noticeLine",
+        QStringLiteral("Copyright \u00a9 %1. All rights reserved.").arg(QString::fromUtf8(Product::kMaker)),
+        12, 24, 215, 8);
+    updateButton_ =
+        create<QPushButton>(this, "updateButton", QStringLiteral("Check for Updates..."), 294, 12, 90, 14);
     updateButton_->setAccessibleName(QStringLiteral("Check for Updates"));
     updateButton_->setAccessibleDescription(
         QStringLiteral("Asks the maker's server whether a newer version of Lumarch has been published"));
 
-    auto* group = new QGroupBox(QStringLiteral("Feedback and Support"), this);
-    group->setObjectName(QStringLiteral("supportGroup"));
-    DialogUnits::place(group, 12, 72, 372, 90);
-    makeLabel(this, "supportText", QStringLiteral("We provide free technical support."), 24, 84, 348, 8);
-    // Wider than the template's 40 units, which the Windows font just filled: ours needs a little more.
-    makeLabel(this, "homePageLabel", QStringLiteral("Home Page:"), 24, 102, 60, 8);
+    auto* group =
+        create<QGroupBox>(this, "supportGroup", QStringLiteral("Feedback and Support"), 12, 72, 372, 90);
+    create<QLabel>(this, "supportText", QStringLiteral("We provide free technical support."), 24, 84, 348, 8);
+    // 60 units, so that the label's text fits the program's font.
+    create<QLabel>(this, "homePageLabel", QStringLiteral("Home Page:"), 24, 102, 60, 8);
     homePageLink_ = new HyperLink(this);
     homePageLink_->setObjectName(QStringLiteral("homePageLink"));
     homePageLink_->placeText(DialogUnits::toPixels(24, 114, 348, 8));
-    makeLabel(this, "emailLabel", QStringLiteral("If you have any questions, please email to:"), 24, 132, 140,
-              8);
+    create<QLabel>(this, "emailLabel", QStringLiteral("If you have any questions, please email to:"), 24, 132,
+                   140, 8);
     // As wide as the group allows, so that a longer address still fits on its line.
     emailLink_ = new HyperLink(this);
     emailLink_->setObjectName(QStringLiteral("emailLink"));
@@ -73,7 +103,7 @@ void CAbout::createControls() {
     // The group box only frames the texts and links; they lie above it.
     group->lower();
 
-    helpButton_ = makeButton(this, "helpButton", "Help", 24, 246, 50, 14);
+    helpButton_ = create<QPushButton>(this, "helpButton", QStringLiteral("Help"), 24, 246, 50, 14);
     helpButton_->setAccessibleDescription(QStringLiteral("Opens the Lumarch user guide in your web browser"));
 
     setTabOrder(updateButton_, homePageLink_);
@@ -82,8 +112,8 @@ void CAbout::createControls() {
 }
 
 void CAbout::OnInitDialog() {
-    const QString homePage = QString::fromUtf8(kHomePage);
-    const QString email = QString::fromUtf8(kSupportEmail);
+    const QString homePage = QString::fromUtf8(Product::kHomePage);
+    const QString email = QString::fromUtf8(Product::kSupportEmail);
     title_->setText(titleLine());
     homePageLink_->setText(homePage);
     homePageLink_->setTarget(QUrl(homePage));
@@ -96,8 +126,9 @@ void CAbout::OnInitDialog() {
 }
 
 QString CAbout::titleLine() {
-    const QString version = QString::asprintf("Version: %0.1f", static_cast<double>(CUpDlg::kRunningVersion));
-    return QStringLiteral("Brindlex %1  -  %2").arg(QLatin1String(kProductName), version);
+    return QStringLiteral("%1 %2  -  Version: %3")
+        .arg(QString::fromUtf8(Product::kMaker), QString::fromUtf8(Product::kName),
+             QString::fromUtf8(Product::kVersion));
 }
 
 std::string CAbout::helpFile() {
@@ -108,10 +139,17 @@ std::string CAbout::helpFile() {
 void CAbout::OnHelp() {
     const std::string file = helpFile();
     if (file.empty()) return;
-    DesktopOpener::open(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file))));
+    DesktopOpener::open(QUrl::fromLocalFile(fromBytes(file)));
 }
 
 void CAbout::OnCheckForUpdates() {
-    CUpDlg dialog(window());
+    if (waiting_) return;
+    waiting_ = std::make_unique<InputBlock>();
+    checker_.QueryLatestVersion(QString::fromStdString(settings_.readText(SettingKeys::UpdateHost)));
+}
+
+void CAbout::showUpdateAnswer(const UpdateChecker::Result& result) {
+    waiting_.reset();
+    CUpDlg dialog(window(), result);
     dialog.DoModal();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CPage.h"
+#include "UpdateChecker.h"
 
 #include <QString>
+
+#include <memory>
 #include <string>
 
 class HyperLink;
@@ -10,13 +13,18 @@ class QLabel;
 class QPushButton;
 
 // The help and about page, the main window's third page: the program's name and version, the maker's
-// notice, the maker's home page and support e-mail address as links, "Check for Updates..." (the
-// update dialog, CUpDlg) and Help, which opens the user guide "help.html" beside the executable in the
-// browser. The page holds no settings; its texts are set once, when it is made.
+// notice, the maker's home page and support e-mail address as links, "Check for Updates..." and
+// Help, which opens the user guide "help.html" beside the executable in the browser. The page holds
+// no settings but the update server it asks (UpdateHost); its texts are set once, when it is made.
+//
+// While the update check waits for the server, every window goes on painting but the program takes
+// no input and no window closes, so neither a second check nor a run can start under it; the pointer
+// shows it is busy. The answer then shows in the update dialog (CUpDlg), owned by the main window.
 class CAbout final : public CPage {
     Q_OBJECT
   public:
-    explicit CAbout(QWidget* host);
+    CAbout(QWidget* host, const PageServices& services);
+    ~CAbout() override;
 
     // "Brindlex Lumarch  -  Version: 5.0", the page's title line.
     static QString titleLine();
@@ -29,13 +37,21 @@ class CAbout final : public CPage {
     // failing handler leaves the page as it was.
     void OnHelp();
 
-    // Runs the update dialog modally, owned by the main window, and destroys it when it closes.
+    // Starts the update check; the update dialog shows its answer once it has come.
     void OnCheckForUpdates();
 
+    UpdateChecker& updateChecker() { return checker_; }
+
   private:
+    class InputBlock;
+
     void createControls();
     void OnInitDialog();
+    void showUpdateAnswer(const UpdateChecker::Result& result);
 
+    const SettingsStore& settings_;
+    UpdateChecker checker_;
+    std::unique_ptr<InputBlock> waiting_; // while the check waits for the server
     QLabel* title_ = nullptr;
     QPushButton* updateButton_ = nullptr;
     HyperLink* homePageLink_ = nullptr;

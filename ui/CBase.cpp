@@ -1,10 +1,10 @@
 #include "CBase.h"
 
 #include "DialogUnits.h"
+#include "ModalWindows.h"
 #include "PasswordProtection.h"
-#include "SettingKeys.h"
+#include "TextBytes.h"
 
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,38 +19,11 @@ constexpr int kWidthUnits = 298;
 constexpr int kHeightUnits = 153;
 constexpr int kMaxBoxBytes = 255;
 
-constexpr char kProductName[] = "Lumarch";
 constexpr char kPasswordNotStored[] =
     "The password cannot be stored: the key that protects it cannot be kept in\n%1\n(%2).\n\n"
     "Make sure that folder can be made and written (no file in its place, a writable folder above "
     "it, room on the disk), then press OK again. To keep the other options without a password, "
     "empty the password boxes and press OK.";
-
-// The text of a box as the settings store keeps it: UTF-8, at most its first 255 bytes, never cut
-// inside a character.
-std::string boxText(const QLineEdit* box) {
-    const QString text = box->text();
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.size() <= kMaxBoxBytes) return bytes.toStdString();
-    int characters = 0; // UTF-16 units taken so far
-    int size = 0;       // their UTF-8 bytes
-    while (characters < text.size()) {
-        const bool pair = text.at(characters).isHighSurrogate() && characters + 1 < text.size();
-        const int units = pair ? 2 : 1;
-        const int length = static_cast<int>(text.mid(characters, units).toUtf8().size());
-        if (size + length > kMaxBoxBytes) break;
-        size += length;
-        characters += units;
-    }
-    return text.left(characters).toUtf8().toStdString();
-}
-
-QLabel* makeLabel(QWidget* dialog, const char* objectName, const char* text, int x, int y, int width,
-                  int height) {
-    auto* label = DialogUnits::create<QLabel>(dialog, objectName, x, y, width, height);
-    label->setText(QLatin1String(text));
-    return label;
-}
 
 QLineEdit* makeNumberBox(QWidget* dialog, const char* objectName, const char* accessibleName, int x, int y,
                          int width, int height) {
@@ -70,8 +43,7 @@ QLineEdit* makePasswordBox(QWidget* dialog, const char* objectName, const char* 
 
 } // namespace
 
-CBase::CBase(const ConvertOptions& options, const std::string& iniPath, QWidget* parent)
-    : QDialog(parent), options_(options), iniPath_(iniPath) {
+CBase::CBase(const EnteredOptions& options, QWidget* parent) : QDialog(parent), options_(options) {
     DialogUnits::setUpDialog(this, "optionsDialog", QStringLiteral("Dialog"), kWidthUnits, kHeightUnits);
     createControls();
     OnInitDialog();
@@ -79,32 +51,28 @@ CBase::CBase(const ConvertOptions& options, const std::string& iniPath, QWidget*
 
 void CBase::createControls() {
     using DialogUnits::create;
-    okButton_ = create<QPushButton>(this, "okButton", 186, 132, 50, 14);
-    okButton_->setText(QStringLiteral("OK"));
+    okButton_ = create<QPushButton>(this, "okButton", QStringLiteral("OK"), 186, 132, 50, 14);
     okButton_->setDefault(true);
-    cancelButton_ = create<QPushButton>(this, "cancelButton", 240, 132, 50, 14);
-    cancelButton_->setText(QStringLiteral("Cancel"));
+    cancelButton_ = create<QPushButton>(this, "cancelButton", QStringLiteral("Cancel"), 240, 132, 50, 14);
 
-    rangeGroup_ = create<QGroupBox>(this, "pageRangeGroup", 78, 84, 210, 40);
-    rangeGroup_->setTitle(QStringLiteral("Page Range"));
-    allPagesRadio_ = create<QRadioButton>(this, "allPagesRadio", 84, 102, 45, 10);
-    allPagesRadio_->setText(QStringLiteral("All Pages"));
-    selectedPagesRadio_ = create<QRadioButton>(this, "selectedPagesRadio", 132, 102, 65, 10);
-    selectedPagesRadio_->setText(QStringLiteral("Selected Pages"));
-    fromLabel_ = makeLabel(this, "fromLabel", "From:", 204, 97, 20, 8);
-    toLabel_ = makeLabel(this, "toLabel", "To:", 204, 109, 12, 8);
+    rangeGroup_ = create<QGroupBox>(this, "pageRangeGroup", QStringLiteral("Page Range"), 78, 84, 210, 40);
+    allPagesRadio_ =
+        create<QRadioButton>(this, "allPagesRadio", QStringLiteral("All Pages"), 84, 102, 45, 10);
+    selectedPagesRadio_ =
+        create<QRadioButton>(this, "selectedPagesRadio", QStringLiteral("Selected Pages"), 132, 102, 65, 10);
+    fromLabel_ = create<QLabel>(this, "fromLabel", QStringLiteral("From:"), 204, 97, 20, 8);
+    toLabel_ = create<QLabel>(this, "toLabel", QStringLiteral("To:"), 204, 109, 12, 8);
     fromEdit_ = makeNumberBox(this, "fromEdit", "From", 234, 96, 40, 12);
     toEdit_ = makeNumberBox(this, "toEdit", "To", 234, 108, 40, 12);
 
-    passwordGroup_ = create<QGroupBox>(this, "passwordGroup", 6, 6, 282, 72);
-    passwordGroup_->setTitle(QStringLiteral("PDF Passwords"));
-    userLabel_ = makeLabel(this, "userPasswordLabel", "User Password:", 18, 18, 51, 8);
+    passwordGroup_ = create<QGroupBox>(this, "passwordGroup", QStringLiteral("PDF Passwords"), 6, 6, 282, 72);
+    userLabel_ = create<QLabel>(this, "userPasswordLabel", QStringLiteral("User Password:"), 18, 18, 51, 8);
     userPasswordEdit_ = makePasswordBox(this, "userPasswordEdit", "User Password", 18, 30, 258, 12);
-    ownerLabel_ = makeLabel(this, "ownerPasswordLabel", "Owner Password:", 18, 48, 58, 8);
+    ownerLabel_ =
+        create<QLabel>(this, "ownerPasswordLabel", QStringLiteral("Owner Password:"), 18, 48, 58, 8);
     ownerPasswordEdit_ = makePasswordBox(this, "ownerPasswordEdit", "Owner Password", 18, 60, 258, 12);
 
-    dpiGroup_ = create<QGroupBox>(this, "dpiGroup", 6, 84, 66, 40);
-    dpiGroup_->setTitle(QStringLiteral("DPI(72-600)"));
+    dpiGroup_ = create<QGroupBox>(this, "dpiGroup", QStringLiteral("DPI(72-600)"), 6, 84, 66, 40);
     dpiEdit_ = makeNumberBox(this, "dpiEdit", "DPI (72-600)", 18, 102, 42, 12);
 
     fromLabel_->setBuddy(fromEdit_);
@@ -139,9 +107,9 @@ void CBase::createControls() {
 void CBase::OnInitDialog() {
     userPasswordEdit_->setText(QString::fromUtf8(options_.user));
     ownerPasswordEdit_->setText(QString::fromUtf8(options_.owner));
-    dpiEdit_->setText(QString::number(options_.dpi));
-    fromEdit_->setText(QString::number(options_.from));
-    toEdit_->setText(QString::number(options_.to));
+    dpiEdit_->setText(QString::fromStdString(options_.dpi));
+    fromEdit_->setText(QString::fromStdString(options_.from));
+    toEdit_->setText(QString::fromStdString(options_.to));
     rangeChoice_ = options_.range;
     UpdateData(false);
     setRangeBoxesEnabled(rangeChoice_ != 0);
@@ -169,30 +137,37 @@ void CBase::UpdateData(bool saveAndValidate) {
     }
 }
 
-void CBase::accept() {
+std::optional<EnteredOptions> CBase::DoModal() {
+    if (ModalWindows::exec(*this) != QDialog::Accepted) return std::nullopt;
+    return entered();
+}
+
+EnteredOptions CBase::entered() {
     UpdateData(true);
-    const std::string user = boxText(userPasswordEdit_);
-    const std::string owner = boxText(ownerPasswordEdit_);
+    EnteredOptions options;
+    options.user = utf8Prefix(userPasswordEdit_->text(), kMaxBoxBytes);
+    options.owner = utf8Prefix(ownerPasswordEdit_->text(), kMaxBoxBytes);
+    options.dpi = utf8Prefix(dpiEdit_->text(), kMaxBoxBytes);
+    options.from = utf8Prefix(fromEdit_->text(), kMaxBoxBytes);
+    options.to = utf8Prefix(toEdit_->text(), kMaxBoxBytes);
+    options.range = rangeChoice_;
+    return options;
+}
+
+void CBase::accept() {
     // A password is stored only in its protected form. When no key can be had to protect it, the user
-    // hears so and the dialog stays open with everything as typed: nothing is written, and nothing
+    // hears so and the dialog stays open with everything as typed: nothing is returned, and nothing
     // the settings held is lost.
-    if (!user.empty() || !owner.empty()) {
+    if (!userPasswordEdit_->text().isEmpty() || !ownerPasswordEdit_->text().isEmpty()) {
         if (const auto problem = PreparePasswordKey()) {
-            const QString text = QLatin1String(kPasswordNotStored)
-                                     .arg(QFile::decodeName(QByteArray::fromStdString(problem->place)),
-                                          QString::fromLocal8Bit(problem->reason.c_str()));
-            QMessageBox box(QMessageBox::Warning, QLatin1String(kProductName), text, QMessageBox::Ok, this);
-            box.exec();
-            (user.empty() ? ownerPasswordEdit_ : userPasswordEdit_)->setFocus();
+            const QString text =
+                QLatin1String(kPasswordNotStored)
+                    .arg(fromBytes(problem->place), QString::fromLocal8Bit(problem->reason.c_str()));
+            ModalWindows::message(this, QMessageBox::Warning, text);
+            (userPasswordEdit_->text().isEmpty() ? ownerPasswordEdit_ : userPasswordEdit_)->setFocus();
             return;
         }
     }
-    WriteKeyText(SettingKeys::user, user, iniPath_);
-    WriteKeyText(SettingKeys::owner, owner, iniPath_);
-    WriteKeyText(SettingKeys::dpi, boxText(dpiEdit_), iniPath_);
-    WriteKeyText(SettingKeys::from, boxText(fromEdit_), iniPath_);
-    WriteKeyText(SettingKeys::to, boxText(toEdit_), iniPath_);
-    WriteKeyInt(SettingKeys::range, rangeChoice_, iniPath_);
     QDialog::accept();
 }
 

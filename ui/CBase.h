@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include <string>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -13,33 +13,38 @@ class QPushButton;
 class QRadioButton;
 
 // The conversion options dialog: the PDF's user and owner passwords, the resolution of the page
-// images and the page range (all pages, or the pages from one number to another). It starts from the
-// options it is given and hands nothing back in memory: OK (or Enter) writes user, owner, dpi, from,
-// to and range to the settings file, in that order, and the caller reads them back from there; Cancel
-// (or Escape) writes nothing.
+// images and the page range (all pages, or the pages from one number to another). It shows the
+// options it is given and returns what the user chose: OK (or Enter) returns the options as entered,
+// Cancel (or Escape) nothing; the caller stores them.
 //
-// The numbers are stored as typed, an emptied box as an empty value; their readers supply the defaults
-// and limits. range is stored as the radio choice: 0 "All Pages", 1 "Selected Pages", -1 neither
-// (which also means all pages). From and To are enabled unless "All Pages" is chosen, and are stored
-// either way. Each box gives at most its first 255 bytes of text.
+// The numbers are returned as typed (digits only), an emptied box as an empty text; their readers
+// supply the defaults and limits. range is the radio choice: 0 "All Pages", 1 "Selected Pages", -1
+// neither (which also means all pages). From and To are enabled unless "All Pages" is chosen, and are
+// returned either way. Each box gives at most its first 255 bytes of text.
 //
-// The passwords show only masked and are written in their protected form (an emptied box removes the
-// password); they appear nowhere else: not in a title, a tooltip or what accessibility tools are told
-// about the boxes. When a password is typed but no per-user key can be had to protect it (its folder
-// cannot be made: a file in its place, a read-only folder, a full disk), OK says so in a message box
-// of the dialog's own, with where and why and what to do, and the dialog stays open, writing nothing.
+// The passwords show only masked (an emptied box removes the password; the caller stores them in
+// their protected form); they appear nowhere else: not in a title, a tooltip or what accessibility
+// tools are told about the boxes. When a password is typed but no per-user key can be had to protect
+// it (its folder cannot be made: a file in its place, a read-only folder, a full disk), OK says so in
+// a message box of the dialog's own, with where and why and what to do, and the dialog stays open.
 //
 // The dialog opens with the focus on OK, its first stop; Tab goes on to Cancel, the page range, the
 // passwords and the resolution.
 class CBase final : public QDialog {
     Q_OBJECT
   public:
-    // `options`: the options the dialog shows; `iniPath`: the settings file OK writes to.
-    CBase(const ConvertOptions& options, const std::string& iniPath, QWidget* parent = nullptr);
+    // A dialog owned by `parent` that shows `options`.
+    explicit CBase(const EnteredOptions& options, QWidget* parent = nullptr);
+
+    // Runs the dialog modally; the options as entered when it was closed with OK, nothing after Cancel.
+    std::optional<EnteredOptions> DoModal();
+
+    // The options as the dialog shows them now.
+    EnteredOptions entered();
 
   public slots:
-    // OK: writes the six keys, then closes the dialog with the result Accepted; or, when a password
-    // cannot be stored, tells the user and stays open (see above).
+    // OK: closes the dialog with the result Accepted; or, when a password cannot be stored, tells the
+    // user and stays open (see above).
     void accept() override;
 
   private:
@@ -51,8 +56,7 @@ class CBase final : public QDialog {
     void setRangeBoxesEnabled(bool enabled);
 
     int rangeChoice_ = 0; // 0 "All Pages", 1 "Selected Pages", -1 neither
-    ConvertOptions options_;
-    std::string iniPath_;
+    EnteredOptions options_;
 
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;

@@ -2,8 +2,9 @@
 
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
+#include "SettingsStore.h"
+#include "TextBytes.h"
 
-#include <QFile>
 #include <QFont>
 #include <QStyleFactory>
 #include <QTimer>
@@ -25,13 +26,15 @@ void CConverterApp::applyLook() {
 
 int CConverterApp::InitInstance(const QStringList& pdfFiles) {
     applyLook();
-    auto frame = std::make_unique<CConverterDlg>();
+    // The program's one settings store, handed to every window that reads or writes settings.
+    const SettingsStore settings = SettingsStore::ofThisProgram();
+    auto frame = std::make_unique<CConverterDlg>(settings);
     if (!pdfFiles.isEmpty()) {
-        QTimer::singleShot(0, frame.get(), [page = frame.get(), pdfFiles] {
+        QTimer::singleShot(0, frame.get(), [frame = frame.get(), pdfFiles] {
             std::vector<std::string> paths;
             for (const QString& file : pdfFiles)
-                paths.push_back(QFile::encodeName(file).toStdString());
-            if (page->fileListPage() != nullptr) page->fileListPage()->addDroppedFiles(paths);
+                paths.push_back(toBytes(file));
+            if (frame->fileListPage() != nullptr) frame->fileListPage()->addDroppedFiles(paths);
         });
     }
     frame->DoModal();

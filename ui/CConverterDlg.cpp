@@ -5,14 +5,14 @@
 #include "CPPre.h"
 #include "ConvertStateEvent.h"
 #include "DialogUnits.h"
-#include "Settings.h"
+#include "ModalWindows.h"
+#include "ProductIdentity.h"
 #include "SkinArt.h"
 #include "SkinImage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,18 +20,43 @@
 
 namespace {
 
-constexpr char kProductName[] = "Lumarch";
 constexpr char kBusyWarning[] = "Converting, don't allow this operation.";
+
+// One page of the main window: its navigation button's picture (SkinPictures::kNavigationButton...),
+// the button's object names ("<button>Button", and "<button>Hover" for its hover picture), what
+// screen readers call the button and say it does, and how the page is made.
+struct PageRow {
+    const char* picture;
+    const char* button;
+    const char* name;
+    const char* description;
+    CPage* (*create)(QWidget* host, const PageServices& services);
+};
+
+template <class Page> CPage* makePage(QWidget* host, const PageServices& services) {
+    return new Page(host, services);
+}
+
+// The pages, in the order of their navigation buttons from the top; the first is shown at the start.
+constexpr PageRow kPages[] = {
+    {":/skin/nav-files.svg", "navFiles", "Convert",
+     "Shows the file list page, where PDF files are collected and converted", makePage<CMainDlg>},
+    {":/skin/nav-preferences.svg", "navPreferences", "Preferences",
+     "Shows the preferences page: the log and what to do when a conversion ends", makePage<CPPre>},
+    {":/skin/nav-about.svg", "navAbout", "Help & About",
+     "Shows the help and about page, with the help document and the update check", makePage<CAbout>},
+};
+constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
 // The frame in dialog units, and the corner ellipse of its shape in pixels.
 constexpr int kFrameWidthUnits = 515;
 constexpr int kFrameHeightUnits = 326;
 constexpr int kCornerEllipse = 15;
 
-SkinImage* placeImage(QWidget* frame, SkinPicture picture, bool hover, int xUnits, int yUnits,
-                      const char* name) {
+SkinImage* placeImage(QWidget* frame, const SkinPicture& picture, bool hover, int xUnits, int yUnits,
+                      const std::string& name) {
     auto* image = new SkinImage(picture, hover, frame);
-    image->setObjectName(QLatin1String(name));
+    image->setObjectName(QString::fromStdString(name));
     image->move(DialogUnits::toPixelsX(xUnits), DialogUnits::toPixelsY(yUnits));
     return image;
 }
@@ -42,16 +67,28 @@ bool isEnterOrEscape(const QKeyEvent* key) {
 
 } // namespace
 
-CConverterDlg::CConverterDlg(Setup setup) : setup_(std::move(setup)) {
+CConverterDlg::CConverterDlg(const SettingsStore& settings, std::string workerPath)
+    : settings_(settings), workerPath_(std::move(workerPath)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
 }
 
 CConverterDlg::~CConverterDlg() {
     qApp->removeEventFilter(this);
-    delete aboutPage_;
-    delete fileListPage_;
-    delete preferencesPage_;
+    for (CPage* page : pages_)
+        delete page;
+}
+
+CMainDlg* CConverterDlg::fileListPage() const {
+    return page<CMainDlg>();
+}
+
+CPPre* CConverterDlg::preferencesPage() const {
+    return page<CPPre>();
+}
+
+CAbout* CConverterDlg::aboutPage() const {
+    return page<CAbout>();
 }
 
 int CConverterDlg::DoModal() {
@@ -60,13 +97,7 @@ int CConverterDlg::DoModal() {
 }
 
 void CConverterDlg::OnInitDialog() {
-    setWindowIcon(iconResource(kProgramIcon));
-
-    // Every page reads and writes the settings through this path, so it is fixed before any exists.
-    if (setup_.settingsFile.empty())
-        InitSettingsPath();
-    else
-        g_szIniFile = setup_.settingsFile;
+    setWindowIcon(iconResource(Icon::Program));
 
     const QSize size(DialogUnits::toPixelsX(kFrameWidthUnits), DialogUnits::toPixelsY(kFrameHeightUnits));
     setFixedSize(size);
@@ -74,25 +105,14 @@ void CConverterDlg::OnInitDialog() {
     shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerEllipse / 2.0, kCornerEllipse / 2.0);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
 
-    setWindowTitle(QLatin1String(kProductName));
+    setWindowTitle(QString::fromUtf8(Product::kName));
     QPalette skinGreen = palette();
     skinGreen.setColor(QPalette::Window, QColor(0x17, 0x4d, 0x28));
     setPalette(skinGreen);
     setMouseTracking(true);
 
     layOutSkin();
-
-    // The pages, in the order About, file list, preferences, over the content host's whole area.
-    aboutPage_ = new CAbout(contentHost_);
-    fileListPage_ = new CMainDlg(contentHost_, setup_.workerPath);
-    fileListPage_->OnInitDialog();
-    preferencesPage_ = new CPPre(contentHost_);
-    for (QWidget* page : {static_cast<QWidget*>(aboutPage_), static_cast<QWidget*>(fileListPage_),
-                          static_cast<QWidget*>(preferencesPage_)}) {
-        page->setGeometry(contentHost_->rect());
-        page->hide();
-    }
-    fileListPage_->show();
+    createPages();
 
     orderFocusChain(findChild<SkinImage*>(QStringLiteral("minimiseButton")),
                     findChild<SkinImage*>(QStringLiteral("closeButton")));
@@ -101,24 +121,24 @@ void CConverterDlg::OnInitDialog() {
 
 void CConverterDlg::layOutSkin() {
     using DialogUnits::toPixels;
+    namespace Skin = SkinPictures;
 
-    SkinImage* banner = placeImage(this, SkinPicture::Banner, false, 0, 0, "banner");
-    SkinImage* panelTop = placeImage(this, SkinPicture::PanelTop, false, 0, 36, "panelTop");
-    placeImage(this, SkinPicture::PanelPicture, false, 0, 191, "panelPicture");
-    SkinImage* borderRight = placeImage(this, SkinPicture::BorderRight, false, 509, 36, "borderRight");
-    SkinImage* borderBottom = placeImage(this, SkinPicture::BorderBottom, false, 113, 317, "borderBottom");
-    SkinImage* minimise = placeImage(this, SkinPicture::Minimise, false, 468, 0, "minimiseButton");
-    minimiseHover_ = placeImage(this, SkinPicture::Minimise, true, 468, 0, "minimiseHover");
-    SkinImage* close = placeImage(this, SkinPicture::Close, false, 488, 0, "closeButton");
-    closeHover_ = placeImage(this, SkinPicture::Close, true, 488, 0, "closeHover");
+    SkinImage* banner = placeImage(this, Skin::Banner, false, 0, 0, "banner");
+    SkinImage* panelTop = placeImage(this, Skin::PanelTop, false, 0, 36, "panelTop");
+    placeImage(this, Skin::PanelPicture, false, 0, 191, "panelPicture");
+    SkinImage* borderRight = placeImage(this, Skin::BorderRight, false, 509, 36, "borderRight");
+    SkinImage* borderBottom = placeImage(this, Skin::BorderBottom, false, 113, 317, "borderBottom");
+    SkinImage* minimise = placeImage(this, Skin::Minimise, false, 468, 0, "minimiseButton");
+    minimiseHover_ = placeImage(this, Skin::Minimise, true, 468, 0, "minimiseHover");
+    SkinImage* close = placeImage(this, Skin::Close, false, 488, 0, "closeButton");
+    closeHover_ = placeImage(this, Skin::Close, true, 488, 0, "closeHover");
     minimiseHover_->hide();
     closeHover_->hide();
 
-    // Hit rectangles: the drag strip's placeholder, the two window buttons, the navigation placeholders.
+    // Hit rectangles: the drag strip's placeholder and the two window buttons.
     dragRect_ = toPixels(0, 0, 468, 20);
     minimiseRect_ = minimise->geometry();
     closeRect_ = close->geometry();
-    navigationRects_ = {toPixels(10, 30, 90, 20), toPixels(10, 60, 90, 20), toPixels(10, 90, 90, 20)};
 
     // The content host fills the space between the left panel, the banner and the two borders.
     const int x = panelTop->geometry().right() + 1;
@@ -133,7 +153,7 @@ void CConverterDlg::layOutSkin() {
     contentHost_->setAutoFillBackground(true);
 
     // The caption, light green over the banner's capsule.
-    caption_ = new QLabel(QLatin1String(kProductName), this);
+    caption_ = new QLabel(QString::fromUtf8(Product::kName), this);
     caption_->setObjectName(QStringLiteral("captionLabel"));
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
     DialogUnits::place(caption_, 20, 5, 231, 16);
@@ -147,29 +167,42 @@ void CConverterDlg::layOutSkin() {
     captionColours.setColor(QPalette::WindowText, QColor(205, 230, 155));
     caption_->setPalette(captionColours);
 
-    // The navigation buttons, each at the top-left corner of its placeholder, normal then hover.
-    constexpr SkinPicture kButtons[] = {SkinPicture::NavFiles, SkinPicture::NavPreferences,
-                                        SkinPicture::NavAbout};
-    constexpr const char* kButtonNames[] = {"navFilesButton", "navPreferencesButton", "navAboutButton"};
-    constexpr const char* kHoverNames[] = {"navFilesHover", "navPreferencesHover", "navAboutHover"};
-    constexpr const char* kMarkerNames[] = {"pageMarker1", "pageMarker2", "pageMarker3"};
-    constexpr int kMarkerY[] = {38, 68, 98};
-    for (std::size_t i = 0; i < 3; ++i) {
-        navigationButtons_[i] = new SkinImage(kButtons[i], false, this);
-        navigationButtons_[i]->setObjectName(QLatin1String(kButtonNames[i]));
-        navigationButtons_[i]->move(navigationRects_[i].topLeft());
-        navigationHovers_[i] = new SkinImage(kButtons[i], true, this);
-        navigationHovers_[i]->setObjectName(QLatin1String(kHoverNames[i]));
-        navigationHovers_[i]->move(navigationRects_[i].topLeft());
-        markers_[i] = placeImage(this, SkinPicture::Marker, false, 103, kMarkerY[i], kMarkerNames[i]);
+    // Each page's navigation button, one under the other 30 units apart, normal then hover picture,
+    // and its marker at the content's edge.
+    for (int i = 0; i < kPageCount; ++i) {
+        const PageRow& row = kPages[i];
+        const SkinPicture picture{row.picture, Skin::kNavigationButtonWidth, Skin::kNavigationButtonHeight};
+        navigationRects_.push_back(toPixels(10, 30 + 30 * i, 90, 20));
+        SkinImage* button = new SkinImage(picture, false, this);
+        button->setObjectName(QLatin1String(row.button) + QLatin1String("Button"));
+        button->move(navigationRects_.back().topLeft());
+        navigationButtons_.push_back(button);
+        SkinImage* hover = new SkinImage(picture, true, this);
+        hover->setObjectName(QLatin1String(row.button) + QLatin1String("Hover"));
+        hover->move(navigationRects_.back().topLeft());
+        navigationHovers_.push_back(hover);
+        markers_.push_back(
+            placeImage(this, Skin::Marker, false, 103, 38 + 30 * i, "pageMarker" + std::to_string(i + 1)));
     }
     makeSkinButtonsAccessible(minimise, close);
 
     // At the start the first button shows its hover picture until the pointer first moves elsewhere.
-    navigationHovers_[1]->hide();
-    navigationHovers_[2]->hide();
-    markers_[1]->hide();
-    markers_[2]->hide();
+    for (int i = 1; i < kPageCount; ++i) {
+        navigationHovers_[static_cast<std::size_t>(i)]->hide();
+        markers_[static_cast<std::size_t>(i)]->hide();
+    }
+}
+
+void CConverterDlg::createPages() {
+    // Each over the content host's whole area; the first is shown.
+    const PageServices services{settings_, workerPath_};
+    for (const PageRow& row : kPages) {
+        CPage* page = row.create(contentHost_, services);
+        page->setGeometry(contentHost_->rect());
+        page->hide();
+        pages_.push_back(page);
+    }
+    pages_.front()->show();
 }
 
 bool CConverterDlg::event(QEvent* event) {
@@ -221,7 +254,7 @@ void CConverterDlg::mouseMoveEvent(QMouseEvent* event) {
     if (!contentRect_.contains(at)) { // the pages see their own pointer movements
         minimiseHover_->setVisible(minimiseRect_.contains(at));
         closeHover_->setVisible(closeRect_.contains(at));
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < navigationHovers_.size(); ++i)
             navigationHovers_[i]->setVisible(navigationRects_[i].contains(at));
     }
     QDialog::mouseMoveEvent(event);
@@ -245,7 +278,7 @@ bool CConverterDlg::clickAt(QPoint at) {
         accept();
         return false;
     } else {
-        for (int page = 1; page <= 3; ++page) {
+        for (int page = 1; page <= kPageCount; ++page) {
             if (!navigationRect(page).contains(at)) continue;
             if (runActive_ == 1) {
                 showBusyWarning();
@@ -267,16 +300,13 @@ void CConverterDlg::makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* cl
         const char* description;
         QRect rect;
     };
-    const Button buttons[] = {
-        {navigationButtons_[0], navigationHovers_[0], "Convert",
-         "Shows the file list page, where PDF files are collected and converted", navigationRects_[0]},
-        {navigationButtons_[1], navigationHovers_[1], "Preferences",
-         "Shows the preferences page: the log and what to do when a conversion ends", navigationRects_[1]},
-        {navigationButtons_[2], navigationHovers_[2], "Help & About",
-         "Shows the help and about page, with the help document and the update check", navigationRects_[2]},
-        {minimise, minimiseHover_, "Minimise", "Minimises the Lumarch window", minimiseRect_},
-        {close, closeHover_, "Close", "Closes Lumarch; refused while a conversion is running", closeRect_},
-    };
+    std::vector<Button> buttons;
+    for (std::size_t i = 0; i < navigationButtons_.size(); ++i)
+        buttons.push_back({navigationButtons_[i], navigationHovers_[i], kPages[i].name, kPages[i].description,
+                           navigationRects_[i]});
+    buttons.push_back({minimise, minimiseHover_, "Minimise", "Minimises the Lumarch window", minimiseRect_});
+    buttons.push_back(
+        {close, closeHover_, "Close", "Closes Lumarch; refused while a conversion is running", closeRect_});
     for (const Button& button : buttons) {
         // The keyboard presses a button as a click in the middle of its hit rectangle would.
         button.image->makeButton(QLatin1String(button.name), QLatin1String(button.description),
@@ -303,24 +333,23 @@ void CConverterDlg::paintEvent(QPaintEvent* event) {
 }
 
 void CConverterDlg::showBusyWarning() {
-    QMessageBox::warning(this, QLatin1String(kProductName), QLatin1String(kBusyWarning));
+    ModalWindows::message(this, QMessageBox::Warning, QLatin1String(kBusyWarning));
 }
 
 void CConverterDlg::selectPage(int page) {
     if (page == currentPage_) return;
     currentPage_ = page;
-    QWidget* const pages[] = {fileListPage_, preferencesPage_, aboutPage_};
     // Focus in the page that goes would pass on to whatever follows it in the Tab chain (the
     // minimise button); it goes to the navigation button of the page that comes instead.
     QWidget* const focused = QApplication::focusWidget();
     bool focusInPage = false;
-    for (QWidget* each : pages)
+    for (QWidget* each : pages_)
         focusInPage = focusInPage || (focused != nullptr && each->isAncestorOf(focused));
     for (SkinImage* marker : markers_)
         marker->hide();
-    for (QWidget* each : pages)
+    for (QWidget* each : pages_)
         each->hide();
     markers_[static_cast<std::size_t>(page - 1)]->show();
-    pages[page - 1]->show();
+    pages_[static_cast<std::size_t>(page - 1)]->show();
     if (focusInPage) navigationButtons_[static_cast<std::size_t>(page - 1)]->setFocus(Qt::OtherFocusReason);
 }

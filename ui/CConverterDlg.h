@@ -1,19 +1,23 @@
 #pragma once
 
+#include "CPage.h"
+
 #include <QDialog>
 
-#include <array>
 #include <string>
+#include <vector>
 
 class CAbout;
 class CMainDlg;
 class CPPre;
 class QLabel;
+class SettingsStore;
 class SkinImage;
 
 // The main window: a borderless frame drawn by its skin (banner with the caption "Lumarch", left
-// panel, borders, its own minimise and close buttons), hosting the three pages — file list,
-// preferences, help and about — and switching between them with three image buttons.
+// panel, borders, its own minimise and close buttons), hosting its pages — file list, preferences,
+// help and about (the table kPages in CConverterDlg.cpp) — and switching between them with image
+// buttons, one per page.
 //
 // The frame works out pointer hover and clicks itself over its hit rectangles (the skin's pictures
 // let pointer events through): a button shows its hover picture while the pointer moves over it; a
@@ -25,35 +29,35 @@ class SkinImage;
 // pages, with the busy warning "Converting, don't allow this operation."; minimising and moving
 // still work. Enter and Escape never reach the frame or anything inside it.
 //
-// Keyboard and screen readers: the five skin buttons are buttons to assistive technology, with names
-// and descriptions; Tab reaches them (the navigation buttons first, then the page shown, then
-// minimise and close), a focused one draws a focus frame, and Space presses it like a click.
+// Keyboard and screen readers: the skin's buttons (one per page, minimise and close) are buttons to
+// assistive technology, with names and descriptions; Tab reaches them (the navigation buttons first, then the
+// page shown, then minimise and close), a focused one draws a focus frame, and Space presses it like a click.
 class CConverterDlg final : public QDialog {
     Q_OBJECT
   public:
-    // Where the program's files are. Empty fields mean the program's own: Settings.ini beside the
-    // executable of a portable copy, otherwise in the per-user configuration folder
-    // (settingsPathForExecutable), and corvaset-worker beside the executable.
-    struct Setup {
-        std::string settingsFile;
-        std::string workerPath;
-    };
-
-    explicit CConverterDlg(Setup setup = {});
+    // A window whose pages read and write `settings`, which must outlive it, and convert through the
+    // worker at `workerPath` (empty: corvaset-worker beside the executable).
+    explicit CConverterDlg(const SettingsStore& settings, std::string workerPath = {});
     // Destroys the pages (they store their settings) while the frame is still whole.
     ~CConverterDlg() override;
 
-    // Builds the window: fixes the settings path (g_szIniFile) before any page exists, shapes and lays
-    // out the skin, creates the pages in the order About, file list, preferences, and shows the file
+    // Builds the window: shapes and lays out the skin, creates the pages and shows the first, the file
     // list page. Called once, before the window is shown.
     void OnInitDialog();
     // OnInitDialog, then runs the window modally until it closes; returns the dialog's result.
     int DoModal();
 
-    CMainDlg* fileListPage() const { return fileListPage_; }
-    CPPre* preferencesPage() const { return preferencesPage_; }
-    CAbout* aboutPage() const { return aboutPage_; }
-    // 1 file list, 2 preferences, 3 help and about.
+    // The page of type Page; nullptr before OnInitDialog.
+    template <class Page> Page* page() const {
+        for (CPage* each : pages_)
+            if (auto* found = qobject_cast<Page*>(each)) return found;
+        return nullptr;
+    }
+    CMainDlg* fileListPage() const;
+    CPPre* preferencesPage() const;
+    CAbout* aboutPage() const;
+    // The page shown, counted from 1 in the order of the navigation buttons (1 file list, 2
+    // preferences, 3 help and about).
     int currentPage() const { return currentPage_; }
     bool isRunActive() const { return runActive_ != 0; }
 
@@ -84,15 +88,15 @@ class CConverterDlg final : public QDialog {
     void makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* close);
     void orderFocusChain(SkinImage* minimise, SkinImage* close);
     void selectPage(int page);
+    void createPages();
 
-    Setup setup_;
+    const SettingsStore& settings_;
+    std::string workerPath_;
     QRect dragRect_, minimiseRect_, closeRect_;
-    std::array<QRect, 3> navigationRects_;
+    std::vector<QRect> navigationRects_; // one per page
     QRect contentRect_;
 
-    CAbout* aboutPage_ = nullptr;
-    CMainDlg* fileListPage_ = nullptr;
-    CPPre* preferencesPage_ = nullptr;
+    std::vector<CPage*> pages_; // in the order of the navigation buttons
     int currentPage_ = 1;
     int runActive_ = 0;
 
@@ -100,9 +104,9 @@ class CConverterDlg final : public QDialog {
     QLabel* caption_ = nullptr;
     SkinImage* minimiseHover_ = nullptr;
     SkinImage* closeHover_ = nullptr;
-    std::array<SkinImage*, 3> navigationButtons_{};
-    std::array<SkinImage*, 3> navigationHovers_{};
-    std::array<SkinImage*, 3> markers_{};
+    std::vector<SkinImage*> navigationButtons_;
+    std::vector<SkinImage*> navigationHovers_;
+    std::vector<SkinImage*> markers_;
 
     // A move by hand, where the window system cannot move the window itself.
     bool dragging_ = false;

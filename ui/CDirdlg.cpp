@@ -2,7 +2,7 @@
 
 #include "DialogUnits.h"
 #include "FolderTreeModel.h"
-#include "SettingKeys.h"
+#include "ModalWindows.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -17,7 +17,8 @@ constexpr int kHeightUnits = 183;
 
 } // namespace
 
-CDirdlg::CDirdlg(const std::string& iniPath, QWidget* parent) : QDialog(parent), iniPath_(iniPath) {
+CDirdlg::CDirdlg(int includeSubfolders, QWidget* parent)
+    : QDialog(parent), includeSubfolders_(includeSubfolders) {
     DialogUnits::setUpDialog(this, "folderPicker", QStringLiteral("Browse For Folder"), kWidthUnits,
                              kHeightUnits);
     createControls();
@@ -44,13 +45,11 @@ void CDirdlg::createControls() {
     shellTree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     shellTree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    includeSubfoldersCheck_ = create<QCheckBox>(this, "includeSubfoldersCheck", 12, 150, 72, 10);
-    includeSubfoldersCheck_->setText(QStringLiteral("Include Subfolder"));
-    okButton_ = create<QPushButton>(this, "okButton", 108, 162, 50, 14);
-    okButton_->setText(QStringLiteral("OK"));
+    includeSubfoldersCheck_ = create<QCheckBox>(this, "includeSubfoldersCheck",
+                                                QStringLiteral("Include Subfolder"), 12, 150, 72, 10);
+    okButton_ = create<QPushButton>(this, "okButton", QStringLiteral("OK"), 108, 162, 50, 14);
     okButton_->setDefault(true);
-    cancelButton_ = create<QPushButton>(this, "cancelButton", 162, 162, 50, 14);
-    cancelButton_->setText(QStringLiteral("Cancel"));
+    cancelButton_ = create<QPushButton>(this, "cancelButton", QStringLiteral("Cancel"), 162, 162, 50, 14);
 
     setTabOrder(shellTree_, includeSubfoldersCheck_);
     setTabOrder(includeSubfoldersCheck_, okButton_);
@@ -63,7 +62,6 @@ void CDirdlg::createControls() {
 void CDirdlg::OnInitDialog() {
     const QModelIndex home = folders_->homeIndex();
     shellTree_->expand(home.isValid() ? home : folders_->rootIndex()); // no home folder: the root
-    includeSubfolders_ = ReadKeyInt(SettingKeys::subdir, iniPath_);
     UpdateData(false);
     shellTree_->setFocus();
 }
@@ -80,9 +78,8 @@ std::string CDirdlg::selectedFolder() const {
     return selected.isEmpty() ? std::string() : folders_->path(selected.constFirst());
 }
 
-void CDirdlg::accept() {
+std::optional<FolderChoice> CDirdlg::DoModal() {
+    if (ModalWindows::exec(*this) != QDialog::Accepted) return std::nullopt;
     UpdateData(true);
-    WriteKeyInt(SettingKeys::subdir, includeSubfolders_, iniPath_);
-    WriteKeyText(SettingKeys::openDir, selectedFolder(), iniPath_);
-    QDialog::accept();
+    return FolderChoice{selectedFolder(), includeSubfolders_};
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 
 class FolderTreeModel;
@@ -9,24 +10,28 @@ class QCheckBox;
 class QPushButton;
 class QTreeView;
 
+// What the folder picker returns: the chosen folder's path (empty when no folder was selected) and the
+// "Include Subfolder" check box (1 checked, 0 not).
+struct FolderChoice {
+    std::string folder;
+    int includeSubfolders = 0;
+};
+
 // The folder picker, with which the user adds a whole folder of PDFs: a tree of the file system's
 // folders (see FolderTreeModel) with the home folder expanded at the top, and "Include Subfolder".
-// It returns its result through the settings file: OK (or Enter) writes subdir (the check box) and
-// then openDir (the selected folder's path; empty when no folder is selected), and the caller reads
-// both back; Cancel (or Escape) writes nothing. The check box opens as it was last confirmed with OK.
-// The tree selects nothing of its own accord, offers no context menu and takes no drags or drops.
+// OK (or Enter) returns the choice, Cancel (or Escape) nothing. The tree selects nothing of its own
+// accord, offers no context menu and takes no drags or drops.
 class CDirdlg final : public QDialog {
     Q_OBJECT
   public:
-    // `iniPath`: the settings file the dialog reads and writes.
-    explicit CDirdlg(const std::string& iniPath, QWidget* parent = nullptr);
+    // A picker owned by `parent` whose check box shows `includeSubfolders` (checked for 1 only).
+    explicit CDirdlg(int includeSubfolders, QWidget* parent = nullptr);
+
+    // Runs the picker modally; the choice when it was closed with OK, nothing after Cancel.
+    std::optional<FolderChoice> DoModal();
 
     QTreeView* shellTree() const { return shellTree_; }
     FolderTreeModel* folders() const { return folders_; }
-
-  public slots:
-    // OK: writes subdir and openDir, then closes the dialog with the result Accepted.
-    void accept() override;
 
   private:
     void createControls();
@@ -36,7 +41,6 @@ class CDirdlg final : public QDialog {
     // The path of the selected folder; empty when none is selected.
     std::string selectedFolder() const;
 
-    std::string iniPath_;
     int includeSubfolders_ = 0;
 
     FolderTreeModel* folders_ = nullptr;

@@ -3,27 +3,26 @@
 #include "CBase.h"
 #include "CDirdlg.h"
 #include "ChildProcessConverterInvoker.h"
-#include "ConversionRun.h"
+#include "ConvertStateEvent.h"
+#include "DesktopOpener.h"
 #include "DialogUnits.h"
+#include "FileDialogs.h"
 #include "FileListAccessibility.h"
 #include "FileSystem.h"
-#include "JobList.h"
 #include "JobListCtrl.h"
-#include "QtJobListView.h"
+#include "JobListModel.h"
+#include "ModalWindows.h"
 #include "RunFeedback.h"
 #include "RunProgressPanel.h"
-#include "SettingKeys.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 #include "SkinArt.h"
+#include "TextBytes.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHideEvent>
@@ -34,69 +33,64 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace {
 
 constexpr char kChooseDestinationTitle[] = "Please choose destination folder:";
+constexpr char kConvertText[] = "Convert";
+constexpr char kStopText[] = "Stop";
+// During a long addition the window paints at most this often.
+constexpr int kPaintIntervalMs = 15;
 
-QString fromBytes(const std::string& text) {
-    return QFile::decodeName(QByteArray::fromStdString(text));
+std::unique_ptr<ConverterInvoker> makeInvoker(const std::string& workerPath) {
+    if (workerPath.empty()) return std::make_unique<ChildProcessConverterInvoker>();
+    return std::make_unique<ChildProcessConverterInvoker>(workerPath);
 }
 
-std::string toBytes(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
+// What the start of a run says and asks, as message boxes of the page.
+class PageDialogue final : public RunDialogue {
+  public:
+    explicit PageDialogue(QWidget* page) : page_(page) {}
+    void refuse(const std::string& message) override {
+        ModalWindows::message(page_, QMessageBox::Critical, QString::fromStdString(message));
+    }
+    bool askContinue(const std::string& question) override {
+        return ModalWindows::message(page_, QMessageBox::Information, QString::fromStdString(question),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
 
-template <class Widget>
-Widget* makeControl(QWidget* page, const char* objectName, int x, int y, int width, int height) {
-    auto* widget = new Widget(page);
-    widget->setObjectName(QLatin1String(objectName));
-    DialogUnits::place(widget, x, y, width, height);
-    return widget;
-}
-
-QPushButton* makeButton(QWidget* page, const char* objectName, const char* text, int x, int y, int width,
-                        int height) {
-    auto* button = makeControl<QPushButton>(page, objectName, x, y, width, height);
-    button->setText(QLatin1String(text));
-    button->setAutoDefault(false);
-    return button;
-}
+  private:
+    QWidget* page_;
+};
 
 } // namespace
 
-CMainDlg::CMainDlg(QWidget* host, const std::string& workerPath) : CPage(host) {
+CMainDlg::CMainDlg(QWidget* host, const PageServices& services)
+    : CPage(host), settings_(services.settings), invoker_(makeInvoker(services.workerPath)),
+      run_(std::make_unique<ConversionRun>(*invoker_)) {
     setObjectName(QStringLiteral("fileListPage"));
     setAcceptDrops(true);
     createControls();
-
-    view_ = std::make_unique<QtJobListView>(*this, *list_);
-    if (workerPath.empty())
-        invoker_ = std::make_unique<ChildProcessConverterInvoker>();
-    else
-        invoker_ = std::make_unique<ChildProcessConverterInvoker>(workerPath);
-    jobList_ = std::make_unique<JobList>(*view_);
-    run_ = std::make_unique<ConversionRun>(*jobList_, *view_, *view_, *invoker_);
+    jobList_.addListener(this);
     feedback_ = std::make_unique<RunFeedback>(*progressPanel_, *this);
-    run_->setRunListener(feedback_.get());
     list_->setIgnoreInput([this] { return isRunning(); });
-    list_->setBeforeInput([this] { view_->applyDeferredChanges(); });
 
-    connect(addButton_, &QPushButton::clicked, this, [this] { jobList_->AddFiles(); });
+    connect(addButton_, &QPushButton::clicked, this, &CMainDlg::OnAddFiles);
     connect(addFolderButton_, &QPushButton::clicked, this, &CMainDlg::OnAddFolder);
-    connect(removeButton_, &QPushButton::clicked, this, [this] { jobList_->RemoveSelected(); });
-    connect(upButton_, &QPushButton::clicked, this, [this] { jobList_->MoveUp(); });
-    connect(downButton_, &QPushButton::clicked, this, [this] { jobList_->MoveDown(); });
+    connect(removeButton_, &QPushButton::clicked, this,
+            [this] { jobList_.RemoveSelected(list_->selectedRows(), confirmer()); });
+    connect(upButton_, &QPushButton::clicked, this, [this] { jobList_.MoveUp(list_->selectedRows()); });
+    connect(downButton_, &QPushButton::clicked, this, [this] { jobList_.MoveDown(list_->selectedRows()); });
     connect(convertButton_, &QToolButton::clicked, this, &CMainDlg::OnConvert);
     connect(settingsButton_, &QPushButton::clicked, this, &CMainDlg::OnSettings);
-    connect(sameFolderRadio_, &QRadioButton::clicked, this, &CMainDlg::OnSameFolderRadio);
-    connect(destinationRadio_, &QRadioButton::clicked, this, &CMainDlg::OnDestinationRadio);
+    connect(sameFolderRadio_, &QRadioButton::clicked, this, [this] { setDestinationControlsEnabled(false); });
+    connect(destinationRadio_, &QRadioButton::clicked, this, [this] { setDestinationControlsEnabled(true); });
     connect(chooseDestinationButton_, &QPushButton::clicked, this, &CMainDlg::OnChooseDestination);
     connect(openDestinationButton_, &QPushButton::clicked, this, &CMainDlg::OnOpenDestination);
     connect(list_, &JobListCtrl::leftClicked, this, &CMainDlg::OnListClick);
@@ -106,98 +100,69 @@ CMainDlg::CMainDlg(QWidget* host, const std::string& workerPath) : CPage(host) {
 
 CMainDlg::~CMainDlg() {
     // The main window never closes during a run; should the program be ended under one all the same,
-    // the run is stopped and drained here, while the widgets its worker calls on still exist.
-    if (run_->isRunning()) {
-        run_->OnConvert(); // requests the stop; the current file finishes
-        while (run_->isRunning()) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
-    }
+    // the run stops after its current file. Its worker never waits for this thread, so waiting for it
+    // here ends; what it would still report is dropped with the page.
+    run_->requestStop();
     run_->waitForIdle();
+    jobList_.removeListener(this);
     if (pageInitialised_) SaveOutputSettings();
+    // The list's model hears the job list, which goes before the page's children.
+    delete list_;
 }
 
 void CMainDlg::createControls() {
-    list_ = new JobListCtrl(this);
+    using DialogUnits::create;
+    list_ = new JobListCtrl(this, jobList_);
     list_->setObjectName(QStringLiteral("fileList"));
     DialogUnits::place(list_, 12, 6, 300, 204);
 
-    addButton_ = makeButton(this, "addButton", "Add", 318, 6, 48, 14);
-    addFolderButton_ = makeButton(this, "addFolderButton", "...", 366, 6, 18, 14);
-    removeButton_ = makeButton(this, "removeButton", "Remove", 318, 24, 66, 14);
-    upButton_ = makeButton(this, "upButton", "Up", 318, 42, 66, 14);
-    downButton_ = makeButton(this, "downButton", "Down", 318, 60, 66, 14);
+    addButton_ = create<QPushButton>(this, "addButton", QStringLiteral("Add"), 318, 6, 48, 14);
+    addFolderButton_ = create<QPushButton>(this, "addFolderButton", QStringLiteral("..."), 366, 6, 18, 14);
+    removeButton_ = create<QPushButton>(this, "removeButton", QStringLiteral("Remove"), 318, 24, 66, 14);
+    upButton_ = create<QPushButton>(this, "upButton", QStringLiteral("Up"), 318, 42, 66, 14);
+    downButton_ = create<QPushButton>(this, "downButton", QStringLiteral("Down"), 318, 60, 66, 14);
     for (QPushButton* button : {addButton_, removeButton_, upButton_, downButton_})
         button->setIconSize(QSize(16, 16));
 
-    convertButton_ = makeControl<QToolButton>(this, "convertButton", 318, 168, 66, 44);
-    convertButton_->setText(QLatin1String(RunText::kConvertButton));
+    convertButton_ =
+        create<QToolButton>(this, "convertButton", QLatin1String(kConvertText), 318, 168, 66, 44);
     convertButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     convertButton_->setIconSize(QSize(32, 32));
     progressPanel_ = new RunProgressPanel(this);
 
-    outputGroup_ = makeControl<QGroupBox>(this, "outputGroup", 84, 216, 300, 54);
-    outputGroup_->setTitle(QStringLiteral("Output"));
-    sameFolderRadio_ = makeControl<QRadioButton>(this, "sameFolderRadio", 96, 228, 126, 10);
-    sameFolderRadio_->setText(QStringLiteral("Save in the same folder  as source"));
-    destinationRadio_ = makeControl<QRadioButton>(this, "destinationRadio", 96, 239, 73, 10);
-    destinationRadio_->setText(QStringLiteral("Destination folder"));
-    destinationEdit_ = makeControl<QLineEdit>(this, "destinationEdit", 96, 251, 216, 12);
+    auto* outputGroup = create<QGroupBox>(this, "outputGroup", QStringLiteral("Output"), 84, 216, 300, 54);
+    sameFolderRadio_ = create<QRadioButton>(
+        this, "sameFolderRadio", QStringLiteral("Save in the same folder  as source"), 96, 228, 126, 10);
+    destinationRadio_ =
+        create<QRadioButton>(this, "destinationRadio", QStringLiteral("Destination folder"), 96, 239, 73, 10);
+    destinationEdit_ = create<QLineEdit>(this, "destinationEdit", 96, 251, 216, 12);
     destinationEdit_->setMaxLength(std::numeric_limits<int>::max());
-    chooseDestinationButton_ = makeButton(this, "chooseDestinationButton", "...", 318, 251, 30, 14);
-    openDestinationButton_ = makeButton(this, "openDestinationButton", "Open", 348, 251, 31, 14);
+    chooseDestinationButton_ =
+        create<QPushButton>(this, "chooseDestinationButton", QStringLiteral("..."), 318, 251, 30, 14);
+    openDestinationButton_ =
+        create<QPushButton>(this, "openDestinationButton", QStringLiteral("Open"), 348, 251, 31, 14);
 
-    defaultGroup_ = makeControl<QGroupBox>(this, "defaultGroup", 12, 216, 66, 54);
-    defaultGroup_->setTitle(QStringLiteral("Default"));
-    settingsButton_ = makeButton(this, "settingsButton", "Settings", 24, 240, 44, 14);
+    auto* defaultGroup = create<QGroupBox>(this, "defaultGroup", QStringLiteral("Default"), 12, 216, 66, 54);
+    settingsButton_ =
+        create<QPushButton>(this, "settingsButton", QStringLiteral("Settings"), 24, 240, 44, 14);
 
     // The group boxes only frame their controls; those lie above them.
-    outputGroup_->lower();
-    defaultGroup_->lower();
+    outputGroup->lower();
+    defaultGroup->lower();
 
     for (QWidget* disabled : {static_cast<QWidget*>(removeButton_), static_cast<QWidget*>(upButton_),
                               static_cast<QWidget*>(downButton_), static_cast<QWidget*>(convertButton_)})
         disabled->setEnabled(false);
-
-    controls_ = {
-        {PageControl::Settings, settingsButton_},
-        {PageControl::List, list_},
-        {PageControl::Add, addButton_},
-        {PageControl::AddFolder, addFolderButton_},
-        {PageControl::Remove, removeButton_},
-        {PageControl::Up, upButton_},
-        {PageControl::Down, downButton_},
-        {PageControl::Convert, convertButton_},
-        {PageControl::SameFolderRadio, sameFolderRadio_},
-        {PageControl::DestinationRadio, destinationRadio_},
-        {PageControl::DestinationEdit, destinationEdit_},
-        {PageControl::ChooseDestination, chooseDestinationButton_},
-        {PageControl::OpenDestination, openDestinationButton_},
-    };
     DescribeFileListPage(*this);
 }
 
-void CMainDlg::OnInitDialog() {
-    mainWindow_ = window();
-}
-
-QWidget* CMainDlg::control(int controlId) const {
-    const auto found = controls_.find(controlId);
-    return found == controls_.end() ? nullptr : found->second;
-}
-
-bool CMainDlg::isRunning() const {
-    return run_->isRunning();
-}
-
 void CMainDlg::addDroppedFiles(const std::vector<std::string>& paths) {
-    jobList_->AddDroppedFiles(paths, isRunning());
+    jobList_.AddDroppedFiles(paths, isRunning());
 }
 
 void CMainDlg::addFolder(const std::string& folder, bool includeSubfolders) {
-    jobList_->AddFolder(folder, includeSubfolders);
-    jobList_->AfterAdding();
+    jobList_.AddFolder(folder, includeSubfolders);
+    jobList_.AfterAdding();
 }
 
 void CMainDlg::showEvent(QShowEvent* event) {
@@ -205,12 +170,12 @@ void CMainDlg::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return; // restored from the taskbar: nothing to load
     if (!pageInitialised_) {
         pageInitialised_ = true;
-        jobList_->RefreshCountHeader();
-        addButton_->setIcon(iconResource(kAddIcon));
-        removeButton_->setIcon(iconResource(kRemoveIcon));
-        upButton_->setIcon(iconResource(kUpIcon));
-        downButton_->setIcon(iconResource(kDownIcon));
-        convertButton_->setIcon(iconResource(PageIcon::Convert));
+        jobList_.RefreshCountHeader();
+        addButton_->setIcon(iconResource(Icon::Add));
+        removeButton_->setIcon(iconResource(Icon::Remove));
+        upButton_->setIcon(iconResource(Icon::Up));
+        downButton_->setIcon(iconResource(Icon::Down));
+        convertButton_->setIcon(iconResource(Icon::Convert));
         LoadOutputSettings();
         UpdateData(false);
     }
@@ -243,51 +208,70 @@ void CMainDlg::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(toBytes(url.toLocalFile()));
-    jobList_->AddDroppedFiles(paths, isRunning());
+    jobList_.AddDroppedFiles(paths, isRunning());
     event->acceptProposedAction();
+}
+
+void CMainDlg::OnAddFiles() {
+    jobList_.AddFiles(
+        [this](const JobList::FileQuestion& question, std::vector<std::string>& chosen) {
+            const auto files = FileDialogs::chooseFilesToOpen(this, QString::fromUtf8(question.title),
+                                                              question.filter, question.initialFolder);
+            if (files) chosen = *files;
+            return files.has_value();
+        },
+        settings_);
 }
 
 void CMainDlg::OnAddFolder() {
     UpdateData(true);
-    // The picker stores its choice in the settings file, where it is read back.
-    CDirdlg picker(g_szIniFile, this);
-    if (picker.exec() == QDialog::Accepted) {
-        const int includeSubfolders = ReadKeyInt(SettingKeys::subdir);
-        jobList_->AddFolder(ReadKeyText(SettingKeys::openDir), includeSubfolders != 0);
+    CDirdlg picker(settings_.readInt(SettingKeys::subdir), this);
+    if (const std::optional<FolderChoice> choice = picker.DoModal()) {
+        settings_.writeInt(SettingKeys::subdir, choice->includeSubfolders);
+        settings_.writeText(SettingKeys::openDir, choice->folder);
+        jobList_.AddFolder(choice->folder, choice->includeSubfolders != 0);
     }
-    jobList_->AfterAdding();
+    jobList_.AfterAdding();
 }
 
 void CMainDlg::OnSettings() {
-    // The dialog stores the options in the settings file, where they are read back.
-    CBase dialog(options_, g_szIniFile, this);
-    if (dialog.exec() == QDialog::Accepted) LoadOptions();
+    CBase dialog(EnteredOptions::of(options_), this);
+    if (const std::optional<EnteredOptions> entered = dialog.DoModal()) {
+        settings_.SaveOptions(*entered);
+        LoadOptions();
+    }
 }
 
 void CMainDlg::OnConvert() {
+    if (running_) {
+        run_->requestStop(); // the button keeps "Stop" until the run has ended
+        return;
+    }
     UpdateData(true);
-    run_->OnConvert();
-}
+    RunRequest request;
+    request.outMode = outMode_;
+    request.destination = toBytes(destinationEdit_->text());
+    request.options = options_;
+    request.logEnabled = logEnabled_;
+    request.logFolder = logFolder_;
+    request.afterAction = settings_.readInt(SettingKeys::after);
+    PageDialogue dialogue(this);
+    std::optional<RunRequest> prepared = PrepareRun(std::move(request), jobList_, dialogue);
+    if (!prepared) return;
 
-void CMainDlg::OnSameFolderRadio() {
-    setDestinationControlsEnabled(false);
-}
-
-void CMainDlg::OnDestinationRadio() {
-    setDestinationControlsEnabled(true);
+    running_ = true;
+    convertButton_->setIcon(iconResource(Icon::Stop));
+    convertButton_->setText(QLatin1String(kStopText));
+    EnableRunControls(false);
+    run_->start(std::move(*prepared), queuedEvents_);
 }
 
 void CMainDlg::OnChooseDestination() {
-    QFileDialog dialog(this, QLatin1String(kChooseDestinationTitle), QDir::homePath());
-    dialog.setObjectName(QStringLiteral("destinationDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    QString folder = dialog.selectedFiles().constFirst();
-    if (folder.isEmpty()) return;
-    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    destinationEdit_->setText(folder);
+    std::optional<QString> folder =
+        FileDialogs::chooseFolder(this, QLatin1String(kChooseDestinationTitle), "destinationDialog");
+    if (!folder) return;
+    if (!folder->endsWith(QLatin1Char('/'))) *folder += QLatin1Char('/');
+    destinationEdit_->setText(*folder);
 }
 
 void CMainDlg::OnOpenDestination() {
@@ -295,29 +279,29 @@ void CMainDlg::OnOpenDestination() {
     // what it cannot open.
     const std::string folder = ExpandHomeFolder(toBytes(destinationEdit_->text()));
     if (folder.empty()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()));
+    DesktopOpener::open(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()));
 }
 
 void CMainDlg::OnListClick() {
     if (isRunning()) return;
-    jobList_->UpdateEditButtons(selectedRowCount());
+    jobList_.UpdateEditButtons(static_cast<int>(list_->selectedRows().size()));
 }
 
 void CMainDlg::OnListRightClick() {
     if (isRunning()) return;
-    jobList_->UpdateEditButtons(selectedRowCount());
+    jobList_.UpdateEditButtons(static_cast<int>(list_->selectedRows().size()));
     showContextMenu();
 }
 
 void CMainDlg::OnListKey(int key, Qt::KeyboardModifiers modifiers) {
     if (isRunning()) return;
-    if (key == Qt::Key_Delete) jobList_->RemoveSelected();
-    if (key == Qt::Key_A && (modifiers & Qt::ControlModifier)) jobList_->SelectAll();
+    if (key == Qt::Key_Delete) jobList_.RemoveSelected(list_->selectedRows(), confirmer());
+    if (key == Qt::Key_A && (modifiers & Qt::ControlModifier)) jobList_.SelectAll();
 }
 
 void CMainDlg::showContextMenu() {
-    const bool noSelection = selectedRowCount() == 0;
-    const bool empty = list_->model()->rowCount() == 0;
+    const bool noSelection = list_->selectedRows().empty();
+    const bool empty = jobList_.rowCount() == 0;
 
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("listMenu"));
@@ -329,21 +313,29 @@ void CMainDlg::showContextMenu() {
         action->setEnabled(enabled);
         commands[action] = std::move(command);
     };
-    addCommand("menuAddFiles", "Add Files(s)...", true, [this] { jobList_->AddFiles(); });
+    addCommand("menuAddFiles", "Add Files(s)...", true, [this] { OnAddFiles(); });
     addCommand("menuAddFolder", "Add Folder...", true, [this] { OnAddFolder(); });
     menu.addSeparator();
     addCommand("menuRemove", "Remove                          Del", !noSelection,
-               [this] { jobList_->RemoveSelected(); });
-    addCommand("menuClearAll", "Clear All", !empty, [this] { jobList_->ClearAll(); });
+               [this] { jobList_.RemoveSelected(list_->selectedRows(), confirmer()); });
+    addCommand("menuClearAll", "Clear All", !empty, [this] { jobList_.ClearAll(confirmer()); });
     menu.addSeparator();
-    addCommand("menuUp", "Up", !noSelection, [this] { jobList_->MoveUp(); });
-    addCommand("menuDown", "Down", !noSelection, [this] { jobList_->MoveDown(); });
+    addCommand("menuUp", "Up", !noSelection, [this] { jobList_.MoveUp(list_->selectedRows()); });
+    addCommand("menuDown", "Down", !noSelection, [this] { jobList_.MoveDown(list_->selectedRows()); });
     menu.addSeparator();
     addCommand("menuSelectAll", "Select All                  Ctrl+A", !empty,
-               [this] { jobList_->SelectAll(); });
+               [this] { jobList_.SelectAll(); });
 
-    QAction* chosen = menu.exec(QCursor::pos());
+    QAction* chosen = ModalWindows::exec(menu, QCursor::pos());
     if (chosen != nullptr && commands.count(chosen) != 0) commands[chosen]();
+}
+
+JobList::Confirm CMainDlg::confirmer() {
+    return [this](const std::string& question) {
+        return ModalWindows::message(this, QMessageBox::Warning, QString::fromStdString(question),
+                                     QMessageBox::Ok | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Ok;
+    };
 }
 
 void CMainDlg::setDestinationControlsEnabled(bool enabled) {
@@ -352,9 +344,14 @@ void CMainDlg::setDestinationControlsEnabled(bool enabled) {
     openDestinationButton_->setEnabled(enabled);
 }
 
-int CMainDlg::selectedRowCount() const {
-    view_->applyDeferredChanges();
-    return static_cast<int>(list_->selectionModel()->selectedRows().size());
+void CMainDlg::EnableRunControls(bool enable) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{addButton_, addFolderButton_, removeButton_, upButton_, downButton_,
+                                         settingsButton_, sameFolderRadio_, destinationRadio_})
+        control->setEnabled(enable);
+    if (outMode_ == 1) setDestinationControlsEnabled(enable);
+    ConvertStateEvent state(enable ? 0 : 1);
+    QCoreApplication::sendEvent(window(), &state);
 }
 
 void CMainDlg::UpdateData(bool saveAndValidate) {
@@ -365,27 +362,114 @@ void CMainDlg::UpdateData(bool saveAndValidate) {
 }
 
 void CMainDlg::LoadOutputSettings() {
-    outMode_ = ReadOutMode();
+    outMode_ = settings_.ReadOutMode();
     setDestinationControlsEnabled(outMode_ == 1);
-    destinationEdit_->setText(fromBytes(ReadOutputFolder()));
+    destinationEdit_->setText(fromBytes(settings_.ReadOutputFolder()));
 }
 
 void CMainDlg::LoadOptions() {
-    options_ = ::LoadOptions();
-    run_->setOptions(options_);
+    options_ = settings_.LoadOptions();
 }
 
 void CMainDlg::LoadRunSettings() {
-    logEnabled_ = ReadKeyInt(SettingKeys::log);
-    logFolder_ = ReadKeyText(SettingKeys::logpath);
+    logEnabled_ = settings_.readInt(SettingKeys::log);
+    logFolder_ = settings_.readText(SettingKeys::logpath);
     // An empty folder is the default one, which the preferences page shows for it.
     if (logFolder_.empty()) logFolder_ = DefaultLogFolder();
-    run_->setLogSettings(logEnabled_, logFolder_);
     LoadOptions();
 }
 
 void CMainDlg::SaveOutputSettings() {
     UpdateData(true);
-    WriteKeyText(SettingKeys::output, toBytes(destinationEdit_->text()));
-    WriteKeyInt(SettingKeys::outMode, outMode_);
+    settings_.writeText(SettingKeys::output, toBytes(destinationEdit_->text()));
+    settings_.writeInt(SettingKeys::outMode, outMode_);
+}
+
+void CMainDlg::selectionAsked(const RowSelection& selection) {
+    pendingSelection_ = selection;
+    selectionPending_ = true;
+    if (!busy_) applySelection();
+}
+
+void CMainDlg::applySelection() {
+    if (!selectionPending_) return;
+    selectionPending_ = false;
+    const QAbstractItemModel* rows = list_->model();
+    QItemSelection selection;
+    const std::vector<int>& asked = pendingSelection_.rows;
+    for (std::size_t first = 0; first < asked.size();) {
+        std::size_t last = first;
+        while (last + 1 < asked.size() && asked[last + 1] == asked[last] + 1)
+            ++last;
+        selection.select(rows->index(asked[first], 0),
+                         rows->index(asked[last], JobListModel::ColumnCount - 1));
+        first = last + 1;
+    }
+    QItemSelectionModel* model = list_->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (pendingSelection_.current >= 0)
+        model->setCurrentIndex(rows->index(pendingSelection_.current, 0), QItemSelectionModel::NoUpdate);
+    if (pendingSelection_.scrollTo >= 0) list_->scrollTo(rows->index(pendingSelection_.scrollTo, 0));
+}
+
+void CMainDlg::focusAsked() {
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainDlg::buttonsChanged() {
+    convertButton_->setEnabled(jobList_.convertEnabled());
+    for (QPushButton* button : {removeButton_, upButton_, downButton_})
+        button->setEnabled(jobList_.editEnabled());
+}
+
+void CMainDlg::busyChanged(bool busy) {
+    busy_ = busy;
+    if (busy) sinceLastPaint_.start();
+    if (!busy) applySelection();
+    setInputBlocked(busy);
+}
+
+void CMainDlg::keepResponsive() {
+    if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kPaintIntervalMs) return;
+    applySelection();
+    QCoreApplication::processEvents();
+    sinceLastPaint_.start();
+}
+
+void CMainDlg::runStarted(int files) {
+    feedback_->runStarted(files);
+}
+
+void CMainDlg::rowReached(int row) {
+    listRunEvents_.rowReached(row);
+}
+
+void CMainDlg::fileStarted(int row, int file, const std::string& path) {
+    listRunEvents_.fileStarted(row, file, path);
+    feedback_->fileStarted(row, file, path);
+}
+
+void CMainDlg::pagesPlanned(int row, int pageCount, int pages) {
+    feedback_->pagesPlanned(row, pageCount, pages);
+}
+
+void CMainDlg::pageFinished(int row) {
+    feedback_->pageFinished(row);
+}
+
+void CMainDlg::fileFinished(int row, int result, const RunOutcome& outcome) {
+    listRunEvents_.fileFinished(row, result, outcome);
+    feedback_->fileFinished(row, result, outcome);
+}
+
+void CMainDlg::logNotWritten(const std::string& folder, const std::string& reason) {
+    feedback_->logNotWritten(folder, reason);
+}
+
+void CMainDlg::runEnded(const RunSummary& summary) {
+    feedback_->runEnded(summary);
+    running_ = false;
+    convertButton_->setIcon(iconResource(Icon::Convert));
+    convertButton_->setText(QLatin1String(kConvertText));
+    EnableRunControls(true);
 }

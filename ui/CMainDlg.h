@@ -1,26 +1,24 @@
 #pragma once
 
 #include "CPage.h"
+#include "ConversionRun.h"
 #include "ConvertOptions.h"
+#include "JobList.h"
+#include "QueuedRunEvents.h"
 
-#include <QPointer>
+#include <QElapsedTimer>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-class ConversionRun;
 class ConverterInvoker;
-class JobList;
 class JobListCtrl;
-class QAbstractButton;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
-class QtJobListView;
 class RunFeedback;
 class RunProgressPanel;
 
@@ -29,26 +27,26 @@ class RunProgressPanel;
 // the Settings button, and Convert, which starts a conversion run and, as "Stop", stops it. The page
 // owns the job list, the run and the copies of the settings a run uses.
 //
+// The job list owns the rows; the list shows them through its model, and the page shows what else
+// the job list asks for (selection, focus, the buttons' states) and asks the user the list's
+// questions. A run reports to the page through queued events, which the page applies to the job
+// list, the Convert button, the controls and the progress shown (RunFeedback).
+//
 // Settings. The first time the page is shown it reads outMode and output (an empty output becomes
 // ~/Brindlex/Lumarch/, which is created); every time it is shown it reads log, logpath (an empty one
-// is the default log folder, DefaultLogFolder) and the conversion options and hands them to the run;
-// when it is hidden by a page switch, and when it is destroyed, it stores output and outMode. Shows and
-// hides that come from the window system (minimising, restoring) change nothing.
+// is the default log folder, DefaultLogFolder) and the conversion options; when Convert starts a run
+// it reads after; when it is hidden by a page switch, and when it is destroyed, it stores output and
+// outMode. Shows and hides that come from the window system (minimising, restoring) change nothing.
 //
 // While a run is in progress the editing controls are disabled and the list takes no clicks, keys
 // or drops; the main window refuses to switch pages, so the page stays as it is until the run ends.
-class CMainDlg final : public CPage {
+class CMainDlg final : public CPage, private JobListListener, private RunEvents {
     Q_OBJECT
   public:
-    // `workerPath`: the conversion worker to run; empty for corvaset-worker beside the executable.
-    explicit CMainDlg(QWidget* host, const std::string& workerPath = {});
+    CMainDlg(QWidget* host, const PageServices& services);
     // Stores the output settings (once the page has been shown). Should the program be ended under a
     // run, the run is stopped after its current file and waited for first.
     ~CMainDlg() override;
-
-    // Takes the main window the page lives in; it receives WM_CONVERT_STATE. Called once, after the
-    // page has been placed in the main window.
-    void OnInitDialog();
 
     // Adds the PDFs among `paths` (full paths) like files dropped on the page: folders and other files
     // are passed over. The program adds the PDFs named on its command line with it.
@@ -59,10 +57,9 @@ class CMainDlg final : public CPage {
     // add-folder command does with the folder the user picked.
     void addFolder(const std::string& folder, bool includeSubfolders);
 
-    // The control with dialog id `controlId` (see PageControl), or nullptr.
-    QWidget* control(int controlId) const;
-    QWidget* mainWindow() const { return mainWindow_; }
-    bool isRunning() const;
+    const JobList& jobList() const { return jobList_; }
+    // From Convert until the run has told the page its end.
+    bool isRunning() const { return running_; }
     // What the page does with a run's progress besides its list: the progress shown above Convert,
     // the taskbar entry, staying awake, the notification at the end.
     RunFeedback& runFeedback() const { return *feedback_; }
@@ -76,19 +73,25 @@ class CMainDlg final : public CPage {
 
   private:
     void createControls();
+    void OnAddFiles();
     void OnAddFolder();
     void OnSettings();
     void OnConvert();
-    void OnSameFolderRadio();
-    void OnDestinationRadio();
     void OnChooseDestination();
     void OnOpenDestination();
     void OnListClick();
     void OnListRightClick();
     void OnListKey(int key, Qt::KeyboardModifiers modifiers);
     void showContextMenu();
+    // Asks a question of the job list (removing rows) in a warning box with OK and Cancel.
+    JobList::Confirm confirmer();
     void setDestinationControlsEnabled(bool enabled);
-    int selectedRowCount() const;
+
+    // Enables (or disables) Add, the add-folder button, Remove, Up, Down, Settings and both output
+    // radio buttons, in destination mode also the destination edit box, its "..." and Open; then sends
+    // WM_CONVERT_STATE (ConvertStateEvent) to the main window: 0 when enabling (the run has ended), 1
+    // when disabling. The Convert button is left alone.
+    void EnableRunControls(bool enable);
 
     // outMode between the variable and the radio buttons: true reads the radio buttons into outMode,
     // false checks the radio button of outMode.
@@ -98,6 +101,29 @@ class CMainDlg final : public CPage {
     void LoadRunSettings();
     void SaveOutputSettings();
 
+    // JobListListener.
+    void selectionAsked(const RowSelection& selection) override;
+    void focusAsked() override;
+    void buttonsChanged() override;
+    void busyChanged(bool busy) override;
+    void keepResponsive() override;
+    // Shows the selection the job list asked for last. During a long addition only every so often.
+    void applySelection();
+
+    // RunEvents, on the interface thread.
+    void runStarted(int files) override;
+    void rowReached(int row) override;
+    void fileStarted(int row, int file, const std::string& path) override;
+    void pagesPlanned(int row, int pageCount, int pages) override;
+    void pageFinished(int row) override;
+    void fileFinished(int row, int result, const RunOutcome& outcome) override;
+    void logNotWritten(const std::string& folder, const std::string& reason) override;
+    void runEnded(const RunSummary& summary) override;
+
+    const SettingsStore& settings_;
+    JobList jobList_;
+    JobListRunEvents listRunEvents_{jobList_};
+
     JobListCtrl* list_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QPushButton* addFolderButton_ = nullptr;
@@ -105,28 +131,28 @@ class CMainDlg final : public CPage {
     QPushButton* upButton_ = nullptr;
     QPushButton* downButton_ = nullptr;
     QToolButton* convertButton_ = nullptr;
-    QGroupBox* outputGroup_ = nullptr;
     QRadioButton* sameFolderRadio_ = nullptr;
     QRadioButton* destinationRadio_ = nullptr;
     QLineEdit* destinationEdit_ = nullptr;
     QPushButton* chooseDestinationButton_ = nullptr;
     QPushButton* openDestinationButton_ = nullptr;
-    QGroupBox* defaultGroup_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
     RunProgressPanel* progressPanel_ = nullptr;
-    std::map<int, QWidget*> controls_;
 
     int outMode_ = 0;        // 0 beside the source, 1 under the destination folder
     ConvertOptions options_; // as last read from the settings
     int logEnabled_ = 0;     // the setting log, as last read
     std::string logFolder_;  // the setting logpath, as last read
     bool pageInitialised_ = false;
-    QPointer<QWidget> mainWindow_;
+    bool running_ = false;
 
-    // Declared in the order they depend on each other; the run goes first when the page is destroyed.
-    std::unique_ptr<QtJobListView> view_;
-    std::unique_ptr<ConverterInvoker> invoker_;
-    std::unique_ptr<JobList> jobList_;
+    bool busy_ = false;             // a long addition is going on
+    QElapsedTimer sinceLastPaint_;  // during a long addition
+    RowSelection pendingSelection_; // asked for and not shown yet
+    bool selectionPending_ = false;
+
     std::unique_ptr<RunFeedback> feedback_;
+    std::unique_ptr<ConverterInvoker> invoker_;
     std::unique_ptr<ConversionRun> run_;
+    QueuedRunEvents queuedEvents_{static_cast<RunEvents&>(*this), this};
 };

@@ -1,15 +1,15 @@
 #include "CPPre.h"
 
 #include "DialogUnits.h"
+#include "FileDialogs.h"
 #include "LogFolder.h"
-#include "SettingKeys.h"
+#include "ModalWindows.h"
 #include "Settings.h"
+#include "SettingsStore.h"
+#include "TextBytes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHideEvent>
 #include <QLabel>
@@ -23,7 +23,6 @@
 namespace {
 
 constexpr char kChooseLogFolderTitle[] = "Select Log Folder";
-constexpr char kProductName[] = "Lumarch";
 constexpr char kLogFolderUnwritable[] =
     "The log cannot be written to the folder \"%1\": %2.\nChoose a folder you may write to.";
 
@@ -31,17 +30,9 @@ constexpr char kLogFolderUnwritable[] =
 constexpr const char* kAfterActions[] = {"Do Nothing", "Shut Down",    "Stand By",   "Restart",
                                          "Log Off",    "Exit Program", "Open Output"};
 
-QString fromBytes(const std::string& text) {
-    return QFile::decodeName(QByteArray::fromStdString(text));
-}
-
-std::string toBytes(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
-
 } // namespace
 
-CPPre::CPPre(QWidget* host) : CPage(host) {
+CPPre::CPPre(QWidget* host, const PageServices& services) : CPage(host), settings_(services.settings) {
     setObjectName(QStringLiteral("preferencesPage"));
     createControls();
     LoadPreferences();
@@ -53,17 +44,15 @@ CPPre::~CPPre() {
 
 void CPPre::createControls() {
     using DialogUnits::create;
-    afterLabel_ = create<QLabel>(this, "afterLabel", 24, 26, 58, 8);
-    afterLabel_->setText(QStringLiteral("After Conversion:"));
-    afterGroup_ = create<QGroupBox>(this, "afterGroup", 12, 6, 372, 40);
-    afterGroup_->setTitle(QStringLiteral("After Conversion"));
+    auto* afterLabel = create<QLabel>(this, "afterLabel", QStringLiteral("After Conversion:"), 24, 26, 58, 8);
+    auto* afterGroup =
+        create<QGroupBox>(this, "afterGroup", QStringLiteral("After Conversion"), 12, 6, 372, 40);
 
     // The log group has no title of its own: "Record Log" sits on its top edge and serves as one. The
     // frame is drawn from the middle of the check box down, where a titled frame draws its line.
-    logGroup_ = create<QGroupBox>(this, "logGroup", 12, 58, 372, 36);
-    logGroup_->setAccessibleName(QStringLiteral("Log"));
-    recordLogCheck_ = create<QCheckBox>(this, "recordLogCheck", 18, 54, 52, 10);
-    recordLogCheck_->setText(QStringLiteral("Record Log"));
+    auto* logGroup = create<QGroupBox>(this, "logGroup", 12, 58, 372, 36);
+    logGroup->setAccessibleName(QStringLiteral("Log"));
+    recordLogCheck_ = create<QCheckBox>(this, "recordLogCheck", QStringLiteral("Record Log"), 18, 54, 52, 10);
     // Filled white, hiding the frame's line behind its text (a button fills with its button colour).
     recordLogCheck_->setBackgroundRole(QPalette::Window);
     recordLogCheck_->setAutoFillBackground(true);
@@ -71,9 +60,8 @@ void CPPre::createControls() {
     logFolderEdit_->setMaxLength(std::numeric_limits<int>::max());
     logFolderEdit_->setAccessibleName(QStringLiteral("Log folder"));
     logFolderEdit_->setEnabled(false);
-    chooseLogFolderButton_ = create<QPushButton>(this, "chooseLogFolderButton", 348, 72, 26, 14);
-    chooseLogFolderButton_->setText(QStringLiteral("..."));
-    chooseLogFolderButton_->setAutoDefault(false);
+    chooseLogFolderButton_ =
+        create<QPushButton>(this, "chooseLogFolderButton", QStringLiteral("..."), 348, 72, 26, 14);
     chooseLogFolderButton_->setAccessibleName(QStringLiteral("Choose the log folder"));
     chooseLogFolderButton_->setAccessibleDescription(
         QStringLiteral("Opens a folder chooser for the folder the log files are written to"));
@@ -84,10 +72,10 @@ void CPPre::createControls() {
         afterList_->addItem(QLatin1String(action));
     afterList_->setMaxVisibleItems(static_cast<int>(std::size(kAfterActions)));
     afterList_->setAccessibleName(QStringLiteral("After Conversion"));
-    afterLabel_->setBuddy(afterList_);
+    afterLabel->setBuddy(afterList_);
 
-    afterGroup_->lower();
-    logGroup_->lower();
+    afterGroup->lower();
+    logGroup->lower();
 
     // Tab follows the layout, top to bottom.
     setTabOrder(afterList_, recordLogCheck_);
@@ -100,9 +88,9 @@ void CPPre::createControls() {
 }
 
 void CPPre::LoadPreferences() {
-    afterAction_ = ReadKeyInt(SettingKeys::after);
-    recordLog_ = ReadKeyInt(SettingKeys::log);
-    std::string folder = ReadKeyText(SettingKeys::logpath);
+    afterAction_ = settings_.readInt(SettingKeys::after);
+    recordLog_ = settings_.readInt(SettingKeys::log);
+    std::string folder = settings_.readText(SettingKeys::logpath);
     if (folder.empty()) folder = DefaultLogFolder();
     logFolderEdit_->setText(fromBytes(folder));
     if (recordLog_ == 1) setLogControlsEnabled(true);
@@ -111,9 +99,9 @@ void CPPre::LoadPreferences() {
 
 void CPPre::SavePreferences() {
     UpdateData(true);
-    WriteKeyInt(SettingKeys::after, afterAction_);
-    WriteKeyInt(SettingKeys::log, recordLog_);
-    WriteKeyText(SettingKeys::logpath, toBytes(logFolderEdit_->text()));
+    settings_.writeInt(SettingKeys::after, afterAction_);
+    settings_.writeInt(SettingKeys::log, recordLog_);
+    settings_.writeText(SettingKeys::logpath, toBytes(logFolderEdit_->text()));
 }
 
 void CPPre::showEvent(QShowEvent* event) {
@@ -154,15 +142,10 @@ void CPPre::OnRecordLog() {
 }
 
 void CPPre::OnChooseLogFolder() {
-    QFileDialog dialog(this, QLatin1String(kChooseLogFolderTitle), QDir::homePath());
-    dialog.setObjectName(QStringLiteral("logFolderDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString folder = dialog.selectedFiles().constFirst();
-    if (folder.isEmpty()) return;
-    logFolderEdit_->setText(folder);
+    const std::optional<QString> folder =
+        FileDialogs::chooseFolder(this, QLatin1String(kChooseLogFolderTitle), "logFolderDialog");
+    if (!folder || folder->isEmpty()) return;
+    logFolderEdit_->setText(*folder);
     checkLogFolder();
 }
 
@@ -176,14 +159,9 @@ void CPPre::checkLogFolder() {
         QLatin1String(kLogFolderUnwritable).arg(fromBytes(folder), QString::fromLocal8Bit(problem));
     // One warning at a time: a second finding while it is open replaces its text. Opened without a
     // loop of its own, so that a page switch that ends the editing goes on at once.
-    if (logFolderWarning_ != nullptr) {
+    if (logFolderWarning_ != nullptr && logFolderWarning_->isVisible()) {
         logFolderWarning_->setText(text);
         return;
     }
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, QLatin1String(kProductName), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("logFolderWarning"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    logFolderWarning_ = box;
-    box->open();
+    logFolderWarning_ = ModalWindows::notify(this, QMessageBox::Warning, text, "logFolderWarning");
 }

@@ -6,8 +6,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
@@ -29,7 +27,7 @@ class QPushButton;
 class CPPre final : public CPage {
     Q_OBJECT
   public:
-    explicit CPPre(QWidget* host);
+    CPPre(QWidget* host, const PageServices& services);
     // Stores the page's values.
     ~CPPre() override;
 
@@ -52,13 +50,11 @@ class CPPre final : public CPage {
     // Warns when the log folder in the box cannot be written (LogFolderProblem).
     void checkLogFolder();
 
+    const SettingsStore& settings_;
     int afterAction_ = 0; // the selected entry (the action number), -1 none
     int recordLog_ = 0;   // 1 checked
     bool shownAsPage_ = false;
 
-    QLabel* afterLabel_ = nullptr;
-    QGroupBox* afterGroup_ = nullptr;
-    QGroupBox* logGroup_ = nullptr;
     QCheckBox* recordLogCheck_ = nullptr;
     QLineEdit* logFolderEdit_ = nullptr;
     QPushButton* chooseLogFolderButton_ = nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "ConversionRun.h"
-
 #include <QEvent>
+
+// The main window's run-state notification: 1 when a run starts, 0 when it has ended. While it holds
+// 1 the main window refuses to close or to switch pages.
+constexpr int WM_CONVERT_STATE = 0x7EA;
 
 // WM_CONVERT_STATE as a Qt event: the file list page sends it (QCoreApplication::sendEvent, on the
 // interface thread, so it is handled before the send returns) to the main window when a run starts

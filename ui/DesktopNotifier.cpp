@@ -1,5 +1,7 @@
 #include "DesktopNotifier.h"
 
+#include "ProductIdentity.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QStringList>
@@ -12,7 +14,7 @@ void DesktopNotifier::notify(const QString& appName, const QString& summary, con
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)}};
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromUtf8(Product::kAppId)}};
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's).
     call << appName << 0u << QString() << summary << body << QStringList() << hints << -1;
     // No answer is awaited: whether it was shown changes nothing for the program.

@@ -5,13 +5,11 @@
 
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications.Notify on the session bus). Sent without waiting for an answer;
-// where there is no bus or no service, nothing is shown and nothing is said. Interface thread only.
+// where there is no bus or no service, nothing is shown and nothing is said. A notification names the
+// program's menu entry (Product::kAppId) as its sender, so the desktop shows the program's name and
+// icon with it. Interface thread only.
 class DesktopNotifier {
   public:
-    // The desktop entry that notifications name as their sender, so the desktop shows the program's
-    // name and icon with them.
-    static constexpr const char* kDesktopEntry = "com.brindlex.Lumarch";
-
     // Notifies through `sessionBus` (QDBusConnection::sessionBus() in the program).
     explicit DesktopNotifier(QDBusConnection sessionBus);
 

@@ -13,11 +13,9 @@ Opener& currentOpener() {
 
 } // namespace
 
-void open(const QUrl& target) {
-    if (currentOpener())
-        currentOpener()(target);
-    else
-        QDesktopServices::openUrl(target);
+bool open(const QUrl& target) {
+    if (currentOpener()) return currentOpener()(target);
+    return QDesktopServices::openUrl(target);
 }
 
 void setOpener(Opener opener) {

@@ -9,11 +9,13 @@
 // would be opened without starting anything.
 namespace DesktopOpener {
 
-using Opener = std::function<void(const QUrl& target)>;
+// Opens `target`; false when it could not be handed to a handler.
+using Opener = std::function<bool(const QUrl& target)>;
 
-// Hands `target` to the current opener. The desktop's opener starts the default handler (xdg-open)
-// without a shell and without waiting for it; whether the handler succeeds is not reported.
-void open(const QUrl& target);
+// Hands `target` to the current opener and says whether it could. The desktop's opener starts the
+// default handler (xdg-open) without a shell and without waiting for it; false when there is none
+// or it cannot be started.
+bool open(const QUrl& target);
 
 // Makes `opener` the one `open` uses; an empty function puts the desktop's back.
 void setOpener(Opener opener);

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QGroupBox>
 #include <QLatin1String>
+#include <QPushButton>
 #include <QRect>
 #include <QWidget>
 
-// Every window of the program is laid out in dialog units, the measure its templates are drawn in:
-// a horizontal unit is a quarter of the base character width and a vertical unit an eighth of the
-// base character height of the windows' font, 8-point Tahoma at 96 DPI (6 by 13 pixels). The
-// conversion rounds to the nearest pixel, halves away from zero, so the main window's 515 by 326
-// units come to the 773 by 530 pixels its skin is drawn for. Pixels here are device-independent: at a
+#include <type_traits>
+
+// Every window of the program is laid out in dialog units, and its controls are made here. A
+// horizontal unit is a quarter of the base character width and a vertical unit an eighth of the base
+// character height of the windows' 11-pixel font (CConverterApp::applyLook): 6 by 13 pixels. The
+// conversion rounds to the nearest pixel, halves away from zero, so the main window's 515 by 326 units
+// come to the 773 by 530 pixels its skin is drawn for. Pixels here are device-independent: at a
 // display scale of 200 % the same layout is drawn twice as large.
 namespace DialogUnits {
 
@@ -40,6 +44,20 @@ Widget* create(QWidget* parent, const char* objectName, int x, int y, int width,
     auto* widget = new Widget(parent);
     widget->setObjectName(QLatin1String(objectName));
     place(widget, x, y, width, height);
+    return widget;
+}
+
+// create() for a control that shows `text`: a label, a check box or radio button, a group box (its
+// title), or a push button, which Enter does not press (the dialogs have their own default button).
+template <class Widget>
+Widget* create(QWidget* parent, const char* objectName, const QString& text, int x, int y, int width,
+               int height) {
+    auto* widget = create<Widget>(parent, objectName, x, y, width, height);
+    if constexpr (std::is_base_of_v<QGroupBox, Widget>)
+        widget->setTitle(text);
+    else
+        widget->setText(text);
+    if constexpr (std::is_base_of_v<QPushButton, Widget>) widget->setAutoDefault(false);
     return widget;
 }
 

@@ -1,18 +1,15 @@
 #include "FolderTreeModel.h"
 
+#include "AsyncTask.h"
 #include "FileSystem.h"
+#include "TextBytes.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QStyle>
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -124,8 +121,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return folder->name;
     case Qt::ToolTipRole:
-        return folder->parent == nullptr ? QFile::decodeName(QByteArray::fromStdString(folder->path))
-                                         : QVariant();
+        return folder->parent == nullptr ? fromBytes(folder->path) : QVariant();
     case Qt::DecorationRole:
         if (folder->parent != nullptr) return folderIcon_;
         return folder == top_.back().get() ? rootIcon_ : homeIcon_;
@@ -150,32 +146,18 @@ void FolderTreeModel::fetchMore(const QModelIndex& parent) {
     if (folder == nullptr || folder->state != Node::State::NotListed) return;
     folder->state = Node::State::Listing;
 
-    QPromise<std::vector<std::string>> promise;
-    auto* watcher = new QFutureWatcher<std::vector<std::string>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder] {
-        watcher->deleteLater();
-        addListed(folder, watcher->future().isValid() && watcher->future().resultCount() > 0
-                              ? watcher->future().result()
-                              : std::vector<std::string>());
-    });
-    watcher->setFuture(promise.future());
-    // The listing thread owns nothing of the model: the model may be gone when it ends. Should no thread
-    // start, the promise goes unkept and the folder shows as empty.
-    try {
-        std::thread([promise = std::move(promise), path = folder->path]() mutable {
-            promise.start();
-            promise.addResult(subfolderNames(path));
-            promise.finish();
-        }).detach();
-    } catch (const std::system_error&) {
-    }
+    // The listing thread owns nothing of the model, which may be gone when it ends; its result is
+    // then dropped. Should no thread start, the folder shows as empty.
+    AsyncTask::runThenCallback(
+        this, [path = folder->path] { return subfolderNames(path); },
+        [this, folder](std::vector<std::string> names) { addListed(folder, std::move(names)); });
 }
 
 void FolderTreeModel::addListed(Node* folder, std::vector<std::string> names) {
     std::vector<std::pair<QString, std::string>> sorted;
     sorted.reserve(names.size());
     for (std::string& name : names)
-        sorted.emplace_back(QFile::decodeName(QByteArray::fromStdString(name)), std::move(name));
+        sorted.emplace_back(fromBytes(name), std::move(name));
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         const int order = a.first.compare(b.first, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.second < b.second;

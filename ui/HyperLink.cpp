@@ -96,7 +96,6 @@ void HyperLink::activate() {
     visited_ = true;
     update();
     DesktopOpener::open(target_);
-    emit activated();
 }
 
 int HyperLink::textWidth() const {

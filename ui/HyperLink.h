@@ -36,9 +36,6 @@ class HyperLink final : public QWidget {
     QRect textRect() const;
     QSize sizeHint() const override;
 
-  signals:
-    void activated();
-
   protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace {
 
 // Rows a little taller than the text, as a report list draws them.
@@ -20,8 +22,8 @@ class RowDelegate final : public QStyledItemDelegate {
 
 } // namespace
 
-JobListCtrl::JobListCtrl(QWidget* parent) : QTreeView(parent), model_(new JobListModel(this)) {
-    setModel(model_);
+JobListCtrl::JobListCtrl(QWidget* parent, JobList& jobs) : QTreeView(parent) {
+    setModel(new JobListModel(jobs, this));
     setItemDelegate(new RowDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -41,15 +43,21 @@ JobListCtrl::JobListCtrl(QWidget* parent) : QTreeView(parent), model_(new JobLis
     setColumnWidth(2, 100);
 }
 
+std::vector<int> JobListCtrl::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void JobListCtrl::mousePressEvent(QMouseEvent* event) {
     if (ignoringInput()) return event->accept();
-    prepareForInput();
     QTreeView::mousePressEvent(event);
 }
 
 void JobListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (ignoringInput()) return event->accept();
-    prepareForInput();
     QTreeView::mouseDoubleClickEvent(event);
 }
 
@@ -62,7 +70,6 @@ void JobListCtrl::mouseReleaseEvent(QMouseEvent* event) {
 
 void JobListCtrl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || ignoringInput()) return event->accept();
-    prepareForInput();
     emit keyDown(event->key(), event->modifiers());
     if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) return event->accept();
     QTreeView::keyPressEvent(event);

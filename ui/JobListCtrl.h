@@ -3,24 +3,25 @@
 #include <QTreeView>
 
 #include <functional>
+#include <vector>
 
+class JobList;
 class JobListModel;
 
-// The file list page's list: a report of the job list's rows in three columns ("PDF Files (n)" 230
-// pixels wide, "Size" 80 and "Status" 100, centred), whole rows selected, several at a time, no
-// sorting. It tells the page of a left or right click (after the click has changed the selection)
-// and of a key before handling it. The arrow keys Up and Down never move its selection. While
-// `ignoreInput` says so (a run is in progress) it takes no clicks and no keys at all.
+// The file list page's list: a report of the job list's rows (JobListModel) in three columns ("PDF Files (n)"
+// 230 pixels wide, "Size" 80 and "Status" 100, centred), whole rows selected, several at a time, no sorting.
+// It tells the page of a left or right click (after the click has changed the selection) and of a key before
+// handling it. The arrow keys Up and Down never move its selection. While `ignoreInput` says so (a run is in
+// progress) it takes no clicks and no keys at all.
 class JobListCtrl final : public QTreeView {
     Q_OBJECT
   public:
-    explicit JobListCtrl(QWidget* parent);
+    // Shows `jobs`, which must outlive the list.
+    JobListCtrl(QWidget* parent, JobList& jobs);
 
-    JobListModel& rows() const { return *model_; }
     void setIgnoreInput(std::function<bool()> ignoreInput) { ignoreInput_ = std::move(ignoreInput); }
-    // Called before the list handles a press or a key, so that selection changes not yet shown reach
-    // the view before the user's own.
-    void setBeforeInput(std::function<void()> beforeInput) { beforeInput_ = std::move(beforeInput); }
+    // The rows selected now, ascending.
+    std::vector<int> selectedRows() const;
 
   signals:
     void leftClicked();
@@ -36,11 +37,6 @@ class JobListCtrl final : public QTreeView {
 
   private:
     bool ignoringInput() const { return ignoreInput_ && ignoreInput_(); }
-    void prepareForInput() const {
-        if (beforeInput_) beforeInput_();
-    }
 
-    JobListModel* model_;
     std::function<bool()> ignoreInput_;
-    std::function<void()> beforeInput_;
 };

@@ -1,68 +1,48 @@
 #include "JobListModel.h"
 
-#include <QFile>
+#include "TextBytes.h"
 
 namespace {
 
 Qt::Alignment alignmentOf(int column) {
-    return (column == JobColumn::Path ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+    return (column == JobListModel::Path ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
 }
 
 } // namespace
 
-JobListModel::JobListModel(QObject* parent) : QAbstractTableModel(parent), pathHeader_("PDF Files (0)") {}
-
-void JobListModel::insertRowCells(int row, const RowCells& cells) {
-    beginInsertRows(QModelIndex(), row, row);
-    rows_.insert(rows_.begin() + row, cells);
-    endInsertRows();
+JobListModel::JobListModel(JobList& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {
+    list_.addListener(this);
 }
 
-void JobListModel::removeRowAt(int row) {
-    beginRemoveRows(QModelIndex(), row, row);
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
-}
-
-void JobListModel::removeAll() {
-    beginResetModel();
-    rows_.clear();
-    endResetModel();
-}
-
-const std::string& JobListModel::cell(int row, int column) const {
-    return rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
-}
-
-void JobListModel::setCell(int row, int column, const std::string& text) {
-    rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column)) = text;
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
-void JobListModel::setPathHeader(const QString& text) {
-    if (text == pathHeader_) return;
-    pathHeader_ = text;
-    emit headerDataChanged(Qt::Horizontal, JobColumn::Path, JobColumn::Path);
+JobListModel::~JobListModel() {
+    list_.removeListener(this);
 }
 
 int JobListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows();
+    return parent.isValid() ? 0 : list_.rowCount();
 }
 
 int JobListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : JobColumn::Count;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QVariant JobListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows()) return {};
+    if (!index.isValid() || index.row() >= list_.rowCount()) return {};
+    const JobEntry& job = list_.jobs()[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return QFile::decodeName(QByteArray::fromStdString(cell(index.row(), index.column())));
+        switch (index.column()) {
+        case Path:
+            return fromBytes(job.path);
+        case Size:
+            return QString::fromStdString(job.sizeText);
+        case Status:
+            return QString::fromStdString(job.status);
+        default:
+            return {};
+        }
     case Qt::ToolTipRole:
-        if (index.column() == JobColumn::Path)
-            return QFile::decodeName(QByteArray::fromStdString(cell(index.row(), index.column())));
-        return {};
+        return index.column() == Path ? QVariant(fromBytes(job.path)) : QVariant();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignmentOf(index.column()));
     default:
@@ -75,11 +55,11 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(alignmentOf(section));
     if (role != Qt::DisplayRole) return {};
     switch (section) {
-    case JobColumn::Path:
-        return pathHeader_;
-    case JobColumn::Size:
+    case Path:
+        return QString::fromStdString(list_.countHeader());
+    case Size:
         return QStringLiteral("Size");
-    case JobColumn::Status:
+    case Status:
         return QStringLiteral("Status");
     default:
         return {};
@@ -88,4 +68,46 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags JobListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void JobListModel::rowsAboutToBeInserted(int first, int last) {
+    beginInsertRows(QModelIndex(), first, last);
+}
+
+void JobListModel::rowsInserted() {
+    endInsertRows();
+}
+
+void JobListModel::rowsAboutToBeRemoved(int first, int last) {
+    beginRemoveRows(QModelIndex(), first, last);
+}
+
+void JobListModel::rowsRemoved() {
+    endRemoveRows();
+}
+
+void JobListModel::rowAboutToMove(int from, int to) {
+    // Qt names the place as the row before which the moved row goes, counted before the move.
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+}
+
+void JobListModel::rowMoved() {
+    endMoveRows();
+}
+
+void JobListModel::aboutToReset() {
+    beginResetModel();
+}
+
+void JobListModel::reset() {
+    endResetModel();
+}
+
+void JobListModel::statusChanged(int row) {
+    const QModelIndex changed = index(row, Status);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void JobListModel::countHeaderChanged() {
+    emit headerDataChanged(Qt::Horizontal, Path, Path);
 }

@@ -1,27 +1,21 @@
 #pragma once
 
-#include "JobListView.h"
+#include "JobList.h"
 
 #include <QAbstractTableModel>
 
-#include <string>
-#include <vector>
-
-// The rows of the file list page's list: three cells per row (path, size, status) held as the job
-// list gives them (file names as the file system's bytes), and the header text of the path column.
-// Paths show whole, with the full path as a tooltip. Interface thread only.
-class JobListModel final : public QAbstractTableModel {
+// The job list as the file list page's view reads it: three columns per row — the path, its size and
+// its status — read from the job list itself, which stays the only copy of the rows, with the header
+// "PDF Files (n)" of the path column. It hears every change of the list and tells the view. Paths show
+// whole, with the full path as a tooltip. Interface thread only.
+class JobListModel final : public QAbstractTableModel, private JobListListener {
     Q_OBJECT
   public:
-    explicit JobListModel(QObject* parent = nullptr);
+    enum Column { Path = 0, Size = 1, Status = 2, ColumnCount = 3 };
 
-    int rows() const { return static_cast<int>(rows_.size()); }
-    void insertRowCells(int row, const RowCells& cells);
-    void removeRowAt(int row);
-    void removeAll();
-    const std::string& cell(int row, int column) const;
-    void setCell(int row, int column, const std::string& text);
-    void setPathHeader(const QString& text);
+    // Shows `list`, which must outlive the model.
+    JobListModel(JobList& list, QObject* parent);
+    ~JobListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -30,6 +24,16 @@ class JobListModel final : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
-    std::vector<RowCells> rows_;
-    QString pathHeader_;
+    void rowsAboutToBeInserted(int first, int last) override;
+    void rowsInserted() override;
+    void rowsAboutToBeRemoved(int first, int last) override;
+    void rowsRemoved() override;
+    void rowAboutToMove(int from, int to) override;
+    void rowMoved() override;
+    void aboutToReset() override;
+    void reset() override;
+    void statusChanged(int row) override;
+    void countHeaderChanged() override;
+
+    JobList& list_;
 };

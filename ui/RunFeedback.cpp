@@ -1,14 +1,14 @@
 #include "RunFeedback.h"
 
 #include "DesktopNotifier.h"
+#include "ModalWindows.h"
+#include "ProductIdentity.h"
 #include "RunProgressPanel.h"
 #include "SleepInhibitor.h"
 #include "TaskbarProgress.h"
+#include "TextBytes.h"
 
-#include <QFile>
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QThread>
 #include <QWidget>
 
 namespace {
@@ -43,76 +43,50 @@ bool RunFeedback::isKeepingAwake() const {
     return inhibitor_ != nullptr && inhibitor_->isHeld();
 }
 
-template <class Work> void RunFeedback::onUiThread(Work work) {
-    if (QThread::currentThread() == thread())
-        work();
-    else
-        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
-}
-
 void RunFeedback::runStarted(int files) {
-    onUiThread([this, files] {
-        connectBuses();
-        inhibitor_->acquire(QLatin1String(kApplicationName), QLatin1String(kInhibitReason));
-        progress_.start(files, now());
-        panel_.show();
-        clock_.start();
-        refresh();
-    });
+    connectBuses();
+    inhibitor_->acquire(QString::fromUtf8(Product::kName), QLatin1String(kInhibitReason));
+    progress_.start(files, now());
+    panel_.show();
+    clock_.start();
+    refresh();
 }
 
-void RunFeedback::fileStarted(int file, const std::string&) {
-    onUiThread([this, file] {
-        progress_.startFile(file);
-        refresh();
-    });
+void RunFeedback::fileStarted(int, int file, const std::string&) {
+    progress_.startFile(file);
+    refresh();
 }
 
-void RunFeedback::pagesPlanned(int pageCount, int pages) {
-    onUiThread([this, pageCount, pages] {
-        progress_.planPages(pageCount, pages);
-        refresh();
-    });
+void RunFeedback::pagesPlanned(int, int pageCount, int pages) {
+    progress_.planPages(pageCount, pages);
+    refresh();
 }
 
-void RunFeedback::pageFinished() {
-    onUiThread([this] {
-        progress_.finishPage();
-        refresh();
-    });
+void RunFeedback::pageFinished(int) {
+    progress_.finishPage();
+    refresh();
 }
 
-void RunFeedback::fileFinished(bool) {
-    onUiThread([this] {
-        progress_.finishFile();
-        refresh();
-    });
-}
-
-void RunFeedback::runEnded(int succeeded, int failed, bool stopped) {
-    onUiThread([this, succeeded, failed, stopped] {
-        clock_.stop();
-        panel_.hide();
-        connectBuses();
-        inhibitor_->release();
-        taskbar_->hide();
-        if (!window_.isActiveWindow())
-            notifier_->notify(QLatin1String(kApplicationName), OutcomeSummary(stopped),
-                              OutcomeBody(succeeded, failed));
-    });
+void RunFeedback::fileFinished(int, int, const RunOutcome&) {
+    progress_.finishFile();
+    refresh();
 }
 
 void RunFeedback::logNotWritten(const std::string& folder, const std::string& reason) {
-    onUiThread([this, folder, reason] {
-        const QString text = QLatin1String(kLogNotWritten)
-                                 .arg(QFile::decodeName(QByteArray::fromStdString(folder)),
-                                      QString::fromLocal8Bit(reason.c_str()));
-        auto* box = new QMessageBox(QMessageBox::Warning, QLatin1String(kApplicationName), text,
-                                    QMessageBox::Ok, &window_);
-        box->setObjectName(QStringLiteral("logNotWrittenWarning"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    });
+    const QString text =
+        QLatin1String(kLogNotWritten).arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
+    ModalWindows::notify(&window_, QMessageBox::Warning, text, "logNotWrittenWarning");
+}
+
+void RunFeedback::runEnded(const RunSummary& summary) {
+    clock_.stop();
+    panel_.hide();
+    connectBuses();
+    inhibitor_->release();
+    taskbar_->hide();
+    if (!window_.isActiveWindow())
+        notifier_->notify(QString::fromUtf8(Product::kName), OutcomeSummary(summary.stopped),
+                          OutcomeBody(summary.succeeded, summary.failed));
 }
 
 void RunFeedback::refresh() {

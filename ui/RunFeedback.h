@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunEvents.h"
 #include "RunProgress.h"
 
 #include <QDBusConnection>
@@ -13,22 +14,18 @@ class RunProgressPanel;
 class SleepInhibitor;
 class TaskbarProgress;
 
-// What the desktop program does with a run's progress (it is the run's RunListener): shows it on the
-// file list page (RunProgressPanel) and on the taskbar entry; keeps the machine from suspending while
-// the run is active (a logind lock, taken when the run starts and given up when it ends — after the
+// What the desktop program does with a run's progress, as the file list page hands it the run's
+// events: shows it on the page (RunProgressPanel) and on the taskbar entry; keeps the machine from suspending
+// while the run is active (a logind lock, taken when the run starts and given up when it ends — after the
 // last file, a stop, failures or crashed workers alike — or when the program ends); and, when the run
 // ends while the main window is not the active window, announces its outcome with a desktop
 // notification. A log that could not be written is reported in a message box.
 //
-// Threads. The run calls from its worker thread; each call is carried to the interface thread with a
-// blocking queued invocation, as the page's other calls are, and returns once it has been carried out.
-//
-// The buses are the system bus (logind) and the session bus (notifications, taskbar), taken when
-// the first run starts; where one is missing its part is left out.
-class RunFeedback final : public QObject, public RunListener {
+// Interface thread only. The buses are the system bus (logind) and the session bus (notifications, taskbar),
+// taken when the first run starts; where one is missing its part is left out.
+class RunFeedback final : public QObject, public RunEvents {
     Q_OBJECT
   public:
-    static constexpr const char* kApplicationName = "Lumarch";
     static constexpr const char* kInhibitReason = "Converting PDF files to HTML";
 
     // Shows the progress in `panel`; the notification is sent when the window of `widget` is not the
@@ -42,16 +39,17 @@ class RunFeedback final : public QObject, public RunListener {
     // Whether the machine is being kept awake now (logind has granted the lock).
     bool isKeepingAwake() const;
 
-    // RunListener, from any thread.
+    // RunEvents.
     void runStarted(int files) override;
-    void fileStarted(int file, const std::string& path) override;
-    void pagesPlanned(int pageCount, int pages) override;
-    void pageFinished() override;
-    void fileFinished(bool succeeded) override;
-    void runEnded(int succeeded, int failed, bool stopped) override;
+    void rowReached(int) override {}
+    void fileStarted(int row, int file, const std::string& path) override;
+    void pagesPlanned(int row, int pageCount, int pages) override;
+    void pageFinished(int row) override;
+    void fileFinished(int row, int result, const RunOutcome& outcome) override;
     // Warns (kLogNotWritten) in a message box owned by the page the run belongs to; opened without
     // waiting for it, so the run's end and its after-conversion action go on.
     void logNotWritten(const std::string& folder, const std::string& reason) override;
+    void runEnded(const RunSummary& summary) override;
 
     static constexpr const char* kLogNotWritten = "The log of this run could not be written to the folder "
                                                   "\"%1\": %2.\nChoose a folder you may write to on the "
@@ -63,7 +61,6 @@ class RunFeedback final : public QObject, public RunListener {
     static QString OutcomeBody(int succeeded, int failed);
 
   private:
-    template <class Work> void onUiThread(Work work);
     void connectBuses();
     void refresh();
 

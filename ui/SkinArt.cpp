@@ -1,7 +1,5 @@
 #include "SkinArt.h"
 
-#include "JobListView.h"
-
 #include <QApplication>
 #include <QHash>
 #include <QIconEngine>
@@ -11,39 +9,6 @@
 #include <QSvgRenderer>
 
 namespace {
-
-struct PictureSource {
-    const char* resource;
-    QSize size;
-};
-
-PictureSource sourceOf(SkinPicture picture) {
-    switch (picture) {
-    case SkinPicture::Banner:
-        return {":/skin/banner.svg", {773, 59}};
-    case SkinPicture::PanelTop:
-        return {":/skin/panel-top.svg", {170, 288}};
-    case SkinPicture::PanelPicture:
-        return {":/skin/panel-picture.svg", {170, 220}};
-    case SkinPicture::BorderRight:
-        return {":/skin/border-right.svg", {9, 467}};
-    case SkinPicture::BorderBottom:
-        return {":/skin/border-bottom.svg", {603, 15}};
-    case SkinPicture::Minimise:
-        return {":/skin/minimise.svg", {30, 22}};
-    case SkinPicture::Close:
-        return {":/skin/close.svg", {30, 22}};
-    case SkinPicture::NavFiles:
-        return {":/skin/nav-files.svg", {135, 35}};
-    case SkinPicture::NavPreferences:
-        return {":/skin/nav-preferences.svg", {135, 35}};
-    case SkinPicture::NavAbout:
-        return {":/skin/nav-about.svg", {135, 35}};
-    case SkinPicture::Marker:
-        return {":/skin/marker.svg", {15, 18}};
-    }
-    return {"", {0, 0}};
-}
 
 // `resource` drawn into a transparent pixmap of `size` device-independent pixels at `ratio`.
 QPixmap renderSvg(const QString& resource, QSize size, qreal ratio) {
@@ -102,48 +67,42 @@ class SvgIconEngine final : public QIconEngine {
 
 } // namespace
 
-QSize skinPictureSize(SkinPicture picture) {
-    return sourceOf(picture).size;
-}
-
-QPixmap skinPixmap(SkinPicture picture, qreal devicePixelRatio, bool hover) {
+QPixmap skinPixmap(const SkinPicture& picture, qreal devicePixelRatio, bool hover) {
     static QHash<QString, QPixmap> cache;
-    const PictureSource source = sourceOf(picture);
-    const QString key = QStringLiteral("%1|%2|%3").arg(source.resource).arg(devicePixelRatio).arg(hover);
+    const QString key =
+        QStringLiteral("%1|%2|%3").arg(QLatin1String(picture.resource)).arg(devicePixelRatio).arg(hover);
     auto found = cache.constFind(key);
     if (found != cache.constEnd()) return *found;
-    QPixmap pixmap = renderSvg(QString::fromLatin1(source.resource), source.size, devicePixelRatio);
+    QPixmap pixmap = renderSvg(QString::fromLatin1(picture.resource), QSize(picture.width, picture.height),
+                               devicePixelRatio);
     if (hover) pixmap = lightened(pixmap);
     cache.insert(key, pixmap);
     return pixmap;
 }
 
-QIcon iconResource(int iconId) {
-    const char* resource = nullptr;
-    switch (iconId) {
-    case kProgramIcon:
-        resource = ":/icons/lumarch.svg";
+QIcon iconResource(Icon icon) {
+    const char* resource = ":/icons/lumarch.svg";
+    switch (icon) {
+    case Icon::Program:
         break;
-    case kAddIcon:
+    case Icon::Add:
         resource = ":/icons/add.svg";
         break;
-    case PageIcon::Stop:
-        resource = ":/icons/stop.svg";
-        break;
-    case PageIcon::Convert:
-        resource = ":/icons/convert.svg";
-        break;
-    case kRemoveIcon:
+    case Icon::Remove:
         resource = ":/icons/remove.svg";
         break;
-    case kDownIcon:
-        resource = ":/icons/down.svg";
-        break;
-    case kUpIcon:
+    case Icon::Up:
         resource = ":/icons/up.svg";
         break;
-    default:
-        return QIcon();
+    case Icon::Down:
+        resource = ":/icons/down.svg";
+        break;
+    case Icon::Convert:
+        resource = ":/icons/convert.svg";
+        break;
+    case Icon::Stop:
+        resource = ":/icons/stop.svg";
+        break;
     }
     return QIcon(new SvgIconEngine(QString::fromLatin1(resource)));
 }

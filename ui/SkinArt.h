@@ -7,34 +7,35 @@
 // The program's artwork, drawn from the SVG sources in resources/ (compiled into the program) at the
 // device pixel ratio it is shown at, so it stays crisp at any display scale. Interface thread only.
 
-// The pictures of the main window's skin, each drawn for its place in the frame.
-enum class SkinPicture {
-    Banner,         // 773 x 59, top banner with the caption capsule
-    PanelTop,       // 170 x 288, left panel behind the navigation buttons
-    PanelPicture,   // 170 x 220, left panel's branded picture
-    BorderRight,    // 9 x 467
-    BorderBottom,   // 603 x 15
-    Minimise,       // 30 x 22
-    Close,          // 30 x 22
-    NavFiles,       // 135 x 35, navigation button 1 (file list)
-    NavPreferences, // 135 x 35, navigation button 2
-    NavAbout,       // 135 x 35, navigation button 3 (help and about)
-    Marker,         // 15 x 18, page marker
+// One picture of the main window's skin: its SVG source and its size in device-independent pixels.
+struct SkinPicture {
+    const char* resource;
+    int width;
+    int height;
 };
 
-// The picture's size in device-independent pixels.
-QSize skinPictureSize(SkinPicture picture);
+// The skin's pictures, each drawn for its place in the frame. The navigation buttons' pictures are
+// named by the main window's pages (CConverterDlg), each kNavigationButtonWidth by ...Height.
+namespace SkinPictures {
+inline constexpr SkinPicture Banner{":/skin/banner.svg", 773, 59};       // with the caption capsule
+inline constexpr SkinPicture PanelTop{":/skin/panel-top.svg", 170, 288}; // behind the navigation buttons
+inline constexpr SkinPicture PanelPicture{":/skin/panel-picture.svg", 170, 220}; // the branded picture
+inline constexpr SkinPicture BorderRight{":/skin/border-right.svg", 9, 467};
+inline constexpr SkinPicture BorderBottom{":/skin/border-bottom.svg", 603, 15};
+inline constexpr SkinPicture Minimise{":/skin/minimise.svg", 30, 22};
+inline constexpr SkinPicture Close{":/skin/close.svg", 30, 22};
+inline constexpr SkinPicture Marker{":/skin/marker.svg", 15, 18}; // beside the current page's button
+inline constexpr int kNavigationButtonWidth = 135;
+inline constexpr int kNavigationButtonHeight = 35;
+} // namespace SkinPictures
 
 // The picture drawn for `devicePixelRatio`; `hover` gives its hover version, the same picture made
 // lighter. Pictures are kept once drawn.
-QPixmap skinPixmap(SkinPicture picture, qreal devicePixelRatio, bool hover = false);
+QPixmap skinPixmap(const SkinPicture& picture, qreal devicePixelRatio, bool hover = false);
 
-// The icon resource `iconId` (128 the program, 148 Add, 149 Stop, 150 Convert, 151 Remove, 152 Down,
-// 154 Up), drawn at whatever size and scale it is shown; a null icon for any other id.
-QIcon iconResource(int iconId);
+// The program's icons: its own, and those of the file list page's buttons (Convert shows Stop while a
+// run is in progress).
+enum class Icon { Program, Add, Remove, Up, Down, Convert, Stop };
 
-inline constexpr int kProgramIcon = 128;
-inline constexpr int kAddIcon = 148;
-inline constexpr int kRemoveIcon = 151;
-inline constexpr int kDownIcon = 152;
-inline constexpr int kUpIcon = 154;
+// The icon drawn at whatever size and scale it is shown.
+QIcon iconResource(Icon icon);

@@ -31,10 +31,10 @@ QAccessibleInterface* skinButtonInterface(const QString&, QObject* object) {
 
 } // namespace
 
-SkinImage::SkinImage(SkinPicture picture, bool hover, QWidget* parent)
+SkinImage::SkinImage(const SkinPicture& picture, bool hover, QWidget* parent)
     : QWidget(parent), picture_(picture), hover_(hover) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    resize(skinPictureSize(picture));
+    resize(picture.width, picture.height);
 }
 
 void SkinImage::installAccessibility() {

@@ -17,7 +17,7 @@
 class SkinImage final : public QWidget {
     Q_OBJECT
   public:
-    SkinImage(SkinPicture picture, bool hover, QWidget* parent);
+    SkinImage(const SkinPicture& picture, bool hover, QWidget* parent);
 
     // Makes the picture the button `name` (what a screen reader says), described by `description`,
     // that does `press` when pressed.

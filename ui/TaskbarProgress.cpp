@@ -1,5 +1,7 @@
 #include "TaskbarProgress.h"
 
+#include "ProductIdentity.h"
+
 #include <QDBusMessage>
 #include <QVariantMap>
 
@@ -23,11 +25,14 @@ void TaskbarProgress::hide() {
 
 void TaskbarProgress::update(double progress, bool visible) {
     if (!bus_.isConnected()) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(kObjectPath),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    // Sent from the object path of the program's id: com.brindlex.Lumarch as /com/brindlex/Lumarch/...
+    const QString appId = QString::fromUtf8(Product::kAppId);
+    QString objectPath = QLatin1Char('/') + appId + QStringLiteral("/LauncherEntry");
+    objectPath.replace(QLatin1Char('.'), QLatin1Char('/'));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        objectPath, QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     const QVariantMap properties{{QStringLiteral("progress"), progress},
                                  {QStringLiteral("progress-visible"), visible}};
-    signal << QStringLiteral("application://") + QLatin1String(kDesktopFileId) << properties;
+    signal << QStringLiteral("application://") + appId + QStringLiteral(".desktop") << properties;
     bus_.send(signal);
 }

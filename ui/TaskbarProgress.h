@@ -5,13 +5,10 @@
 
 // The program's progress on its taskbar or dock entry, where the desktop shows it: the
 // com.canonical.Unity.LauncherEntry "Update" signal on the session bus, which KDE Plasma's task
-// manager, docks such as Plank and Dash to Dock read. It names the program by its desktop file id
-// (kDesktopFileId). Where there is no session bus nothing is sent. Interface thread only.
+// manager, docks such as Plank and Dash to Dock read. It names the program by its menu entry
+// (Product::kAppId + ".desktop"). Where there is no session bus nothing is sent. Interface thread only.
 class TaskbarProgress {
   public:
-    static constexpr const char* kDesktopFileId = "com.brindlex.Lumarch.desktop";
-    static constexpr const char* kObjectPath = "/com/brindlex/Lumarch/LauncherEntry";
-
     // Signals on `sessionBus` (QDBusConnection::sessionBus() in the program).
     explicit TaskbarProgress(QDBusConnection sessionBus);
 

@@ -9,12 +9,13 @@
 //          time, and the longest time the list went without painting meanwhile;
 //   run    a conversion run over --run-files small PDFs (default 40) through corvaset-worker: the
 //          longest stall of the interface thread, as the lateness of a 5 ms timer, and the time the
-//          interface thread spent in the worker's calls (longest call, and all of them).
+//          interface thread spent on the run's events (longest, and all of them).
 
 #include "CConverterApp.h"
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
 #include "PdfBuilder.h"
+#include "SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -80,9 +81,15 @@ EventWatcher paintWatcher(std::function<void()> onPaint) {
     });
 }
 
+// The settings store of `scratch`'s settings file, which the windows opened on it keep.
+const SettingsStore& scratchSettings(const QTemporaryDir& scratch) {
+    static std::vector<std::unique_ptr<SettingsStore>> stores;
+    stores.push_back(std::make_unique<SettingsStore>((scratch.path() + "/Settings.ini").toStdString()));
+    return *stores.back();
+}
+
 std::unique_ptr<CConverterDlg> openMainWindow(const QTemporaryDir& scratch) {
-    auto frame = std::make_unique<CConverterDlg>(
-        CConverterDlg::Setup{(scratch.path() + "/Settings.ini").toStdString(), CORVASET_WORKER});
+    auto frame = std::make_unique<CConverterDlg>(scratchSettings(scratch), CORVASET_WORKER);
     frame->OnInitDialog();
     frame->show();
     return frame;
@@ -92,8 +99,7 @@ std::unique_ptr<CConverterDlg> openMainWindow(const QTemporaryDir& scratch) {
 int measureStart() {
     QTemporaryDir scratch;
     qputenv("HOME", scratch.path().toLocal8Bit());
-    auto frame = std::make_unique<CConverterDlg>(
-        CConverterDlg::Setup{(scratch.path() + "/Settings.ini").toStdString(), CORVASET_WORKER});
+    auto frame = std::make_unique<CConverterDlg>(scratchSettings(scratch), CORVASET_WORKER);
     EventWatcher watcher = paintWatcher([] {
         std::printf("%.1f\n", millisecondsSinceProcessStart());
         std::fflush(stdout);
@@ -204,13 +210,12 @@ void benchRun(int files) {
     frame->fileListPage()->addDroppedFiles(paths);
     auto* convert = frame->findChild<QAbstractButton*>(QStringLiteral("convertButton"));
 
-    // The worker's calls reach the interface thread as queued meta-call events on the list; each is
-    // delivered here by hand to time how long it keeps the interface thread.
-    auto* list = frame->findChild<QTreeView*>(QStringLiteral("fileList"));
+    // The run's events reach the interface thread as queued meta-call events on the application; each
+    // is delivered here by hand to time how long it keeps the interface thread.
     qint64 longestCallUs = 0, allCallsUs = 0;
     int calls = 0;
     EventWatcher callTimer([&](QObject* watched, QEvent* event) {
-        if (event->type() != QEvent::MetaCall) return false;
+        if (event->type() != QEvent::MetaCall || watched != QCoreApplication::instance()) return false;
         QElapsedTimer call;
         call.start();
         watched->event(event); // delivered here, so not again
@@ -220,7 +225,7 @@ void benchRun(int files) {
         ++calls;
         return true;
     });
-    list->installEventFilter(&callTimer);
+    QCoreApplication::instance()->installEventFilter(&callTimer);
 
     // The interface thread's stalls: how late a 5 ms timer fires.
     QElapsedTimer clock;
@@ -240,8 +245,9 @@ void benchRun(int files) {
     convert->click();
     QApplication::exec();
     const qint64 total = clock.elapsed();
+    QCoreApplication::instance()->removeEventFilter(&callTimer);
     std::printf("run: %d PDFs of 3 pages in %lld ms; the interface thread was at most %lld ms late and spent "
-                "%d worker calls, %.1f ms in all, the longest %.2f ms\n",
+                "%d run events, %.1f ms in all, the longest %.2f ms\n",
                 files, static_cast<long long>(total), static_cast<long long>(longestStall), calls,
                 static_cast<double>(allCallsUs) / 1000.0, static_cast<double>(longestCallUs) / 1000.0);
 }

@@ -17,7 +17,10 @@ namespace {
 // Records what the actions would do; a test never shuts down, suspends or logs off the machine.
 class RecordingLauncher final : public SystemLauncher {
   public:
-    void start(const std::vector<std::string>& argv) override { started.push_back(argv); }
+    bool start(const std::vector<std::string>& argv) override {
+        started.push_back(argv);
+        return true;
+    }
     void exitProcess(int code) override { exitCodes.push_back(code); }
 
     std::vector<std::vector<std::string>> started;
@@ -106,8 +109,9 @@ TEST(RealSystemLauncher, StartsWithoutAShellAndDoesNotWait) {
     // The program cannot end before this test writes into the FIFO, so start() returning first shows
     // that it does not wait. Its arguments reach it unchanged: no shell interprets them.
     const std::string literal = "x; touch pwned $(id) `id` *";
-    RealSystemLauncher().start({"/bin/sh", "-c", "read line < \"$1\"; printf '%s' \"$2\" > \"$3\"", "sh",
-                                fifo, literal, scratch / "out"});
+    EXPECT_TRUE(
+        RealSystemLauncher().start({"/bin/sh", "-c", "read line < \"$1\"; printf '%s' \"$2\" > \"$3\"", "sh",
+                                    fifo, literal, scratch / "out"}));
     EXPECT_FALSE(isFile(scratch / "out"));
 
     const int fd = ::open(fifo.c_str(), O_WRONLY);
@@ -122,9 +126,11 @@ TEST(RealSystemLauncher, StartsWithoutAShellAndDoesNotWait) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "pwned"));
 }
 
-TEST(RealSystemLauncher, MissingProgramIsSilent) {
-    RealSystemLauncher().start({"/nonexistent/lumarch-no-such-program"});
-    RealSystemLauncher().start({});
+TEST(RealSystemLauncher, SaysWhenNothingCouldBeStarted) {
+    EXPECT_FALSE(RealSystemLauncher().start({"/nonexistent/lumarch-no-such-program"}));
+    EXPECT_FALSE(RealSystemLauncher().start({"lumarch-no-such-program-in-the-path"}));
+    EXPECT_FALSE(RealSystemLauncher().start({}));
+    EXPECT_TRUE(RealSystemLauncher().start({"true"}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "PasswordProtection.h"
 #include "SettingKeys.h"
 #include "Settings.h"
+#include "SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,19 @@ class BadSettingsFile : public testing::Test {
     ScopedEnv configHome{"XDG_CONFIG_HOME", scratch / "config"};
     ScopedEnv home{"HOME", scratch / "home"};
     std::string ini = scratch / "Settings.ini";
+    SettingsStore store{ini};
 
     // Every key of the table read once; nothing may crash or hang, every value is within its bounds.
     void readEveryKey() const {
         for (const SettingKey* key : SettingKeys::all) {
             if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag)
-                ReadKeyInt(*key, ini);
+                store.readInt(*key);
             else
-                EXPECT_LE(ReadKeyText(*key, ini).size(),
+                EXPECT_LE(store.readText(*key).size(),
                           key->kind == SettingKind::Folder ? kMaxSettingPath : 255u)
                     << key->name;
         }
-        const ConvertOptions options = LoadOptions(ini);
+        const ConvertOptions options = store.LoadOptions();
         EXPECT_GE(options.dpi, kMinDpi);
         EXPECT_LE(options.dpi, kMaxDpi);
     }
@@ -66,14 +68,14 @@ TEST_F(BadSettingsFile, GarbageLinesAreSkippedAndKept) {
                                 "to=-\n";
     writeWholeFile(ini, garbage);
     readEveryKey();
-    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 300);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::after, ini), 0); // "\"unterminated" starts with no digit
-    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 12);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::to, ini), 0);
+    EXPECT_EQ(store.readInt(SettingKeys::dpi), 300);
+    EXPECT_EQ(store.readInt(SettingKeys::after), 0); // "\"unterminated" starts with no digit
+    EXPECT_EQ(store.readInt(SettingKeys::from), 12);
+    EXPECT_EQ(store.readInt(SettingKeys::to), 0);
     EXPECT_EQ(ReadSettingText("", "d", ini), "d"); // "=value without a name" names no key
 
-    WriteKeyInt(SettingKeys::dpi, 200, ini);
-    WriteKeyInt(SettingKeys::log, 1, ini);
+    store.writeInt(SettingKeys::dpi, 200);
+    store.writeInt(SettingKeys::log, 1);
     std::string expected = garbage;
     expected.replace(expected.find("dpi=300"), 7, "dpi=200");
     expected += "log=1\n";
@@ -94,10 +96,10 @@ TEST_F(BadSettingsFile, BinaryFileReadsDefaultsAndKeepsItsBytes) {
     }
     writeWholeFile(ini, noise);
     readEveryKey();
-    EXPECT_EQ(LoadOptions(ini).dpi, 150);
+    EXPECT_EQ(store.LoadOptions().dpi, 150);
 
-    WriteKeyInt(SettingKeys::dpi, 300, ini);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 300);
+    store.writeInt(SettingKeys::dpi, 300);
+    EXPECT_EQ(store.readInt(SettingKeys::dpi), 300);
     const std::string after = readWholeFile(ini);
     EXPECT_EQ(after.substr(0, noise.size()), noise);
 }
@@ -111,13 +113,13 @@ TEST_F(BadSettingsFile, TenMegabyteLinesAreReadCutAndKept) {
         long1 + "\n[Settings]\nlogpath=" + huge + "\ndpi=" + digits + "\n" + long1 + "=1\nfrom=4\n";
     writeWholeFile(ini, content);
     readEveryKey();
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), std::string(kMaxSettingPath, 'x')); // a path
+    EXPECT_EQ(store.readText(SettingKeys::logpath), std::string(kMaxSettingPath, 'x')); // a path
     EXPECT_EQ(ReadSettingText("logpath", "", ini), std::string(255, 'x'));
-    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), INT_MAX);
-    EXPECT_EQ(LoadOptions(ini).dpi, 600);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 4);
+    EXPECT_EQ(store.readInt(SettingKeys::dpi), INT_MAX);
+    EXPECT_EQ(store.LoadOptions().dpi, 600);
+    EXPECT_EQ(store.readInt(SettingKeys::from), 4);
 
-    WriteKeyInt(SettingKeys::from, 5, ini);
+    store.writeInt(SettingKeys::from, 5);
     std::string expected = content;
     expected.replace(expected.rfind("from=4"), 6, "from=5");
     EXPECT_EQ(readWholeFile(ini), expected);
@@ -127,13 +129,13 @@ TEST_F(BadSettingsFile, TenMegabyteLinesAreReadCutAndKept) {
 // so a value written is the value read back.
 TEST_F(BadSettingsFile, DuplicateKeysAndSectionsFirstOneCounts) {
     writeWholeFile(ini, "[Settings]\ndpi=100\nDPI=200\ndpi=300\n[settings]\nfrom=7\ndpi=400\n");
-    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 100);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 1); // only in the second section
+    EXPECT_EQ(store.readInt(SettingKeys::dpi), 100);
+    EXPECT_EQ(store.readInt(SettingKeys::from), 1); // only in the second section
 
-    WriteKeyInt(SettingKeys::dpi, 250, ini);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 250);
-    WriteKeyInt(SettingKeys::from, 3, ini);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 3);
+    store.writeInt(SettingKeys::dpi, 250);
+    EXPECT_EQ(store.readInt(SettingKeys::dpi), 250);
+    store.writeInt(SettingKeys::from, 3);
+    EXPECT_EQ(store.readInt(SettingKeys::from), 3);
     EXPECT_EQ(readWholeFile(ini),
               "[Settings]\ndpi=250\nDPI=200\ndpi=300\nfrom=3\n[settings]\nfrom=7\ndpi=400\n");
 }
@@ -154,12 +156,12 @@ class LineEndings : public BadSettingsFile, public testing::WithParamInterface<L
 // and gives a new line the ending of the file's first line.
 TEST_P(LineEndings, ValuesCarryNoCarriageReturnAndWritesKeepEndings) {
     writeWholeFile(ini, GetParam().content);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 300);
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), "/var/log/");
-    WriteKeyInt(SettingKeys::from, 2, ini);
+    EXPECT_EQ(store.readInt(SettingKeys::dpi), 300);
+    EXPECT_EQ(store.readText(SettingKeys::logpath), "/var/log/");
+    store.writeInt(SettingKeys::from, 2);
     EXPECT_EQ(readWholeFile(ini), GetParam().afterWrite);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::from, ini), 2);
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), "/var/log/");
+    EXPECT_EQ(store.readInt(SettingKeys::from), 2);
+    EXPECT_EQ(store.readText(SettingKeys::logpath), "/var/log/");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,19 +188,19 @@ TEST_F(BadSettingsFile, NonUtf8BytesAreKeptByteForByte) {
     writeWholeFile(ini,
                    "[Settings]\nlogpath=" + latin1 + "\noutput=" + stray + "\nopenDir=" + withNul + "\n");
     readEveryKey();
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), latin1);
-    EXPECT_EQ(ReadKeyText(SettingKeys::output, ini), stray);
+    EXPECT_EQ(store.readText(SettingKeys::logpath), latin1);
+    EXPECT_EQ(store.readText(SettingKeys::output), stray);
     EXPECT_EQ(ReadSettingText("output", "", ini), stray.substr(0, 255));
-    EXPECT_EQ(ReadKeyText(SettingKeys::openDir, ini), withNul);
+    EXPECT_EQ(store.readText(SettingKeys::openDir), withNul);
 
     // The cut at 255 bytes keeps single Latin-1 bytes; it moves back only over a UTF-8 sequence.
     writeWholeFile(ini, "[Settings]\nlogpath=" + std::string(254, 'a') + "\xe9\xe9\n");
     EXPECT_EQ(ReadSettingText("logpath", "", ini), std::string(254, 'a') + "\xe9");
 
-    WriteKeyText(SettingKeys::logpath, latin1, ini);
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), latin1);
-    WriteKeyText(SettingKeys::openDir, withNul, ini);
-    EXPECT_EQ(ReadKeyText(SettingKeys::openDir, ini), withNul);
+    store.writeText(SettingKeys::logpath, latin1);
+    EXPECT_EQ(store.readText(SettingKeys::logpath), latin1);
+    store.writeText(SettingKeys::openDir, withNul);
+    EXPECT_EQ(store.readText(SettingKeys::openDir), withNul);
 }
 
 // A write that cannot be completed leaves the file as it was and no temporary file behind.
@@ -407,9 +409,9 @@ TEST_F(PlantedByAnotherUser, SettingsBehindItAreReadOnly) {
         const std::vector<std::string> entriesBefore = scratch.entries();
         const std::string linkBefore = linkText(c.ini);
 
-        WriteKeyInt(SettingKeys::dpi, 200, c.ini);
-        WriteKeyText(SettingKeys::output, "/srv/out/", c.ini);
-        WriteKeyText(SettingKeys::user, "secret", c.ini);
+        SettingsStore(c.ini).writeInt(SettingKeys::dpi, 200);
+        SettingsStore(c.ini).writeText(SettingKeys::output, "/srv/out/");
+        SettingsStore(c.ini).writeText(SettingKeys::user, "secret");
 
         EXPECT_EQ(readWholeFile(victim), before);
         EXPECT_EQ(readWholeFile(c.ini), before);
@@ -417,7 +419,7 @@ TEST_F(PlantedByAnotherUser, SettingsBehindItAreReadOnly) {
         EXPECT_EQ(scratch.entries(), entriesBefore);
         EXPECT_EQ(linkText(c.ini), linkBefore);
         // Read-only, not unreadable.
-        EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, c.ini), 300);
+        EXPECT_EQ(SettingsStore(c.ini).readInt(SettingKeys::dpi), 300);
     }
 }
 
@@ -426,8 +428,8 @@ TEST_F(PlantedByAnotherUser, SettingsBehindItAreReadOnly) {
 TEST_F(PlantedByAnotherUser, LockFileOfAnotherUserIsNeitherFollowedNorWaitedFor) {
     const std::string lock = scratch / ".Settings.ini.lock";
     plantLink(scratch / "made-through-the-link", lock);
-    WriteKeyInt(SettingKeys::dpi, 200, ini);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::dpi, ini), 200);
+    SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
+    EXPECT_EQ(SettingsStore(ini).readInt(SettingKeys::dpi), 200);
     EXPECT_FALSE(std::filesystem::exists(scratch / "made-through-the-link"));
     EXPECT_EQ(linkText(lock), scratch / "made-through-the-link");
 
@@ -438,8 +440,8 @@ TEST_F(PlantedByAnotherUser, LockFileOfAnotherUserIsNeitherFollowedNorWaitedFor)
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0); // held by "them" until the end of the test
     const int code = runInChildWithin(std::chrono::seconds(10), [&] {
-        WriteKeyInt(SettingKeys::dpi, 250, ini);
-        return ReadKeyInt(SettingKeys::dpi, ini) == 250 ? 0 : 1;
+        SettingsStore(ini).writeInt(SettingKeys::dpi, 250);
+        return SettingsStore(ini).readInt(SettingKeys::dpi) == 250 ? 0 : 1;
     });
     ::close(held);
     EXPECT_NE(code, kHungUp) << "the write waited for another user's lock";
@@ -453,7 +455,7 @@ TEST_F(PlantedByAnotherUser, PasswordKeyIsNeverMadeThroughTheirLink) {
     CreateFolderPath(victim);
     CreateFolderPath(scratch / "config/");
     plantLink(victim, scratch / "config/Lumarch");
-    WriteKeyText(SettingKeys::user, "secret", ini);
+    SettingsStore(ini).writeText(SettingKeys::user, "secret");
     EXPECT_TRUE(scratch.entries("victim").empty());
     EXPECT_EQ(ReadSettingText("user", "missing", ini), ""); // no key: stored empty, never in the clear
     const auto problem = PreparePasswordKey();
@@ -468,9 +470,9 @@ TEST_F(PlantedByAnotherUser, PasswordKeyIsNeverMadeThroughTheirLink) {
     writeWholeFile(victim + "key", theirKey);
     ASSERT_EQ(::chmod((victim + "key").c_str(), 0600), 0);
     plantLink(victim + "key", scratch / "config/Lumarch/password.key");
-    WriteKeyText(SettingKeys::user, "secret", ini);
+    SettingsStore(ini).writeText(SettingKeys::user, "secret");
     EXPECT_EQ(readWholeFile(victim + "key"), theirKey);
-    EXPECT_EQ(ReadKeyText(SettingKeys::user, ini), "secret");
+    EXPECT_EQ(SettingsStore(ini).readText(SettingKeys::user), "secret");
 }
 
 TEST_F(PlantedByAnotherUser, LogRecordIsNotWrittenBehindIt) {
@@ -537,22 +539,23 @@ TEST(SpecialFiles, NothingBlocksOrReadsWithoutEnd) {
     } cases[] = {
         {"Settings.ini a named pipe", [&] { makePipe(ini); },
          [&] {
-             const bool defaults = ReadKeyInt(SettingKeys::dpi, ini) == 150 && LoadOptions(ini).from == 1 &&
-                                   ReadKeyText(SettingKeys::logpath, ini).empty();
-             WriteKeyInt(SettingKeys::dpi, 200, ini);
+             const bool defaults = SettingsStore(ini).readInt(SettingKeys::dpi) == 150 &&
+                                   SettingsStore(ini).LoadOptions().from == 1 &&
+                                   SettingsStore(ini).readText(SettingKeys::logpath).empty();
+             SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
              struct stat info {};
              return defaults && ::lstat(ini.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
          }},
         {"Settings.ini a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", ini.c_str()), 0); },
          [&] {
-             const bool defaults = ReadKeyInt(SettingKeys::dpi, ini) == 150;
-             WriteKeyInt(SettingKeys::dpi, 200, ini);
+             const bool defaults = SettingsStore(ini).readInt(SettingKeys::dpi) == 150;
+             SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
              return defaults && std::filesystem::is_symlink(ini);
          }},
         {"the lock file a named pipe", [&] { makePipe(scratch / ".Settings.ini.lock"); },
          [&] {
-             WriteKeyInt(SettingKeys::dpi, 200, ini);
-             return ReadKeyInt(SettingKeys::dpi, ini) == 200;
+             SettingsStore(ini).writeInt(SettingKeys::dpi, 200);
+             return SettingsStore(ini).readInt(SettingKeys::dpi) == 200;
          }},
         {"the day's log file a named pipe",
          [&] {

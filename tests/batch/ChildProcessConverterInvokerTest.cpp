@@ -6,8 +6,6 @@
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "RunTestSupport.h"
-#include "SettingKeys.h"
-#include "Settings.h"
 #include "WorkerProtocol.h"
 
 #include <gtest/gtest.h>
@@ -352,8 +350,9 @@ class IsolatedRunTest : public RunFixture {
     }
 
     void convertAndWait(ConversionRun& run) {
-        run.setLogSettings(1, dir / "logs/");
-        run.OnConvert();
+        request.logEnabled = 1;
+        request.logFolder = dir / "logs/";
+        startRun(run);
         run.waitForIdle();
     }
 
@@ -384,14 +383,14 @@ class MiddleFileTest : public IsolatedRunTest, public testing::WithParamInterfac
 
 TEST_P(MiddleFileTest, FailsAloneAndTheRunGoesOn) {
     ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 3s, .page = 3s}};
-    ConversionRun run{list, view, window, invoker};
+    ConversionRun run{invoker};
     addPdf("docs/one.pdf", 1);
     addPdf(std::string("docs/") + GetParam().pdf, 1);
     addPdf("docs/three.pdf", 2);
-    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    request.afterAction = kAfterOpenOutput;
     convertAndWait(run);
 
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Failed", "Succeed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Failed", "Succeed"}));
     EXPECT_EQ(stateLines(), (std::vector<std::string>{"Succeed", GetParam().state, "Succeed"}));
     const std::string middle = dir / ("docs/" + std::string(GetParam().pdf, std::strlen(GetParam().pdf) - 4));
     EXPECT_TRUE(isFile(middle + "/index.html"));
@@ -404,8 +403,7 @@ TEST_P(MiddleFileTest, FailsAloneAndTheRunGoesOn) {
     }
     EXPECT_TRUE(isFile(dir / "docs/three/page2.html"));
     // The run ended as usual, with its after-conversion action.
-    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
-    EXPECT_EQ(view.convertTexts(), (std::vector<std::string>{"Stop", "Convert"}));
+    EXPECT_EQ(events.events().back(), "end 2/1");
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", dir / "docs/"}}));
 }
 
@@ -473,18 +471,19 @@ TEST_F(IsolatedRunTest, ARealConversionLongerThanTheFirstPageLimitFinishesWhileI
         SCOPED_TRACE("attempt " + std::to_string(attempt) + ": " + std::to_string(pages) + " pages, limits " +
                      std::to_string(limits.start.count()) + " ms to the first page, " +
                      std::to_string(limits.page.count()) + " ms per page");
-        FakeRunView runView;
-        JobList runList{runView};
-        FakeMainWindow runWindow;
-        ConversionRun run{runList, runView, runWindow, timed};
+        JobList runList;
+        TestRunEvents runEvents{runList};
+        ConversionRun run{timed};
         const std::string pdf = dir / ("long/attempt" + std::to_string(attempt) + ".pdf");
         CreateFolderPath(pdf);
         writeWholeFile(pdf, textDocument(pages));
         ASSERT_TRUE(runList.AddPdfFile(pdf));
-        run.OnConvert();
+        const std::optional<RunRequest> prepared = PrepareRun(request, runList, dialogue);
+        ASSERT_TRUE(prepared);
+        run.start(*prepared, runEvents);
         run.waitForIdle();
 
-        ASSERT_EQ(runView.statuses(), std::vector<std::string>{"Succeed"});
+        ASSERT_EQ(runList.jobs()[0].status, "Succeed");
         const std::string folder = dir / ("long/attempt" + std::to_string(attempt) + "/");
         EXPECT_TRUE(isFile(folder + "page" + std::to_string(pages) + ".html"));
         EXPECT_TRUE(isFile(folder + "guide.html"));
@@ -501,33 +500,35 @@ TEST_F(IsolatedRunTest, WithoutTheWorkerEveryFileFailsWithAClearText) {
     // The program's own run looks for corvaset-worker beside the executable; the test program has
     // none beside it.
     ASSERT_FALSE(isFile(ExecutableFolder() + "corvaset-worker"));
-    ConversionRun run{list, view, window};
+    ChildProcessConverterInvoker besideTheProgram;
+    ConversionRun run{besideTheProgram};
     addPdf("docs/one.pdf", 1);
     addPdf("docs/two.pdf", 1);
     convertAndWait(run);
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Failed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed", "Failed"}));
     EXPECT_EQ(stateLines(),
               (std::vector<std::string>{"Failed: The converter program could not be started.",
                                         "Failed: The converter program could not be started."}));
     EXPECT_TRUE(isFile(dir / "docs/two/index.html"));
-    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(events.events().back(), "end 0/2");
 }
 
 TEST_F(IsolatedRunTest, StopTakesEffectOnceTheCurrentWorkerHasFinished) {
     ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER};
-    ConversionRun run{list, view, window, invoker};
+    ConversionRun run{invoker};
     addPdf("docs/hold.pdf", 2);
     addPdf("docs/two.pdf", 1);
-    run.setLogSettings(1, dir / "logs/");
-    run.OnConvert();
+    request.logEnabled = 1;
+    request.logFolder = dir / "logs/";
+    ASSERT_TRUE(startRun(run));
     for (int i = 0; i < 6000 && !isFile(dir / "docs/hold/started"); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(isFile(dir / "docs/hold/started"));
-    run.OnConvert(); // Stop
+    run.requestStop(); // Stop
     writeWholeFile(dir / "docs/hold/release", "");
     run.waitForIdle();
 
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "-"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "-"}));
     EXPECT_EQ(stateLines(), std::vector<std::string>{"Succeed"});
     EXPECT_TRUE(isFile(dir / "docs/hold/page2.html"));
     EXPECT_FALSE(isFolder(dir / "docs/two"));

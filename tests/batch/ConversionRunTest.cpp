@@ -6,8 +6,6 @@
 #include "PdfBuilder.h"
 #include "RunProgram.h"
 #include "RunTestSupport.h"
-#include "SettingKeys.h"
-#include "Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +38,14 @@ template <> ChildProcessConverterInvoker makeInvoker<ChildProcessConverterInvoke
 // A run with the fake surroundings, a log folder of its own and the converter `Invoker`.
 template <class Invoker> class RunTestBase : public RunFixture {
   protected:
-    RunTestBase() { run.setLogSettings(1, dir / "logs/"); }
+    RunTestBase() {
+        request.logEnabled = 1;
+        request.logFolder = dir / "logs/";
+    }
     ~RunTestBase() override { run.waitForIdle(); }
 
     void convertAndWait() {
-        run.OnConvert();
+        startRun(run);
         run.waitForIdle();
     }
 
@@ -54,15 +55,8 @@ template <class Invoker> class RunTestBase : public RunFixture {
         return names.size() == 1 ? readWholeFile(dir / ("logs/" + names[0])) : std::string();
     }
 
-    std::vector<int> convertedMarks() const {
-        std::vector<int> marks;
-        for (const JobEntry& job : list.jobs)
-            marks.push_back(job.converted);
-        return marks;
-    }
-
     Invoker invoker = makeInvoker<Invoker>();
-    ConversionRun run{list, view, window, invoker};
+    ConversionRun run{invoker};
 };
 
 // A run over fake PDFs: the fake converter reads nothing, so any bytes do.
@@ -83,40 +77,35 @@ std::string withoutTimeLine(const std::string& record) {
 }
 
 TEST_F(ConversionRunTest, EmptyListIsRefusedWithAMessage) {
-    run.OnConvert();
-    run.waitForIdle();
-    ASSERT_EQ(view.boxes().size(), 1u);
-    EXPECT_EQ(view.boxes()[0].text, "Can't convert, please add files first!");
-    EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
-    EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Error);
-    EXPECT_EQ(view.boxes()[0].buttons, MessageButtons::Ok);
+    EXPECT_FALSE(startRun(run));
+    EXPECT_EQ(dialogue.refusals, std::vector<std::string>{"Can't convert, please add files first!"});
+    EXPECT_TRUE(dialogue.questions.empty());
     EXPECT_FALSE(run.isRunning());
-    EXPECT_TRUE(window.states().empty());
-    EXPECT_TRUE(view.convertTexts().empty());
+    EXPECT_TRUE(events.events().empty());
 }
 
 TEST_F(ConversionRunTest, EmptyDestinationIsRefusedBeforeTheRunStarts) {
     addPdf("a/report.pdf");
     for (const char* destination : {"", " ", "  \t "}) { // blanks alone name no folder
         SCOPED_TRACE(testing::Message() << '"' << destination << '"');
-        view.setDestinationMode(true, destination);
-        convertAndWait();
-        ASSERT_EQ(view.boxes().size(), 1u);
-        EXPECT_EQ(view.boxes()[0].text, "Can't convert, please choose a destination folder first!");
-        EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
-        EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Error);
+        request.outMode = 1;
+        request.destination = destination;
+        EXPECT_FALSE(startRun(run));
+        EXPECT_EQ(dialogue.refusals,
+                  std::vector<std::string>{"Can't convert, please choose a destination folder first!"});
         EXPECT_TRUE(invoker.calls().empty());
-        EXPECT_TRUE(window.states().empty());
-        EXPECT_EQ(view.statuses(), (std::vector<std::string>{"-"}));
+        EXPECT_TRUE(events.events().empty());
+        EXPECT_EQ(statuses(), (std::vector<std::string>{"-"}));
         EXPECT_EQ(convertedMarks(), (std::vector<int>{0}));
-        view.clearBoxes();
+        dialogue.refusals.clear();
     }
 }
 
 TEST_F(ConversionRunTest, DestinationInTheHomeFolder) {
     ScopedEnv home{"HOME", dir / "home"};
     addPdf("a/report.pdf");
-    view.setDestinationMode(true, "~/Converted");
+    request.outMode = 1;
+    request.destination = "~/Converted";
     convertAndWait();
     ASSERT_EQ(invoker.calls().size(), 1u);
     EXPECT_EQ(invoker.calls()[0][2], dir / "home/Converted/report/");
@@ -219,12 +208,12 @@ TEST_F(ConversionRunTest, ReportsEachResultInStatusCellLogAndFolders) {
     std::vector<Seen> seen; // written on the worker, read after waitForIdle
     invoker.onConvert = [&](const Args& args) {
         const int row = static_cast<int>(seen.size());
-        seen.push_back({view.cellText(row, JobColumn::Status), isFolder(args[2]), view.selectedRows()});
+        seen.push_back({statuses()[row], isFolder(args[2]), selectedRows()});
     };
-    const std::size_t scrollsBefore = view.scrolledTo().size();
+    const std::size_t scrollsBefore = scrolledTo().size();
     convertAndWait();
 
-    EXPECT_EQ(view.statuses(),
+    EXPECT_EQ(statuses(),
               (std::vector<std::string>{"Succeed", "Failed", "Failed", "Failed", "Failed", "Failed"}));
     ASSERT_EQ(seen.size(), files.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -232,8 +221,8 @@ TEST_F(ConversionRunTest, ReportsEachResultInStatusCellLogAndFolders) {
         EXPECT_TRUE(seen[i].folderExists) << i;
         EXPECT_EQ(seen[i].selected, std::vector<int>{static_cast<int>(i)}) << i;
     }
-    EXPECT_EQ(view.scrolledTo().size() - scrollsBefore, 6u);
-    EXPECT_EQ(view.scrolledTo().back(), 5);
+    EXPECT_EQ(scrolledTo().size() - scrollsBefore, 6u);
+    EXPECT_EQ(scrolledTo().back(), 5);
     EXPECT_EQ(invoker.calls()[0], (Args{"corvaset", dir / "a/report.pdf", dir / "a/report/", "-r", "150"}));
     EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
 
@@ -266,18 +255,17 @@ TEST_F(ConversionRunTest, ReportsEachResultInStatusCellLogAndFolders) {
                   "[Input]: " +
                   a + "odd.pdf\r\n[Output]: " + a + "odd/\r\n[State]: Failed: Other error.\r\n");
 
-    // Button, controls and main window: back to idle.
-    EXPECT_EQ(view.convertTexts(), (std::vector<std::string>{"Stop", "Convert"}));
-    EXPECT_EQ(view.convertIcons(), (std::vector<int>{149, 150}));
-    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+    // What the page heard, in order, and the run is over.
+    EXPECT_EQ(events.events(), (std::vector<std::string>{
+                                   "run 6", "file 0 report.pdf", "ok", "file 1 scan.pdf", "failed 1",
+                                   "file 2 pages.pdf", "failed 2", "file 3 locked.pdf", "failed 3",
+                                   "file 4 bad.pdf", "failed 99", "file 5 odd.pdf", "failed 42", "end 1/5"}));
+    ASSERT_EQ(events.summaries().size(), 1u);
+    EXPECT_EQ(events.summaries()[0].targetFolder, dir / "a/");
     EXPECT_FALSE(run.isRunning());
     EXPECT_FALSE(run.isStopRequested());
-    const std::vector<std::pair<int, bool>> expectedEnables = {
-        {1073, false}, {1074, false}, {1075, false}, {1076, false}, {1077, false}, {1060, false},
-        {1079, false}, {1080, false}, {1073, true},  {1074, true},  {1075, true},  {1076, true},
-        {1077, true},  {1060, true},  {1079, true},  {1080, true}};
-    EXPECT_EQ(view.enableCalls(), expectedEnables); // the destination controls stay as they were
-    EXPECT_TRUE(view.boxes().empty());
+    EXPECT_TRUE(dialogue.refusals.empty());
+    EXPECT_TRUE(dialogue.questions.empty());
 }
 
 TEST_F(ConversionRunTest, NeverReusesAnOutputFolder) {
@@ -296,8 +284,9 @@ TEST_F(ConversionRunTest, DestinationModeMakesTheDestinationAndNamesFoldersUnder
     addPdf("x/report.pdf");
     addPdf("y/report.pdf");
     const std::string destination = dir / "out/deep/dest"; // no trailing "/", parents missing
-    view.setDestinationMode(true, destination);
-    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    request.outMode = 1;
+    request.destination = destination;
+    request.afterAction = kAfterOpenOutput;
     convertAndWait();
 
     ASSERT_EQ(invoker.calls().size(), 2u);
@@ -305,13 +294,9 @@ TEST_F(ConversionRunTest, DestinationModeMakesTheDestinationAndNamesFoldersUnder
     EXPECT_EQ(invoker.calls()[1][2], destination + "/report001/");
     EXPECT_TRUE(isFile(destination + "/report001/index.html"));
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", destination + "/"}}));
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
-    // In destination mode the edit box, its "..." and Open follow the run too.
-    const auto enabled = view.enabled();
-    for (int id : {1081, 1082, 1083}) {
-        ASSERT_TRUE(enabled.count(id)) << id;
-        EXPECT_TRUE(enabled.at(id)) << id;
-    }
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    ASSERT_EQ(events.summaries().size(), 1u);
+    EXPECT_EQ(events.summaries()[0].targetFolder, destination + "/");
 }
 
 TEST_F(ConversionRunTest, OutputFolderNaming) {
@@ -347,11 +332,11 @@ TEST_P(StopWhileConvertingTest, FinishesThatFileStartsNoOtherAndPerformsNoAction
     const int held = GetParam();
     for (const char* name : {"a/one.pdf", "a/two.pdf", "a/three.pdf"})
         addPdf(name);
-    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    request.afterAction = kAfterOpenOutput;
     invoker.hold(held);
-    run.OnConvert();
+    ASSERT_TRUE(startRun(run));
     invoker.waitUntilInside();
-    run.OnConvert(); // the Stop button
+    run.requestStop(); // the Stop button
     EXPECT_TRUE(run.isRunning());
     EXPECT_TRUE(run.isStopRequested());
     invoker.release();
@@ -363,7 +348,7 @@ TEST_P(StopWhileConvertingTest, FinishesThatFileStartsNoOtherAndPerformsNoAction
         statuses[i] = "Succeed";
         marks[i] = 1;
     }
-    EXPECT_EQ(view.statuses(), statuses);
+    EXPECT_EQ(this->statuses(), statuses);
     EXPECT_EQ(convertedMarks(), marks);
     EXPECT_EQ(invoker.calls().size(), static_cast<std::size_t>(held + 1));
     EXPECT_TRUE(launcher.started().empty());
@@ -371,11 +356,11 @@ TEST_P(StopWhileConvertingTest, FinishesThatFileStartsNoOtherAndPerformsNoAction
     EXPECT_NE(record.find("[Input]: " + dir / "a/one.pdf"), std::string::npos);
     EXPECT_EQ(record.find("[Input]: " + dir / "a/three.pdf") != std::string::npos, held == 2);
     EXPECT_EQ(record.substr(record.size() - 18), "[State]: Succeed\r\n");
-    EXPECT_EQ(view.convertTexts(), (std::vector<std::string>{"Stop", "Convert"}));
-    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+    ASSERT_EQ(events.summaries().size(), 1u);
+    EXPECT_TRUE(events.summaries()[0].stopped);
+    EXPECT_EQ(events.summaries()[0].succeeded, held + 1);
     EXPECT_FALSE(run.isRunning());
-    EXPECT_FALSE(run.isStopRequested());
-    EXPECT_TRUE(view.boxes().empty());
+    EXPECT_TRUE(dialogue.refusals.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstAndLastFile, StopWhileConvertingTest, testing::Values(0, 2));
@@ -386,33 +371,30 @@ TEST_F(ConversionRunTest, ContinueAfterStopConvertsOnlyUnprocessedFiles) {
     addPdf("b/three.pdf");
     invoker.setResult(first, 1);
     invoker.hold(0);
-    run.OnConvert();
+    ASSERT_TRUE(startRun(run));
     invoker.waitUntilInside();
-    run.OnConvert();
+    run.requestStop();
     invoker.release();
     run.waitForIdle();
-    ASSERT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "-", "-"}));
+    ASSERT_EQ(statuses(), (std::vector<std::string>{"Failed", "-", "-"}));
 
-    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
-    view.answerBoxesWith(MessageResult::Yes);
-    const std::vector<int> scrollsBefore = view.scrolledTo();
+    request.afterAction = kAfterOpenOutput;
+    dialogue.answer = true; // Yes: continue
+    const std::vector<int> scrollsBefore = scrolledTo();
     convertAndWait();
 
-    ASSERT_EQ(view.boxes().size(), 1u);
-    EXPECT_EQ(view.boxes()[0].text,
-              "Some files has been processed,\r\nYes = Continue convert, No = New convert");
-    EXPECT_EQ(view.boxes()[0].caption, "Lumarch");
-    EXPECT_EQ(view.boxes()[0].icon, MessageIcon::Information);
-    EXPECT_EQ(view.boxes()[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(dialogue.questions,
+              std::vector<std::string>{
+                  "Some files has been processed,\r\nYes = Continue convert, No = New convert"});
     ASSERT_EQ(invoker.calls().size(), 3u); // the failed file is not retried
     EXPECT_EQ(invoker.calls()[1][1], dir / "b/two.pdf");
     EXPECT_EQ(invoker.calls()[2][1], dir / "b/three.pdf");
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Succeed", "Succeed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed", "Succeed", "Succeed"}));
     EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 1, 1}));
     // Skipped rows are still selected on the way; Open Output opens the first row's folder.
     std::vector<int> scrolls = scrollsBefore;
     scrolls.insert(scrolls.end(), {0, 1, 2});
-    EXPECT_EQ(view.scrolledTo(), scrolls);
+    EXPECT_EQ(scrolledTo(), scrolls);
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", dir / "a/"}}));
     // The skipped file leaves no lines in the continued run's record.
     const std::string record = logFile();
@@ -425,14 +407,14 @@ TEST_F(ConversionRunTest, TheInvokerHearsWhetherAnotherFileFollows) {
     for (const char* name : {"a/one.pdf", "a/two.pdf", "a/three.pdf", "a/four.pdf"})
         addPdf(name);
     invoker.hold(1);
-    run.OnConvert();
+    ASSERT_TRUE(startRun(run));
     invoker.waitUntilInside();
-    run.OnConvert(); // Stop while the second file converts
+    run.requestStop(); // Stop while the second file converts
     invoker.release();
     run.waitForIdle();
     EXPECT_EQ(invoker.hints(), "+c+c-");
 
-    view.answerBoxesWith(MessageResult::Yes); // continue: three and four
+    dialogue.answer = true; // continue: three and four
     convertAndWait();
     EXPECT_EQ(invoker.hints(), "+c+c-+c-c-");
 }
@@ -441,24 +423,23 @@ TEST_F(ConversionRunTest, NewConversionAfterStopResetsEveryFile) {
     addPdf("a/one.pdf");
     addPdf("a/two.pdf");
     invoker.hold(0);
-    run.OnConvert();
+    ASSERT_TRUE(startRun(run));
     invoker.waitUntilInside();
-    run.OnConvert();
+    run.requestStop();
     invoker.release();
     run.waitForIdle();
 
-    view.answerBoxesWith(MessageResult::No);
+    dialogue.answer = false; // No: a new conversion
     std::vector<std::string> statusesAtSecondStart;
     invoker.onConvert = [&](const Args&) {
-        if (statusesAtSecondStart.empty() && invoker.calls().size() == 2)
-            statusesAtSecondStart = view.statuses();
+        if (statusesAtSecondStart.empty() && invoker.calls().size() == 2) statusesAtSecondStart = statuses();
     };
     convertAndWait();
-    ASSERT_EQ(view.boxes().size(), 1u);
+    ASSERT_EQ(dialogue.questions.size(), 1u);
     EXPECT_EQ(statusesAtSecondStart, (std::vector<std::string>{"Converting...", "-"}));
     ASSERT_EQ(invoker.calls().size(), 3u);
     EXPECT_EQ(invoker.calls()[1][2], dir / "a/one001/");
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
 }
 
 TEST_F(ConversionRunTest, NoQuestionWhenNoneOrAllFilesAreProcessed) {
@@ -466,26 +447,27 @@ TEST_F(ConversionRunTest, NoQuestionWhenNoneOrAllFilesAreProcessed) {
     addPdf("a/two.pdf");
     convertAndWait(); // none processed
     convertAndWait(); // all processed
-    EXPECT_TRUE(view.boxes().empty());
+    EXPECT_TRUE(dialogue.questions.empty());
     EXPECT_EQ(invoker.calls().size(), 4u);
-    EXPECT_EQ(window.states(), (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_EQ(events.summaries().size(), 2u);
 }
 
-TEST_F(ConversionRunTest, ActionSettingIsReadAtTheEndOfTheRun) {
+TEST_F(ConversionRunTest, TheActionComesAtTheEndAfterTheEndIsTold) {
     addPdf("a/one.pdf");
-    WriteKeyInt(SettingKeys::after, kAfterDoNothing);
+    request.afterAction = kAfterOpenOutput;
     invoker.hold(0);
-    run.OnConvert();
+    ASSERT_TRUE(startRun(run));
     invoker.waitUntilInside();
-    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
+    EXPECT_TRUE(launcher.started().empty());
     invoker.release();
     run.waitForIdle();
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"xdg-open", dir / "a/"}}));
+    EXPECT_EQ(events.events().back(), "end 1/0");
 }
 
 TEST_F(ConversionRunTest, ExitProgramComesAfterTheLogFileIsWritten) {
     addPdf("a/one.pdf");
-    WriteKeyInt(SettingKeys::after, kAfterExitProgram);
+    request.afterAction = kAfterExitProgram;
     std::string recordAtExit;
     launcher.whenExiting = [&] { recordAtExit = logFile(); };
     convertAndWait();
@@ -495,18 +477,18 @@ TEST_F(ConversionRunTest, ExitProgramComesAfterTheLogFileIsWritten) {
 
 TEST_F(ConversionRunTest, FailedFilesStillEndWithTheAction) {
     invoker.setResult(addPdf("a/one.pdf"), 1);
-    WriteKeyInt(SettingKeys::after, kAfterShutDown);
+    request.afterAction = kAfterShutDown;
     convertAndWait();
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"systemctl", "poweroff"}}));
 }
 
 TEST_F(ConversionRunTest, WithLoggingOffNoFileIsWrittenAndTheRecordIsDropped) {
     addPdf("a/one.pdf");
-    run.setLogSettings(0, dir / "logs/");
+    request.logEnabled = 0;
     convertAndWait();
     EXPECT_FALSE(isFolder(dir / "logs"));
     // Switching logging on later does not bring the earlier record into the file.
-    run.setLogSettings(1, dir / "logs/");
+    request.logEnabled = 1;
     convertAndWait();
     const std::string record = logFile();
     EXPECT_EQ(record.find("[Time]"), record.rfind("[Time]")) << record;
@@ -541,12 +523,10 @@ TEST(FirstPageOfRangeTest, IsTheFirstPageTheConverterWrites) {
 
 TEST_F(ConversionRunTest, TheIndexPageOpensOnTheFirstPageOfTheRange) {
     addPdf("a/one.pdf");
-    ConvertOptions options;
-    options.range = 1;
-    options.to = 5;
+    request.options.range = 1;
+    request.options.to = 5;
     for (const int from : {3, 0, INT_MIN}) {
-        options.from = from;
-        run.setOptions(options);
+        request.options.from = from;
         convertAndWait();
     }
     const struct {
@@ -583,8 +563,8 @@ TEST_F(ConversionRunTest, AFileNameWithALineBreakForgesNoLogLine) {
                   in + shown +
                   "/\r\n"
                   "[State]: Failed: PDF file is damaged or Incorrect password.\r\n");
-    EXPECT_EQ(view.statuses(), std::vector<std::string>{"Failed"});
-    EXPECT_EQ(view.cellText(0, JobColumn::Path), pdf);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Failed"});
+    EXPECT_EQ(list.jobs()[0].path, pdf);
     ASSERT_EQ(invoker.calls().size(), 1u);
     EXPECT_EQ(invoker.calls()[0][1], pdf);
     EXPECT_EQ(invoker.calls()[0][2], in + name + "/");
@@ -604,11 +584,14 @@ TEST_F(ConversionRunTest, AFileWhoseIndexPageCannotBeWrittenFails) {
     if (!tiny.mounted()) GTEST_SKIP() << "no file system can be mounted here";
     addPdf("in/report.pdf");
     invoker.setResult(addPdf("in/scan.pdf"), 1);
-    view.setDestinationMode(true, disk);
+    request.outMode = 1;
+    request.destination = disk;
     invoker.onConvert = [&](const Args&) { ASSERT_TRUE(tiny.fill()); };
     convertAndWait();
 
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Failed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed", "Failed"}));
+    EXPECT_EQ(events.events(), (std::vector<std::string>{"run 2", "file 0 report.pdf", "failed 0",
+                                                         "file 1 scan.pdf", "failed 1", "end 0/2"}));
     EXPECT_EQ(withoutTimeLine(logFile()),
               "[Input]: " + dir / "in/report.pdf" + "\r\n[Output]: " + disk +
                   "report/\r\n[State]: Failed: index.html could not be written.\r\n"
@@ -623,28 +606,23 @@ TEST_F(ConversionRunTest, AFileWhoseIndexPageCannotBeWrittenFails) {
 // process, which runs the run and tells what the Status cell showed.
 TEST_F(ConversionRunTest, AnIndexPageBeyondTheFileSizeLimitFailsTheFile) {
     addPdf("in/report.pdf");
-    run.setLogSettings(0, "");
+    request.logEnabled = 0;
     const int code = runWithFileSizeLimit(64, [&] {
         convertAndWait();
-        return view.statuses() == std::vector<std::string>{"Failed"} ? 0 : 1;
+        return statuses() == std::vector<std::string>{"Failed"} ? 0 : 1;
     });
     EXPECT_EQ(code, 0) << "the row did not fail";
     EXPECT_EQ(readWholeFile(dir / "in/report/index.html").size(), 64u);
 }
 
 TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
-    JobList otherList{view};
+    for (int i = 0; i < 3; ++i)
+        addPdf("c/f" + std::to_string(i) + ".pdf");
+    request.afterAction = kAfterOpenOutput;
     FakeInvoker otherInvoker;
-    for (int i = 0; i < 3; ++i) {
-        const std::string path = dir / ("c/f" + std::to_string(i) + ".pdf");
-        CreateFolderPath(path);
-        writeWholeFile(path, "%PDF-1.4\n");
-        ASSERT_TRUE(otherList.AddPdfFile(path));
-    }
-    WriteKeyInt(SettingKeys::after, kAfterOpenOutput);
     otherInvoker.hold(0);
-    auto other = std::make_unique<ConversionRun>(otherList, view, window, otherInvoker);
-    other->OnConvert();
+    auto other = std::make_unique<ConversionRun>(otherInvoker);
+    ASSERT_TRUE(startRun(*other));
     otherInvoker.waitUntilInside();
     // Lets the file finish only once the destructor has asked for the stop.
     ConversionRun* running = other.get();
@@ -656,9 +634,9 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
     other.reset();
     releaser.join();
     EXPECT_EQ(otherInvoker.calls().size(), 1u);
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "-", "-"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "-", "-"}));
     EXPECT_TRUE(launcher.started().empty());
-    EXPECT_EQ(window.states(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(events.events().back(), "end 1/0 stopped");
 }
 
 // Runs over real PDFs through the conversion worker, as the program converts.
@@ -689,7 +667,7 @@ TEST_F(RealConverterRunTest, ThreeRunsLeaveThreeFoldersBesideTheSource) {
     addPdf("docs/report.pdf", document(2));
     for (int i = 0; i < 3; ++i) {
         convertAndWait();
-        EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"}) << i;
+        EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"}) << i;
     }
     EXPECT_EQ(dir.entries("docs"),
               (std::vector<std::string>{"report", "report.pdf", "report001", "report002"}));
@@ -709,9 +687,10 @@ TEST_F(RealConverterRunTest, SameNamesFromTwoFoldersInDestinationMode) {
     addPdf("x/report.pdf", document(1));
     addPdf("y/report.pdf", document(3));
     const std::string destination = dir / "out/dest/";
-    view.setDestinationMode(true, destination);
+    request.outMode = 1;
+    request.destination = destination;
     convertAndWait();
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
     EXPECT_EQ(dir.entries("out/dest"), (std::vector<std::string>{"report", "report001"}));
     EXPECT_EQ(pageFiles("out/dest/report").size(), 2u);
     EXPECT_EQ(pageFiles("out/dest/report001").size(), 6u);
@@ -721,13 +700,11 @@ TEST_F(RealConverterRunTest, SameNamesFromTwoFoldersInDestinationMode) {
 
 TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
     addPdf("docs/six.pdf", document(6));
-    ConvertOptions options;
-    options.range = 1;
-    options.from = 3;
-    options.to = 5;
-    run.setOptions(options);
+    request.options.range = 1;
+    request.options.from = 3;
+    request.options.to = 5;
     convertAndWait();
-    EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"});
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"});
     EXPECT_EQ(pageFiles("docs/six"), (std::vector<std::string>{"page3.html", "page3.png", "page4.html",
                                                                "page4.png", "page5.html", "page5.png"}));
     const std::string index = readWholeFile(dir / "docs/six/index.html");
@@ -739,14 +716,12 @@ TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
 // page then names that page, as asked.
 TEST_F(RealConverterRunTest, AFirstPageBelowOneOpensOnPageOne) {
     addPdf("docs/three.pdf", document(3));
-    ConvertOptions options;
-    options.range = 1;
-    options.to = 2;
+    request.options.range = 1;
+    request.options.to = 2;
     for (const int from : {0, INT_MIN, 7}) {
-        options.from = from;
-        run.setOptions(options);
+        request.options.from = from;
         convertAndWait();
-        EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"}) << from;
+        EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"}) << from;
     }
     const std::vector<std::string> twoPages = {"page1.html", "page1.png", "page2.html", "page2.png"};
     EXPECT_EQ(pageFiles("docs/three"), twoPages);
@@ -763,7 +738,7 @@ TEST_F(RealConverterRunTest, AFileThatFailsToOpenStillGetsItsFolderAndIndex) {
     addPdf("docs/broken.pdf", "this is not a PDF at all");
     addPdf("docs/good.pdf", document(1));
     convertAndWait();
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Failed", "Succeed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed", "Succeed"}));
     EXPECT_EQ(stateLines(),
               (std::vector<std::string>{"Failed: PDF file is damaged or Incorrect password.", "Succeed"}));
     EXPECT_TRUE(isFile(dir / "docs/broken/index.html"));
@@ -782,17 +757,14 @@ TEST_F(RealConverterRunTest, PasswordsReachTheConverter) {
     ASSERT_TRUE(list.AddPdfFile(dir / "docs/locked.pdf"));
 
     convertAndWait(); // no passwords: the document does not open
-    ConvertOptions options;
-    options.user = "user-secret";
-    run.setOptions(options);
+    request.options.user = "user-secret";
     convertAndWait(); // opens, but copying of text is not permitted
-    options.owner = longOwner;
-    run.setOptions(options);
+    request.options.owner = longOwner;
     convertAndWait(); // the owner may copy
     EXPECT_EQ(stateLines(), (std::vector<std::string>{
                                 "Failed: PDF file is damaged or Incorrect password.",
                                 "Failed: Copying of text from this document is not allowed.", "Succeed"}));
-    EXPECT_EQ(view.statuses(), std::vector<std::string>{"Succeed"});
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"});
     EXPECT_EQ(pageFiles("docs/locked002"), (std::vector<std::string>{"page1.html", "page1.png"}));
 }
 

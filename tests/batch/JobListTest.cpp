@@ -1,6 +1,7 @@
 #include "JobList.h"
 #include "BatchTestSupport.h"
-#include "SettingKeys.h"
+#include "Settings.h"
+#include "SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -16,100 +17,103 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The page as the rules see it: rows with cells and marks, the header, control states, and scripted
-// answers for the open-file dialog and message boxes.
-class FakeView : public JobListView {
+// The page as the rules see it: a view of the rows kept from what the list tells (so a wrong
+// notification shows as rows that differ from the list's), the selection asked for, the header, the
+// buttons, and scripted answers for the open-file dialog and the questions.
+class FakeView : public JobListListener {
   public:
-    struct Row {
-        RowCells cells;
-        bool selected = false;
-        bool focused = false;
-    };
     struct DialogCall {
         std::string title, filter, initialFolder;
     };
-    struct BoxCall {
-        std::string text, caption;
-        MessageIcon icon;
-        MessageButtons buttons;
-    };
 
-    std::vector<Row> rows;
+    explicit FakeView(JobList& list) : list_(list) { list.addListener(this); }
+
+    std::vector<JobEntry> rows; // as the notifications built them
+    std::vector<int> selected;
+    int current = -1;
+    std::vector<int> scrolledTo;
     std::string header;
-    std::map<int, bool> enabled;
-    bool pageEnabled = true;
-    bool pageWasEnabledAtInsert = false;
+    bool busy = false;
+    bool insertedWhileNotBusy = false;
     int focusCalls = 0;
     int pumps = 0;
-    std::vector<int> scrolledTo;
 
     bool dialogAccepts = true;
     std::vector<std::string> dialogChoice;
     std::vector<DialogCall> dialogCalls;
 
-    MessageResult boxAnswer = MessageResult::Ok;
-    std::vector<BoxCall> boxes;
+    bool confirmAnswer = true;
+    std::vector<std::string> questions;
 
-    int rowCount() const override { return static_cast<int>(rows.size()); }
-    void insertRow(int row, const RowCells& cells) override {
-        pageWasEnabledAtInsert = pageWasEnabledAtInsert || pageEnabled;
-        rows.insert(rows.begin() + row, Row{cells});
-    }
-    void deleteRow(int row) override { rows.erase(rows.begin() + row); }
-    void deleteAllRows() override { rows.clear(); }
-    std::string cellText(int row, int column) const override { return rows.at(row).cells.at(column); }
-    void setCellText(int row, int column, const std::string& text) override {
-        rows.at(row).cells.at(column) = text;
-    }
-    bool isRowSelected(int row) const override { return rows.at(row).selected; }
-    void setRowSelected(int row, bool selected) override { rows.at(row).selected = selected; }
-    void setRowFocused(int row, bool focused) override {
-        if (focused)
-            for (Row& other : rows)
-                other.focused = false;
-        rows.at(row).focused = focused;
-    }
-    void clearSelection() override {
-        for (Row& row : rows)
-            row.selected = row.focused = false;
-    }
-    void ensureVisible(int row) override { scrolledTo.push_back(row); }
-    void focusList() override { ++focusCalls; }
-    void setPathHeader(const std::string& text) override { header = text; }
-    void setControlEnabled(int controlId, bool on) override { enabled[controlId] = on; }
-    bool isControlChecked(int) const override { return false; }
-    std::string controlText(int) const override { return {}; }
-    void setControlText(int, const std::string&) override {}
-    void setControlIcon(int, int) override {}
-    void setPageEnabled(bool on) override { pageEnabled = on; }
-    void pumpEvents() override { ++pumps; }
-    bool chooseFilesToOpen(const std::string& title, const std::string& filter,
-                           const std::string& initialFolder, std::vector<std::string>& chosen) override {
-        dialogCalls.push_back({title, filter, initialFolder});
-        if (dialogAccepts) chosen = dialogChoice;
-        return dialogAccepts;
-    }
-    MessageResult messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                             MessageButtons buttons) override {
-        boxes.push_back({text, caption, icon, buttons});
-        return boxAnswer;
+    // Forgets what was seen, as a new page would.
+    void forget() {
+        selected.clear();
+        current = -1;
+        scrolledTo.clear();
+        header.clear();
+        focusCalls = pumps = 0;
+        insertedWhileNotBusy = false;
+        questions.clear();
     }
 
-    std::vector<int> selectedRows() const {
-        std::vector<int> selected;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].selected) selected.push_back(static_cast<int>(i));
-        return selected;
-    }
-    // Whether Convert, Remove, Up and Down are each in the state `on` (never touched counts as disabled).
-    bool listButtons(bool convert, bool edit) const {
-        auto state = [this](int id) {
-            auto it = enabled.find(id);
-            return it != enabled.end() && it->second;
+    JobList::ChooseFiles chooser() {
+        return [this](const JobList::FileQuestion& question, std::vector<std::string>& chosen) {
+            dialogCalls.push_back({question.title, question.filter, question.initialFolder});
+            if (dialogAccepts) chosen = dialogChoice;
+            return dialogAccepts;
         };
-        return state(PageControl::Convert) == convert && state(PageControl::Remove) == edit &&
-               state(PageControl::Up) == edit && state(PageControl::Down) == edit;
     }
+    JobList::Confirm confirmer() {
+        return [this](const std::string& question) {
+            questions.push_back(question);
+            return confirmAnswer;
+        };
+    }
+
+    // Whether Convert and Remove, Up and Down are each in the state given.
+    bool listButtons(bool convert, bool edit) const {
+        return list_.convertEnabled() == convert && list_.editEnabled() == edit;
+    }
+
+    void rowsAboutToBeInserted(int first, int last) override { pending_ = {first, last}; }
+    void rowsInserted() override {
+        insertedWhileNotBusy = insertedWhileNotBusy || !busy;
+        for (int row = pending_.first; row <= pending_.second; ++row)
+            rows.insert(rows.begin() + row, list_.jobs().at(static_cast<std::size_t>(row)));
+    }
+    void rowsAboutToBeRemoved(int first, int last) override {
+        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        std::vector<int> kept;
+        for (int row : selected)
+            if (row < first || row > last) kept.push_back(row > last ? row - (last - first + 1) : row);
+        selected = kept;
+    }
+    void rowAboutToMove(int from, int to) override { pending_ = {from, to}; }
+    void rowMoved() override {
+        JobEntry moved = rows.at(static_cast<std::size_t>(pending_.first));
+        rows.erase(rows.begin() + pending_.first);
+        rows.insert(rows.begin() + pending_.second, moved);
+    }
+    void reset() override {
+        rows.clear();
+        selected.clear();
+    }
+    void statusChanged(int row) override {
+        rows.at(static_cast<std::size_t>(row)).status = list_.jobs()[row].status;
+    }
+    void countHeaderChanged() override { header = list_.countHeader(); }
+    void selectionAsked(const RowSelection& selection) override {
+        selected = selection.rows;
+        if (selection.current >= 0) current = selection.current;
+        if (selection.scrollTo >= 0) scrolledTo.push_back(selection.scrollTo);
+    }
+    void focusAsked() override { ++focusCalls; }
+    void busyChanged(bool isBusy) override { busy = isBusy; }
+    void keepResponsive() override { ++pumps; }
+
+  private:
+    JobList& list_;
+    std::pair<int, int> pending_{-1, -1};
 };
 
 class JobListTest : public ::testing::Test {
@@ -127,20 +131,23 @@ class JobListTest : public ::testing::Test {
         return paths;
     }
 
-    void select(const std::vector<int>& rows) {
-        view.clearSelection();
-        for (int row : rows)
-            view.setRowSelected(row, true);
+    void select(const std::vector<int>& rows) { view.selected = rows; }
+
+    // An empty list and a view that has seen nothing, for the next case of a table.
+    void fresh() {
+        list.ClearAll([](const std::string&) { return true; });
+        view.forget();
     }
 
-    // File names of the rows, checking on the way that every row shows its job.
+    // File names of the rows, checking on the way that the view's rows are the list's.
     std::vector<std::string> names() const {
-        EXPECT_EQ(list.jobs.size(), view.rows.size());
+        EXPECT_EQ(view.rows.size(), list.jobs().size());
         std::vector<std::string> result;
-        for (std::size_t i = 0; i < view.rows.size() && i < list.jobs.size(); ++i) {
-            EXPECT_EQ(view.rows[i].cells[0], list.jobs[i].path) << "row " << i;
-            EXPECT_EQ(view.rows[i].cells[1], list.jobs[i].sizeText) << "row " << i;
-            result.push_back(fs::path(list.jobs[i].path).filename().string());
+        for (std::size_t i = 0; i < view.rows.size() && i < list.jobs().size(); ++i) {
+            EXPECT_EQ(view.rows[i].path, list.jobs()[i].path) << "row " << i;
+            EXPECT_EQ(view.rows[i].sizeText, list.jobs()[i].sizeText) << "row " << i;
+            EXPECT_EQ(view.rows[i].status, list.jobs()[i].status) << "row " << i;
+            result.push_back(fs::path(list.jobs()[i].path).filename().string());
         }
         return result;
     }
@@ -160,8 +167,8 @@ class JobListTest : public ::testing::Test {
     }
 
     ScratchFolder dir;
-    FakeView view;
-    JobList list{view};
+    JobList list;
+    FakeView view{list};
 };
 
 using Names = std::vector<std::string>;
@@ -186,7 +193,7 @@ TEST_F(JobListTest, FileSizeCountsTheWholeLengthOfLargeFiles) {
     if (error) GTEST_SKIP() << "no sparse 3 GB file here: " << error.message();
     EXPECT_EQ(JobList::FileSizeKb(path), 3145728);
     ASSERT_TRUE(list.AddPdfFile(path));
-    EXPECT_EQ(view.rows[0].cells[1], "3145728 KB");
+    EXPECT_EQ(view.rows[0].sizeText, "3145728 KB");
 }
 
 TEST_F(JobListTest, TakesOnlyReadableFilesEndingInPdf) {
@@ -217,11 +224,14 @@ TEST_F(JobListTest, AddedFileGetsItsCellsAndIsTheOnlySelectedRow) {
     ASSERT_TRUE(list.AddPdfFile(second));
 
     ASSERT_EQ(view.rows.size(), 2u);
-    EXPECT_EQ(view.rows[0].cells, (RowCells{first, "2 KB", "-"}));
-    EXPECT_EQ(view.rows[1].cells, (RowCells{second, "1 KB", "-"}));
-    EXPECT_EQ(list.jobs[1].converted, 0);
-    EXPECT_EQ(view.selectedRows(), Rows{1});
-    EXPECT_TRUE(view.rows[1].focused);
+    EXPECT_EQ(names(), (Names{"first.pdf", "second.pdf"}));
+    EXPECT_EQ(list.jobs()[0].path, first);
+    EXPECT_EQ(list.jobs()[0].sizeText, "2 KB");
+    EXPECT_EQ(list.jobs()[0].status, "-");
+    EXPECT_EQ(list.jobs()[1].sizeText, "1 KB");
+    EXPECT_EQ(list.jobs()[1].converted, 0);
+    EXPECT_EQ(view.selected, Rows{1});
+    EXPECT_EQ(view.current, 1);
     EXPECT_EQ(view.scrolledTo.back(), 1);
     EXPECT_GT(view.focusCalls, 0);
 }
@@ -230,9 +240,10 @@ TEST_F(JobListTest, SameFileTwiceGivesTwoEqualRows) {
     const std::string path = file("twice.pdf");
     ASSERT_TRUE(list.AddPdfFile(path));
     ASSERT_TRUE(list.AddPdfFile(path));
-    ASSERT_EQ(view.rows.size(), 2u);
-    EXPECT_EQ(view.rows[0].cells, view.rows[1].cells);
-    EXPECT_EQ(view.selectedRows(), Rows{1});
+    ASSERT_EQ(names().size(), 2u);
+    EXPECT_EQ(list.jobs()[0].path, list.jobs()[1].path);
+    EXPECT_EQ(list.jobs()[0].sizeText, list.jobs()[1].sizeText);
+    EXPECT_EQ(view.selected, Rows{1});
 }
 
 TEST_F(JobListTest, LongPathIsKeptWhole) {
@@ -242,8 +253,8 @@ TEST_F(JobListTest, LongPathIsKeptWhole) {
     const std::string path = file(folder + "long.pdf");
     ASSERT_GT(path.size(), 300u);
     ASSERT_TRUE(list.AddPdfFile(path));
-    EXPECT_EQ(list.jobs[0].path, path);
-    EXPECT_EQ(view.rows[0].cells[0], path);
+    EXPECT_EQ(list.jobs()[0].path, path);
+    EXPECT_EQ(view.rows[0].path, path);
 }
 
 TEST_F(JobListTest, AfterAddingEnablesTheButtonsOnlyForANonEmptyList) {
@@ -259,29 +270,25 @@ TEST_F(JobListTest, AfterAddingEnablesTheButtonsOnlyForANonEmptyList) {
 TEST_F(JobListTest, RemovingOneRowAsksNothing) {
     addFiles(3);
     select({1});
-    list.RemoveSelected();
-    EXPECT_TRUE(view.boxes.empty());
+    list.RemoveSelected(view.selected, view.confirmer());
+    EXPECT_TRUE(view.questions.empty());
     EXPECT_EQ(names(), (Names{"f0.pdf", "f2.pdf"}));
-    EXPECT_EQ(view.selectedRows(), Rows{0});
+    EXPECT_EQ(view.selected, Rows{0});
     EXPECT_EQ(view.header, "PDF Files (2)");
 }
 
 TEST_F(JobListTest, RemovingSeveralRowsAsksOnceAndCancelKeepsTheList) {
     addFiles(4);
     select({1, 3});
-    view.boxAnswer = MessageResult::Cancel;
-    list.RemoveSelected();
-    ASSERT_EQ(view.boxes.size(), 1u);
-    EXPECT_EQ(view.boxes[0].text, "Are you sure to delete selected item(s)?");
-    EXPECT_EQ(view.boxes[0].caption, "Lumarch");
-    EXPECT_EQ(view.boxes[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(view.boxes[0].buttons, MessageButtons::OkCancel);
+    view.confirmAnswer = false;
+    list.RemoveSelected(view.selected, view.confirmer());
+    EXPECT_EQ(view.questions, std::vector<std::string>{"Are you sure to delete selected item(s)?"});
     EXPECT_EQ(names(), (Names{"f0.pdf", "f1.pdf", "f2.pdf", "f3.pdf"}));
-    EXPECT_EQ(view.selectedRows(), (Rows{1, 3}));
+    EXPECT_EQ(view.selected, (Rows{1, 3}));
 
-    view.boxAnswer = MessageResult::Ok;
-    list.RemoveSelected();
-    EXPECT_EQ(view.boxes.size(), 2u);
+    view.confirmAnswer = true;
+    list.RemoveSelected(view.selected, view.confirmer());
+    EXPECT_EQ(view.questions.size(), 2u);
     EXPECT_EQ(names(), (Names{"f0.pdf", "f2.pdf"}));
 }
 
@@ -298,13 +305,12 @@ TEST_F(JobListTest, RemovalSelectsTheRowAboveTheFirstRemovedOne) {
         {3, {2}, {"f0.pdf", "f1.pdf"}, 1},
     };
     for (const auto& c : cases) {
-        view = FakeView();
-        list.jobs.clear();
+        fresh();
         addFiles(c.rows);
         select(c.selected);
-        list.RemoveSelected();
+        list.RemoveSelected(view.selected, view.confirmer());
         EXPECT_EQ(names(), c.left);
-        EXPECT_EQ(view.selectedRows(), Rows{c.selectedAfter});
+        EXPECT_EQ(view.selected, Rows{c.selectedAfter});
         EXPECT_TRUE(view.listButtons(true, true));
         EXPECT_EQ(view.header, "PDF Files (" + std::to_string(c.left.size()) + ")");
     }
@@ -312,8 +318,8 @@ TEST_F(JobListTest, RemovalSelectsTheRowAboveTheFirstRemovedOne) {
 
 TEST_F(JobListTest, RemovingTheLastRowDisablesTheListButtons) {
     addFiles(1);
-    list.RemoveSelected();
-    EXPECT_TRUE(list.jobs.empty());
+    list.RemoveSelected(view.selected, view.confirmer());
+    EXPECT_TRUE(list.jobs().empty());
     EXPECT_TRUE(view.rows.empty());
     EXPECT_TRUE(view.listButtons(false, false));
     EXPECT_EQ(view.header, "PDF Files (0)");
@@ -321,31 +327,27 @@ TEST_F(JobListTest, RemovingTheLastRowDisablesTheListButtons) {
 
 TEST_F(JobListTest, RemovingWithoutSelectionDoesNothing) {
     addFiles(2);
-    view.clearSelection();
-    list.RemoveSelected();
-    EXPECT_TRUE(view.boxes.empty());
+    select({});
+    list.RemoveSelected(view.selected, view.confirmer());
+    EXPECT_TRUE(view.questions.empty());
     EXPECT_EQ(names(), (Names{"f0.pdf", "f1.pdf"}));
 }
 
 TEST_F(JobListTest, ClearAllAsksAndEmptiesTheListOnOk) {
-    list.ClearAll();
-    EXPECT_TRUE(view.boxes.empty());
+    list.ClearAll(view.confirmer());
+    EXPECT_TRUE(view.questions.empty());
     EXPECT_EQ(view.header, "PDF Files (0)");
 
     addFiles(3);
-    view.boxAnswer = MessageResult::Cancel;
-    list.ClearAll();
-    ASSERT_EQ(view.boxes.size(), 1u);
-    EXPECT_EQ(view.boxes[0].text, "Are you sure to clear all items?");
-    EXPECT_EQ(view.boxes[0].caption, "Lumarch");
-    EXPECT_EQ(view.boxes[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(view.boxes[0].buttons, MessageButtons::OkCancel);
+    view.confirmAnswer = false;
+    list.ClearAll(view.confirmer());
+    EXPECT_EQ(view.questions, std::vector<std::string>{"Are you sure to clear all items?"});
     EXPECT_EQ(names().size(), 3u);
     EXPECT_TRUE(view.listButtons(true, true));
 
-    view.boxAnswer = MessageResult::Ok;
-    list.ClearAll();
-    EXPECT_TRUE(list.jobs.empty());
+    view.confirmAnswer = true;
+    list.ClearAll(view.confirmer());
+    EXPECT_TRUE(list.jobs().empty());
     EXPECT_TRUE(view.rows.empty());
     EXPECT_TRUE(view.listButtons(false, false));
     EXPECT_EQ(view.header, "PDF Files (0)");
@@ -366,15 +368,15 @@ TEST_F(JobListTest, MovesSelectedRowsAsABlockOrNotAtAll) {
         {false, {0, 2}, {"f1.pdf", "f0.pdf", "f3.pdf", "f2.pdf", "f4.pdf"}, {1, 3}},
     };
     for (const auto& c : cases) {
-        view = FakeView();
-        list.jobs.clear();
+        fresh();
         addFiles(5);
         select(c.selected);
-        const auto buttons = view.enabled;
-        c.up ? list.MoveUp() : list.MoveDown();
+        const bool convert = list.convertEnabled();
+        const bool edit = list.editEnabled();
+        c.up ? list.MoveUp(view.selected) : list.MoveDown(view.selected);
         EXPECT_EQ(names(), c.order);
-        EXPECT_EQ(view.selectedRows(), c.selectedAfter);
-        EXPECT_EQ(view.enabled, buttons);
+        EXPECT_EQ(view.selected, c.selectedAfter);
+        EXPECT_TRUE(view.listButtons(convert, edit));
     }
 }
 
@@ -382,42 +384,42 @@ TEST_F(JobListTest, MovedRowsEndFocusedAndScrolledFromTheHighestIndexDown) {
     addFiles(5);
     select({2, 3});
     view.scrolledTo.clear();
-    list.MoveUp();
-    EXPECT_EQ(view.scrolledTo, (Rows{2, 1}));
-    EXPECT_TRUE(view.rows[1].focused);
+    list.MoveUp(view.selected);
+    EXPECT_EQ(view.scrolledTo, (Rows{1}));
+    EXPECT_EQ(view.current, 1);
 
     view.scrolledTo.clear();
-    list.MoveDown();
-    EXPECT_EQ(view.scrolledTo, (Rows{3, 2}));
-    EXPECT_TRUE(view.rows[2].focused);
+    list.MoveDown(view.selected);
+    EXPECT_EQ(view.scrolledTo, (Rows{2}));
+    EXPECT_EQ(view.current, 2);
 }
 
 TEST_F(JobListTest, MovingWithoutSelectionDoesNothing) {
     addFiles(3);
-    view.clearSelection();
+    view.selected.clear();
     const int focusCalls = view.focusCalls;
-    list.MoveUp();
-    list.MoveDown();
+    list.MoveUp(view.selected);
+    list.MoveDown(view.selected);
     EXPECT_EQ(names(), (Names{"f0.pdf", "f1.pdf", "f2.pdf"}));
     EXPECT_EQ(view.focusCalls, focusCalls);
 }
 
 TEST_F(JobListTest, ConvertedMarkAndStatusTravelWithTheRow) {
     addFiles(5);
-    list.jobs[3].converted = 1;
-    view.setCellText(3, JobColumn::Status, "Succeed");
+    list.setConverted(3, 1);
+    list.setStatus(3, "Succeed");
     select({3});
-    list.MoveUp();
-    EXPECT_EQ(list.jobs[2].converted, 1);
-    EXPECT_EQ(view.rows[2].cells[2], "Succeed");
-    EXPECT_EQ(list.jobs[3].converted, 0);
-    EXPECT_EQ(view.rows[3].cells[2], "-");
+    list.MoveUp(view.selected);
+    EXPECT_EQ(list.jobs()[2].converted, 1);
+    EXPECT_EQ(view.rows[2].status, "Succeed");
+    EXPECT_EQ(list.jobs()[3].converted, 0);
+    EXPECT_EQ(view.rows[3].status, "-");
 
-    list.MoveDown();
-    list.MoveDown();
+    list.MoveDown(view.selected);
+    list.MoveDown(view.selected);
     EXPECT_EQ(names()[4], "f3.pdf");
-    EXPECT_EQ(list.jobs[4].converted, 1);
-    EXPECT_EQ(view.rows[4].cells[2], "Succeed");
+    EXPECT_EQ(list.jobs()[4].converted, 1);
+    EXPECT_EQ(view.rows[4].status, "Succeed");
 }
 
 TEST_F(JobListTest, SelectAllSelectsEveryRow) {
@@ -425,11 +427,11 @@ TEST_F(JobListTest, SelectAllSelectsEveryRow) {
     EXPECT_TRUE(view.listButtons(false, false));
 
     addFiles(3);
-    view.clearSelection();
-    view.enabled.clear();
+    select({});
+    list.UpdateEditButtons(0);
     list.SelectAll();
-    EXPECT_EQ(view.selectedRows(), (Rows{0, 1, 2}));
-    EXPECT_TRUE(view.listButtons(false, true));
+    EXPECT_EQ(view.selected, (Rows{0, 1, 2}));
+    EXPECT_TRUE(view.listButtons(true, true)); // Convert as it was
 }
 
 TEST_F(JobListTest, UpdateEditButtonsFollowsTheCount) {
@@ -452,18 +454,18 @@ TEST_F(JobListTest, DroppedFoldersAreIgnoredAndPdfsTakenInDropOrder) {
     const std::string a = file("a.pdf");
     list.AddDroppedFiles({b, dropped, file("notes.txt"), dir.path() + "missing.pdf", a}, false);
     EXPECT_EQ(names(), (Names{"b.pdf", "a.pdf"}));
-    EXPECT_EQ(view.selectedRows(), Rows{1});
+    EXPECT_EQ(view.selected, Rows{1});
     EXPECT_TRUE(view.listButtons(true, true));
     EXPECT_EQ(view.header, "PDF Files (2)");
-    EXPECT_TRUE(view.pageEnabled);
-    EXPECT_FALSE(view.pageWasEnabledAtInsert);
+    EXPECT_TRUE(!view.busy);
+    EXPECT_FALSE(view.insertedWhileNotBusy);
 }
 
 TEST_F(JobListTest, DropDuringARunOrWithoutPathsDoesNothing) {
     list.AddDroppedFiles({file("a.pdf")}, true);
     list.AddDroppedFiles({}, false);
     EXPECT_TRUE(view.rows.empty());
-    EXPECT_TRUE(view.header.empty());
+    EXPECT_TRUE(view.header.empty()); // not even the header was refreshed
 }
 
 TEST_F(JobListTest, FolderFilesAreTakenInNameOrderWithoutSubfolders) {
@@ -475,8 +477,8 @@ TEST_F(JobListTest, FolderFilesAreTakenInNameOrderWithoutSubfolders) {
     folder("docs/empty.pdf");
     list.AddFolderFiles(dir.path() + "docs");
     EXPECT_EQ(names(), (Names{"B.pdf", "a.PDF", "b.pdf"}));
-    EXPECT_EQ(list.jobs[0].path, dir.path() + "docs/B.pdf");
-    EXPECT_EQ(view.selectedRows(), Rows{2});
+    EXPECT_EQ(list.jobs()[0].path, dir.path() + "docs/B.pdf");
+    EXPECT_EQ(view.selected, Rows{2});
     EXPECT_EQ(view.pumps, 4);
 }
 
@@ -490,10 +492,10 @@ TEST_F(JobListTest, FolderTreeIsWalkedDepthFirst) {
     file("root/c/f.pdf");
     list.AddFolder(dir.path() + "root/", true);
     EXPECT_EQ(names(), (Names{"a.pdf", "z.pdf", "c.pdf", "z.pdf", "e.pdf", "g.pdf", "f.pdf"}));
-    EXPECT_EQ(list.jobs[3].path, dir.path() + "root/b/z.pdf");
-    EXPECT_EQ(list.jobs[5].path, dir.path() + "root/b/d/f/g.pdf");
-    EXPECT_TRUE(view.pageEnabled);
-    EXPECT_FALSE(view.pageWasEnabledAtInsert);
+    EXPECT_EQ(list.jobs()[3].path, dir.path() + "root/b/z.pdf");
+    EXPECT_EQ(list.jobs()[5].path, dir.path() + "root/b/d/f/g.pdf");
+    EXPECT_TRUE(!view.busy);
+    EXPECT_FALSE(view.insertedWhileNotBusy);
 }
 
 TEST_F(JobListTest, AddFolderHonoursTheSubfolderFlagAndSkipsEmptyOrMissingFolders) {
@@ -505,7 +507,7 @@ TEST_F(JobListTest, AddFolderHonoursTheSubfolderFlagAndSkipsEmptyOrMissingFolder
     list.AddFolder(dir.path() + "missing", true);
     list.AddFolderFiles(dir.path() + "missing");
     EXPECT_EQ(names(), (Names{"top.pdf"}));
-    EXPECT_TRUE(view.pageEnabled);
+    EXPECT_TRUE(!view.busy);
 }
 
 TEST_F(JobListTest, FolderTreeWalkEndsInLinkLoops) {
@@ -521,43 +523,39 @@ TEST_F(JobListTest, FolderTreeWalkEndsInLinkLoops) {
 // The settings file and the home folder live in the scratch folder.
 class AddFilesTest : public JobListTest {
   protected:
-    void SetUp() override {
-        JobListTest::SetUp();
-        g_szIniFile = dir / "Settings.ini";
-    }
-    void TearDown() override { g_szIniFile = savedIni; }
+    std::string openFile() const { return ReadSettingText("OpenFile", "unset", settings.path()); }
 
-    std::string savedIni = g_szIniFile;
+    SettingsStore settings{dir / "Settings.ini"};
     ScopedEnv home{"HOME", dir / "home"};
 };
 
 TEST_F(AddFilesTest, AddsTheChosenPdfsAndRemembersTheFolderOfTheLastFile) {
     view.dialogChoice = {file("in/one.pdf"), file("in/two.txt"), file("in/three.PDF"), file("in/four.pdf"),
                          file("last/five.doc")};
-    list.AddFiles();
+    list.AddFiles(view.chooser(), settings);
 
     ASSERT_EQ(view.dialogCalls.size(), 1u);
     EXPECT_EQ(view.dialogCalls[0].title, "Lumarch");
     EXPECT_EQ(view.dialogCalls[0].filter, "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||");
     EXPECT_EQ(view.dialogCalls[0].initialFolder, dir.path() + "home/");
     EXPECT_EQ(names(), (Names{"one.pdf", "three.PDF", "four.pdf"}));
-    EXPECT_EQ(view.selectedRows(), Rows{2});
+    EXPECT_EQ(view.selected, Rows{2});
     EXPECT_EQ(view.pumps, 5);
-    EXPECT_FALSE(view.pageWasEnabledAtInsert);
-    EXPECT_TRUE(view.pageEnabled);
+    EXPECT_FALSE(view.insertedWhileNotBusy);
+    EXPECT_TRUE(!view.busy);
     EXPECT_TRUE(view.listButtons(true, true));
     EXPECT_EQ(view.header, "PDF Files (3)");
-    EXPECT_EQ(ReadSettingText("OpenFile", "unset"), dir.path() + "last/");
+    EXPECT_EQ(openFile(), dir.path() + "last/");
 
     view.dialogChoice.clear();
-    list.AddFiles();
+    list.AddFiles(view.chooser(), settings);
     EXPECT_EQ(view.dialogCalls[1].initialFolder, dir.path() + "last/");
 }
 
 TEST_F(AddFilesTest, StartsInTheStoredFolder) {
-    WriteSettingText("OpenFile", "/srv/papers/");
+    WriteSettingText("OpenFile", "/srv/papers/", settings.path());
     view.dialogAccepts = false;
-    list.AddFiles();
+    list.AddFiles(view.chooser(), settings);
     ASSERT_EQ(view.dialogCalls.size(), 1u);
     EXPECT_EQ(view.dialogCalls[0].initialFolder, "/srv/papers/");
 }
@@ -565,15 +563,15 @@ TEST_F(AddFilesTest, StartsInTheStoredFolder) {
 TEST_F(AddFilesTest, CancelAddsNothingAndKeepsTheStoredFolder) {
     view.dialogAccepts = false;
     view.dialogChoice = {file("a.pdf")};
-    list.AddFiles();
+    list.AddFiles(view.chooser(), settings);
     EXPECT_TRUE(view.rows.empty());
-    EXPECT_EQ(ReadSettingText("OpenFile", "unset"), "unset");
+    EXPECT_EQ(openFile(), "unset");
     EXPECT_EQ(view.header, "PDF Files (0)");
     EXPECT_TRUE(view.listButtons(false, false));
 
     // A cancelled dialog still refreshes the buttons of a non-empty list.
     ASSERT_TRUE(list.AddPdfFile(file("b.pdf")));
-    list.AddFiles();
+    list.AddFiles(view.chooser(), settings);
     EXPECT_TRUE(view.listButtons(true, true));
     EXPECT_EQ(view.header, "PDF Files (1)");
 }

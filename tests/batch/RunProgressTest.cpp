@@ -9,7 +9,6 @@
 #include "FileSystem.h"
 #include "PdfBuilder.h"
 #include "RunTestSupport.h"
-#include "Settings.h"
 #include "WorkerProtocol.h"
 
 #include <gtest/gtest.h>
@@ -146,93 +145,54 @@ TEST(RunProgressTest, TheTimeLeftIsEstimatedOnceItMeansSomething) {
         EXPECT_EQ(TimeLeftText(c.left), c.text) << (c.left ? c.left->count() : -1);
 }
 
-// Keeps what a run tells, as text, in the order it was told.
-class RecordingListener final : public RunListener {
-  public:
-    void runStarted(int files) override { add("run " + std::to_string(files)); }
-    void fileStarted(int file, const std::string& path) override {
-        add("file " + std::to_string(file) + " " + path.substr(path.rfind('/') + 1));
-    }
-    void pagesPlanned(int pageCount, int pages) override {
-        add("pages " + std::to_string(pageCount) + "/" + std::to_string(pages));
-    }
-    void pageFinished() override { add("page"); }
-    void fileFinished(bool succeeded) override { add(succeeded ? "ok" : "failed"); }
-    void runEnded(int succeeded, int failed, bool stopped) override {
-        add("end " + std::to_string(succeeded) + "/" + std::to_string(failed) + (stopped ? " stopped" : ""));
-    }
-    void logNotWritten(const std::string& folder, const std::string& reason) override {
-        add("log not written to " + folder + ": " + reason);
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-  private:
-    void add(const std::string& event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(event);
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
-
 class RunProgressRunTest : public RunFixture {
   protected:
     ChildProcessConverterInvoker invoker{CORVASET_WORKER};
-    RecordingListener listener;
 };
 
 TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
     addPdf("four.pdf", numberedPagesPdf(4));
     addPdf("one.pdf", numberedPagesPdf(1));
     addPdf("damaged.pdf", "not a PDF at all");
-    ConversionRun run{list, view, window, invoker};
-    ConvertOptions options;
-    options.range = 1;
-    options.from = 2;
-    options.to = 3;
-    run.setOptions(options);
-    run.setRunListener(&listener);
-    run.OnConvert();
+    ConversionRun run{invoker};
+    request.options.range = 1;
+    request.options.from = 2;
+    request.options.to = 3;
+    ASSERT_TRUE(startRun(run));
     run.waitForIdle();
 
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{"Succeed", "Succeed", "Failed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed", "Failed"}));
     // one.pdf has no page 2: its range is empty, it converts nothing and still succeeds.
-    EXPECT_EQ(listener.events(), (std::vector<std::string>{"run 3", "file 0 four.pdf", "pages 4/2", "page",
-                                                           "page", "ok", "file 1 one.pdf", "pages 1/0", "ok",
-                                                           "file 2 damaged.pdf", "failed", "end 2/1"}));
+    EXPECT_EQ(events.events(), (std::vector<std::string>{"run 3", "file 0 four.pdf", "pages 4/2", "page",
+                                                         "page", "ok", "file 1 one.pdf", "pages 1/0", "ok",
+                                                         "file 2 damaged.pdf", "failed 1", "end 2/1"}));
 }
 
 TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTold) {
     addPdf("a.pdf", numberedPagesPdf(1));
     addPdf("b.pdf", numberedPagesPdf(2));
     addPdf("c.pdf", numberedPagesPdf(1));
-    list.jobs[0].converted = 1;
-    view.answerBoxesWith(MessageResult::Yes); // continue
-    ConversionRun run{list, view, window, invoker};
-    run.setRunListener(&listener);
-    run.OnConvert();
+    list.setConverted(0, 1);
+    dialogue.answer = true; // continue
+    ConversionRun run{invoker};
+    ASSERT_TRUE(startRun(run));
     run.waitForIdle();
-    EXPECT_EQ(listener.events(),
+    EXPECT_EQ(events.events(),
               (std::vector<std::string>{"run 2", "file 0 b.pdf", "pages 2/2", "page", "page", "ok",
                                         "file 1 c.pdf", "pages 1/1", "page", "ok", "end 2/0"}));
 
     // A stop requested while the first file converts: it finishes, and the end says stopped.
-    RecordingListener stopped;
+    events.clear();
     FakeInvoker fake;
     fake.hold(0);
-    ConversionRun stoppable{list, view, window, fake};
-    stoppable.setRunListener(&stopped);
-    view.answerBoxesWith(MessageResult::No); // a new conversion
-    list.jobs[0].converted = 0;
-    stoppable.OnConvert();
+    ConversionRun stoppable{fake};
+    dialogue.answer = false; // a new conversion
+    ASSERT_TRUE(startRun(stoppable));
     fake.waitUntilInside();
-    stoppable.OnConvert();
+    stoppable.requestStop();
     fake.release();
     stoppable.waitForIdle();
-    EXPECT_EQ(stopped.events(), (std::vector<std::string>{"run 3", "file 0 a.pdf", "ok", "end 1/0 stopped"}));
+    EXPECT_EQ(events.events(), (std::vector<std::string>{"run 3", "file 0 a.pdf", "ok", "end 1/0 stopped"}));
 }
 
 // Logging on and a log folder that cannot be written: told once, after the files and before the end,
@@ -257,21 +217,21 @@ TEST_F(RunProgressRunTest, ALogThatCannotBeWrittenIsToldOnceBeforeTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder + (c.stop ? " stopped" : ""));
-        RecordingListener heard;
+        events.clear();
         FakeInvoker fake;
         if (c.stop) fake.hold(0);
-        ConversionRun run{list, view, window, fake};
-        run.setLogSettings(c.logEnabled, c.folder);
-        run.setRunListener(&heard);
-        view.answerBoxesWith(MessageResult::No); // a new conversion
-        run.OnConvert();
+        ConversionRun run{fake};
+        request.logEnabled = c.logEnabled;
+        request.logFolder = c.folder;
+        dialogue.answer = false; // a new conversion
+        ASSERT_TRUE(startRun(run));
         if (c.stop) {
             fake.waitUntilInside();
-            run.OnConvert();
+            run.requestStop();
             fake.release();
         }
         run.waitForIdle();
-        EXPECT_EQ(heard.events(), c.events);
+        EXPECT_EQ(events.events(), c.events);
     }
     EXPECT_EQ(dir.entries("logs").size(), 1u); // the day's log file
 }

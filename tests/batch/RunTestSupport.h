@@ -5,8 +5,7 @@
 #include "ConversionRun.h"
 #include "FileSystem.h"
 #include "JobList.h"
-#include "JobListView.h"
-#include "Settings.h"
+#include "SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -17,193 +16,102 @@
 #include <string>
 #include <vector>
 
-// Fakes for the conversion run's tests. The run calls the view and the main window from its worker
-// thread while the test thread waits or requests a stop, so every fake guards its state with a mutex.
+// Fakes for the conversion run's tests. The run reports from its worker thread while the test thread
+// waits or requests a stop, so what the events change is guarded by one mutex.
 
-// The file list page as the run sees it: rows, selection, control texts, icons, enabled states, the
-// output radio buttons, and scripted answers for message boxes.
-class FakeRunView : public JobListView {
+// What a view of the job list would show of the selection: the rows asked for, and every scroll.
+class SelectionRecorder final : public JobListListener {
   public:
-    struct Row {
-        RowCells cells;
-        bool selected = false;
-        bool focused = false;
-    };
-    struct Box {
-        std::string text, caption;
-        MessageIcon icon;
-        MessageButtons buttons;
-    };
+    std::vector<int> selected;
+    std::vector<int> scrolledTo;
 
-    int rowCount() const override {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(rows_.size());
+    void selectionAsked(const RowSelection& selection) override {
+        selected = selection.rows;
+        if (selection.scrollTo >= 0) scrolledTo.push_back(selection.scrollTo);
     }
-    void insertRow(int row, const RowCells& cells) override {
-        std::lock_guard lock(mutex_);
-        rows_.insert(rows_.begin() + row, Row{cells});
-    }
-    void deleteRow(int row) override {
-        std::lock_guard lock(mutex_);
-        rows_.erase(rows_.begin() + row);
-    }
-    void deleteAllRows() override {
-        std::lock_guard lock(mutex_);
-        rows_.clear();
-    }
-    std::string cellText(int row, int column) const override {
-        std::lock_guard lock(mutex_);
-        return rows_.at(row).cells.at(column);
-    }
-    void setCellText(int row, int column, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        rows_.at(row).cells.at(column) = text;
-    }
-    bool isRowSelected(int row) const override {
-        std::lock_guard lock(mutex_);
-        return rows_.at(row).selected;
-    }
-    void setRowSelected(int row, bool selected) override {
-        std::lock_guard lock(mutex_);
-        rows_.at(row).selected = selected;
-    }
-    void setRowFocused(int row, bool focused) override {
-        std::lock_guard lock(mutex_);
-        if (focused)
-            for (Row& other : rows_)
-                other.focused = false;
-        rows_.at(row).focused = focused;
-    }
-    void clearSelection() override {
-        std::lock_guard lock(mutex_);
-        for (Row& row : rows_)
-            row.selected = row.focused = false;
-    }
-    void ensureVisible(int row) override {
-        std::lock_guard lock(mutex_);
-        scrolledTo_.push_back(row);
-    }
-    void focusList() override {}
-    void setPathHeader(const std::string&) override {}
-    void setControlEnabled(int controlId, bool enabled) override {
-        std::lock_guard lock(mutex_);
-        enabled_[controlId] = enabled;
-        enableCalls_.push_back({controlId, enabled});
-    }
-    bool isControlChecked(int controlId) const override {
-        std::lock_guard lock(mutex_);
-        return controlId == (destinationMode_ ? PageControl::DestinationRadio : PageControl::SameFolderRadio);
-    }
-    std::string controlText(int controlId) const override {
-        std::lock_guard lock(mutex_);
-        auto it = texts_.find(controlId);
-        return it == texts_.end() ? std::string() : it->second;
-    }
-    void setControlText(int controlId, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        texts_[controlId] = text;
-        if (controlId == PageControl::Convert) convertTexts_.push_back(text);
-    }
-    void setControlIcon(int controlId, int iconId) override {
-        std::lock_guard lock(mutex_);
-        if (controlId == PageControl::Convert) convertIcons_.push_back(iconId);
-    }
-    void setPageEnabled(bool) override {}
-    void pumpEvents() override {}
-    bool chooseFilesToOpen(const std::string&, const std::string&, const std::string&,
-                           std::vector<std::string>&) override {
-        return false;
-    }
-    MessageResult messageBox(const std::string& text, const std::string& caption, MessageIcon icon,
-                             MessageButtons buttons) override {
-        std::lock_guard lock(mutex_);
-        boxes_.push_back({text, caption, icon, buttons});
-        return boxAnswer_;
-    }
-
-    // Test side.
-    void setDestinationMode(bool on, const std::string& destination = "") {
-        std::lock_guard lock(mutex_);
-        destinationMode_ = on;
-        texts_[PageControl::DestinationEdit] = destination;
-    }
-    void answerBoxesWith(MessageResult answer) {
-        std::lock_guard lock(mutex_);
-        boxAnswer_ = answer;
-    }
-    std::vector<std::string> statuses() const {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> result;
-        for (const Row& row : rows_)
-            result.push_back(row.cells[JobColumn::Status]);
-        return result;
-    }
-    void setStatus(int row, const std::string& text) { setCellText(row, JobColumn::Status, text); }
-    std::vector<Box> boxes() const {
-        std::lock_guard lock(mutex_);
-        return boxes_;
-    }
-    void clearBoxes() {
-        std::lock_guard lock(mutex_);
-        boxes_.clear();
-    }
-    std::vector<int> scrolledTo() const {
-        std::lock_guard lock(mutex_);
-        return scrolledTo_;
-    }
-    std::vector<int> selectedRows() const {
-        std::lock_guard lock(mutex_);
-        std::vector<int> result;
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].selected) result.push_back(static_cast<int>(i));
-        return result;
-    }
-    std::map<int, bool> enabled() const {
-        std::lock_guard lock(mutex_);
-        return enabled_;
-    }
-    std::vector<std::pair<int, bool>> enableCalls() const {
-        std::lock_guard lock(mutex_);
-        return enableCalls_;
-    }
-    std::vector<std::string> convertTexts() const {
-        std::lock_guard lock(mutex_);
-        return convertTexts_;
-    }
-    std::vector<int> convertIcons() const {
-        std::lock_guard lock(mutex_);
-        return convertIcons_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<Row> rows_;
-    std::vector<int> scrolledTo_;
-    std::map<int, bool> enabled_;
-    std::vector<std::pair<int, bool>> enableCalls_;
-    std::map<int, std::string> texts_;
-    std::vector<std::string> convertTexts_;
-    std::vector<int> convertIcons_;
-    bool destinationMode_ = false;
-    MessageResult boxAnswer_ = MessageResult::Ok;
-    std::vector<Box> boxes_;
 };
 
-// Records every WM_CONVERT_STATE.
-class FakeMainWindow : public MainWindow {
+// The page's part of a run, without a window: applies the events to the job list as the page does
+// (JobListRunEvents) and keeps them as lines of text ("run 3", "file 0 a.pdf", "pages 4/2", "page",
+// "ok", "failed 1", "log not written to <folder>: <reason>", "end 2/1", "end 2/1 stopped").
+class TestRunEvents final : public RunEvents {
   public:
-    void sendConvertState(int running) override {
+    explicit TestRunEvents(JobList& list) : list_(list) {}
+
+    void runStarted(int files) override { add("run " + std::to_string(files)); }
+    void rowReached(int row) override {
         std::lock_guard lock(mutex_);
-        states_.push_back(running);
+        list_.rowReached(row);
     }
-    std::vector<int> states() const {
+    void fileStarted(int row, int file, const std::string& path) override {
         std::lock_guard lock(mutex_);
-        return states_;
+        list_.fileStarted(row, file, path);
+        events_.push_back("file " + std::to_string(file) + " " + path.substr(path.rfind('/') + 1));
+    }
+    void pagesPlanned(int, int pageCount, int pages) override {
+        add("pages " + std::to_string(pageCount) + "/" + std::to_string(pages));
+    }
+    void pageFinished(int) override { add("page"); }
+    void fileFinished(int row, int result, const RunOutcome& outcome) override {
+        std::lock_guard lock(mutex_);
+        list_.fileFinished(row, result, outcome);
+        events_.push_back(std::string(outcome.status) == RunText::kStatusSucceed
+                              ? std::string("ok")
+                              : "failed " + std::to_string(result));
+    }
+    void logNotWritten(const std::string& folder, const std::string& reason) override {
+        add("log not written to " + folder + ": " + reason);
+    }
+    void runEnded(const RunSummary& summary) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back("end " + std::to_string(summary.succeeded) + "/" + std::to_string(summary.failed) +
+                          (summary.stopped ? " stopped" : ""));
+        summaries_.push_back(summary);
+    }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<RunSummary> summaries() const {
+        std::lock_guard lock(mutex_);
+        return summaries_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+        summaries_.clear();
+    }
+    // Runs `read` while no event changes the list.
+    template <class Read> auto whileHeld(Read read) const {
+        std::lock_guard lock(mutex_);
+        return read();
     }
 
   private:
+    void add(const std::string& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+    }
+
     mutable std::mutex mutex_;
-    std::vector<int> states_;
+    JobListRunEvents list_;
+    std::vector<std::string> events_;
+    std::vector<RunSummary> summaries_;
+};
+
+// The start's message boxes: records what was said and asked, answers the question as scripted.
+class FakeDialogue final : public RunDialogue {
+  public:
+    std::vector<std::string> refusals;
+    std::vector<std::string> questions;
+    bool answer = true;
+
+    void refuse(const std::string& message) override { refusals.push_back(message); }
+    bool askContinue(const std::string& question) override {
+        questions.push_back(question);
+        return answer;
+    }
 };
 
 // Records the argument vectors and answers with scripted result codes. With hold() a chosen call
@@ -283,9 +191,10 @@ class RecordingRunLauncher final : public SystemLauncher {
   public:
     std::function<void()> whenExiting;
 
-    void start(const std::vector<std::string>& argv) override {
+    bool start(const std::vector<std::string>& argv) override {
         std::lock_guard lock(mutex_);
         started_.push_back(argv);
+        return true;
     }
     void exitProcess(int code) override {
         if (whenExiting) whenExiting();
@@ -307,19 +216,17 @@ class RecordingRunLauncher final : public SystemLauncher {
     std::vector<int> exitCodes_;
 };
 
-// What a run test sets up around the run: a scratch folder with a settings file of its own, the fake
-// page, main window and launcher, and a job list on the page. The settings file and the launcher are
-// put back at the end.
+// What a run test sets up around the run: a scratch folder, a job list with a recorder of its
+// selection, the page's part of the events, the start's dialogue, the launcher, and the request the
+// page would fill (`request`: same-folder mode, the default options, no log, no action). The launcher
+// is put back at the end.
 class RunFixture : public testing::Test {
   protected:
     RunFixture() {
-        g_szIniFile = dir / "Settings.ini";
         SetSystemLauncher(&launcher);
+        list.addListener(&selection);
     }
-    ~RunFixture() override {
-        SetSystemLauncher(nullptr);
-        g_szIniFile = savedIni;
-    }
+    ~RunFixture() override { SetSystemLauncher(nullptr); }
 
     // Creates `relative` (and its folders) under the scratch folder with `content` and adds it to the list.
     std::string addPdf(const std::string& relative, const std::string& content = "%PDF-1.4\n") {
@@ -330,10 +237,42 @@ class RunFixture : public testing::Test {
         return path;
     }
 
-    std::string savedIni = g_szIniFile;
+    // Convert pressed: the start's decisions on `request`, then the run on `run`, if it starts.
+    // Returns whether it started.
+    bool startRun(ConversionRun& run) {
+        std::optional<RunRequest> prepared = PrepareRun(request, list, dialogue);
+        if (prepared) run.start(*prepared, events);
+        return prepared.has_value();
+    }
+
+    std::vector<std::string> statuses() const {
+        return events.whileHeld([this] {
+            std::vector<std::string> result;
+            for (const JobEntry& job : list.jobs())
+                result.push_back(job.status);
+            return result;
+        });
+    }
+    std::vector<int> convertedMarks() const {
+        return events.whileHeld([this] {
+            std::vector<int> marks;
+            for (const JobEntry& job : list.jobs())
+                marks.push_back(job.converted);
+            return marks;
+        });
+    }
+    std::vector<int> selectedRows() const {
+        return events.whileHeld([this] { return selection.selected; });
+    }
+    std::vector<int> scrolledTo() const {
+        return events.whileHeld([this] { return selection.scrolledTo; });
+    }
+
     ScratchFolder dir;
-    FakeRunView view;
-    FakeMainWindow window;
     RecordingRunLauncher launcher;
-    JobList list{view};
+    JobList list;
+    SelectionRecorder selection;
+    TestRunEvents events{list};
+    FakeDialogue dialogue;
+    RunRequest request;
 };

@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "PasswordProtection.h"
 #include "SettingKeys.h"
+#include "SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -31,28 +32,29 @@ class SettingsTest : public testing::Test {
     ScopedEnv configHome{"XDG_CONFIG_HOME", scratch / "config"};
     ScopedEnv home{"HOME", scratch / "home"};
     std::string ini = scratch / "Settings.ini";
+    SettingsStore store{ini};
 
     std::string keyFile() const { return scratch / "config/Lumarch/password.key"; }
 };
 
 TEST_F(SettingsTest, WithoutAFileEveryKeyReadsItsDefault) {
-    const ConvertOptions options = LoadOptions(ini);
+    const ConvertOptions options = store.LoadOptions();
     EXPECT_EQ(options.from, 1);
     EXPECT_EQ(options.to, 10);
     EXPECT_EQ(options.dpi, 150);
     EXPECT_EQ(options.range, 0);
     EXPECT_EQ(options.user, "");
     EXPECT_EQ(options.owner, "");
-    EXPECT_EQ(ReadOutMode(ini), 0);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::log, ini), 0);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::after, ini), 0);
-    EXPECT_EQ(ReadKeyInt(SettingKeys::subdir, ini), 0);
-    EXPECT_EQ(ReadKeyText(SettingKeys::logpath, ini), "");
-    EXPECT_EQ(ReadKeyText(SettingKeys::OpenFile, ini), scratch / "home/");
-    EXPECT_EQ(ReadKeyText(SettingKeys::openDir, ini), scratch / "home/");
+    EXPECT_EQ(store.ReadOutMode(), 0);
+    EXPECT_EQ(store.readInt(SettingKeys::log), 0);
+    EXPECT_EQ(store.readInt(SettingKeys::after), 0);
+    EXPECT_EQ(store.readInt(SettingKeys::subdir), 0);
+    EXPECT_EQ(store.readText(SettingKeys::logpath), "");
+    EXPECT_EQ(store.readText(SettingKeys::OpenFile), scratch / "home/");
+    EXPECT_EQ(store.readText(SettingKeys::openDir), scratch / "home/");
 
-    EXPECT_EQ(DefaultDestinationFolder(), scratch / "home/Brindlex/Lumarch/");
-    EXPECT_EQ(ReadOutputFolder(ini), scratch / "home/Brindlex/Lumarch/");
+    EXPECT_EQ(SettingsStore::DefaultDestinationFolder(), scratch / "home/Brindlex/Lumarch/");
+    EXPECT_EQ(store.ReadOutputFolder(), scratch / "home/Brindlex/Lumarch/");
     EXPECT_TRUE(isFolder(scratch / "home/Brindlex/Lumarch"));
     EXPECT_FALSE(isFile(ini)); // reading never creates the file
 }
@@ -60,11 +62,11 @@ TEST_F(SettingsTest, WithoutAFileEveryKeyReadsItsDefault) {
 TEST_F(SettingsTest, EveryKeyOfTheTableRoundTrips) {
     for (const SettingKey* key : SettingKeys::all) {
         if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag) {
-            WriteKeyInt(*key, 1, ini);
-            EXPECT_EQ(ReadKeyInt(*key, ini), 1) << key->name;
+            store.writeInt(*key, 1);
+            EXPECT_EQ(store.readInt(*key), 1) << key->name;
         } else {
-            WriteKeyText(*key, "/srv/pdf/", ini);
-            EXPECT_EQ(ReadKeyText(*key, ini), "/srv/pdf/") << key->name;
+            store.writeText(*key, "/srv/pdf/");
+            EXPECT_EQ(store.readText(*key), "/srv/pdf/") << key->name;
         }
     }
     // The passwords are the only keys not stored in the clear.
@@ -98,7 +100,7 @@ TEST_F(SettingsTest, SectionAndKeyNamesIgnoreLetterCase) {
     writeWholeFile(ini, "[ SETTINGS ]\nDPI=300\nLogpath=/var/log/lumarch/\nAFTER=4\n");
     EXPECT_EQ(ReadSettingInt("dpi", 150, ini), 300);
     EXPECT_EQ(ReadSettingText("logpath", "", ini), "/var/log/lumarch/");
-    EXPECT_EQ(ReadKeyInt(SettingKeys::after, ini), 4);
+    EXPECT_EQ(store.readInt(SettingKeys::after), 4);
 
     WriteSettingInt("Dpi", 200, ini); // replaces the existing line in place, keeping its name
     EXPECT_EQ(readWholeFile(ini), "[ SETTINGS ]\nDPI=200\nLogpath=/var/log/lumarch/\nAFTER=4\n");
@@ -269,14 +271,14 @@ TEST_F(SettingsTest, DpiAndOutModeAreCorrectedByTheirReaders) {
                  {"abc", 72, 0}, {"5", 72, 0},    {"1", 72, 1}, {"0", 72, 0},  {"-1", 72, 0}};
     for (const auto& c : cases) {
         writeWholeFile(ini, std::string("[Settings]\ndpi=") + c.stored + "\noutMode=" + c.stored + "\n");
-        EXPECT_EQ(LoadOptions(ini).dpi, c.dpi) << c.stored;
-        EXPECT_EQ(ReadOutMode(ini), c.outMode) << c.stored;
+        EXPECT_EQ(store.LoadOptions().dpi, c.dpi) << c.stored;
+        EXPECT_EQ(store.ReadOutMode(), c.outMode) << c.stored;
     }
 }
 
 TEST_F(SettingsTest, StoredOutputFolderIsUsedAsItIs) {
-    WriteKeyText(SettingKeys::output, "/srv/out/", ini);
-    EXPECT_EQ(ReadOutputFolder(ini), "/srv/out/");
+    store.writeText(SettingKeys::output, "/srv/out/");
+    EXPECT_EQ(store.ReadOutputFolder(), "/srv/out/");
     EXPECT_FALSE(std::filesystem::exists(scratch / "home/Brindlex"));
 }
 
@@ -288,9 +290,9 @@ TEST_F(SettingsTest, OptionsAreWrittenInTheirGroupOrderAndReadBack) {
     options.range = 1;
     options.user = "reader";
     options.owner = "boss";
-    SaveOptions(options, ini);
+    store.SaveOptions(EnteredOptions::of(options));
 
-    const ConvertOptions loaded = LoadOptions(ini);
+    const ConvertOptions loaded = store.LoadOptions();
     EXPECT_EQ(loaded.from, 3);
     EXPECT_EQ(loaded.to, 5);
     EXPECT_EQ(loaded.dpi, 300);
@@ -347,9 +349,9 @@ TEST_F(SettingsTest, PlainLegacyPasswordIsUsedAsItIs) {
     EXPECT_EQ(ReadSettingPassword("owner", ini), std::string(255, 'o'));
 
     // The next write of the options leaves only the protected form.
-    SaveOptions(LoadOptions(ini), ini);
+    store.SaveOptions(EnteredOptions::of(store.LoadOptions()));
     EXPECT_EQ(readWholeFile(ini).find("plain old"), std::string::npos);
-    EXPECT_EQ(LoadOptions(ini).user, "plain old");
+    EXPECT_EQ(store.LoadOptions().user, "plain old");
 }
 
 TEST_F(SettingsTest, DamagedPasswordReadsAsEmpty) {
@@ -383,7 +385,7 @@ TEST_F(SettingsTest, Password255CharactersSurvivesAStoreAndARead) {
     ASSERT_EQ(password.size(), 255u);
     WriteSettingPassword("owner", password, ini);
     EXPECT_EQ(ReadSettingPassword("owner", ini), password);
-    EXPECT_EQ(LoadOptions(ini).owner, password);
+    EXPECT_EQ(store.LoadOptions().owner, password);
 }
 
 TEST_F(SettingsTest, SettingsFileLivesBesideTheExecutableWhenItsFolderIsWritable) {
@@ -402,9 +404,8 @@ TEST_F(SettingsTest, SettingsFileMovesToTheUserFolderWhenTheExecutablesFolderIsN
               scratch / "config/Lumarch/Settings.ini");
     EXPECT_TRUE(isFolder(scratch / "config/Lumarch"));
 
-    InitSettingsPath();
-    EXPECT_FALSE(g_szIniFile.empty());
-    EXPECT_EQ(g_szIniFile.substr(g_szIniFile.size() - 13), "/Settings.ini");
+    const std::string program = SettingsStore::ofThisProgram().path();
+    EXPECT_EQ(program.substr(program.size() - 13), "/Settings.ini");
 
     UnwritableFolder readonly(scratch / "readonly");
     if (!readonly.usable()) GTEST_SKIP() << "no unwritable folder can be made here";
@@ -798,7 +799,7 @@ TEST_F(SettingsTest, PathKeysKeepTheirWholeValue) {
     const std::size_t limit = PATH_MAX - 1; // the terminator takes the last byte
     // Sizes first: a failure then says how much was kept instead of printing kilobytes of path.
     const auto expectRead = [&](const SettingKey& key, const std::string& expected) {
-        const std::string read = ReadKeyText(key, ini);
+        const std::string read = store.readText(key);
         EXPECT_EQ(read.size(), expected.size()) << key.name;
         EXPECT_TRUE(read == expected) << key.name;
     };
@@ -806,16 +807,16 @@ TEST_F(SettingsTest, PathKeysKeepTheirWholeValue) {
          {&SettingKeys::output, &SettingKeys::logpath, &SettingKeys::OpenFile, &SettingKeys::openDir}) {
         for (const std::size_t length : {std::size_t{256}, std::size_t{1000}, limit}) {
             const std::string path = pathOfLength(length - 1) + "/";
-            WriteKeyText(*key, path, ini);
+            store.writeText(*key, path);
             expectRead(*key, path);
         }
         // Beyond the limit no path can name a file; the value is cut there.
-        WriteKeyText(*key, pathOfLength(limit + 100), ini);
+        store.writeText(*key, pathOfLength(limit + 100));
         expectRead(*key, pathOfLength(limit + 100).substr(0, limit));
     }
     const std::string output = pathOfLength(2000) + "/";
-    WriteKeyText(SettingKeys::output, output, ini);
-    EXPECT_EQ(ReadOutputFolder(ini).size(), output.size());
+    store.writeText(SettingKeys::output, output);
+    EXPECT_EQ(store.ReadOutputFolder().size(), output.size());
     // Other text keeps its cut at 255 bytes.
     EXPECT_EQ(ReadSettingText("output", "", ini).size(), 255u);
 }

@@ -22,7 +22,7 @@ class AccessibilityTest : public QObject {
 
     void openActive(const std::string& settings = {}) {
         if (!settings.empty()) scratch->writeSettings(settings);
-        frame = openMainWindow(scratch->settingsFile()); // shown and active
+        frame = openMainWindow(scratch->store()); // shown and active
         QVERIFY(frame);
     }
 

@@ -10,6 +10,7 @@
 #include "FileSystem.h"
 #include "HttpTestServer.h"
 #include "HyperLink.h"
+#include "ProductIdentity.h"
 #include "UiTestSupport.h"
 
 #include <QAccessible>
@@ -30,28 +31,6 @@ QByteArray readFile(const char* path) {
     QFile file(QString::fromUtf8(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Counts the update dialogs that show while it lives and closes each at once.
-class UpdateDialogCounter {
-  public:
-    UpdateDialogCounter() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<CUpDlg*>(widget);
-                if (dialog == nullptr || !dialog->isVisible()) continue;
-                ++count_;
-                dialog->reject();
-            }
-        });
-        timer_.start();
-    }
-    int count() const { return count_; }
-
-  private:
-    QTimer timer_;
-    int count_ = 0;
-};
 
 // Counts the paint events a widget receives.
 class PaintCounter final : public QObject {
@@ -96,17 +75,19 @@ class CAboutTest : public QObject {
   private slots:
     void init() {
         scratch = std::make_unique<UiScratch>();
-        frame = openMainWindow(scratch->settingsFile());
+        frame = openMainWindow(scratch->store());
         QVERIFY(frame);
         opened.clear();
-        DesktopOpener::setOpener([this](const QUrl& target) { opened << target; });
+        DesktopOpener::setOpener([this](const QUrl& target) {
+            opened << target;
+            return true;
+        });
         clickFrame(*frame, frame->navigationRect(3).center());
         page = frame->aboutPage();
         QVERIFY(page->isVisible());
     }
 
     void cleanup() {
-        CUpDlg::setFetchLimits({});
         DesktopOpener::setOpener({});
         frame.reset();
         scratch.reset();
@@ -116,7 +97,8 @@ class CAboutTest : public QObject {
         QCOMPARE(CAbout::titleLine(), QStringLiteral("Brindlex Lumarch  -  Version: 5.0"));
         const QList<QPair<const char*, QString>> texts = {
             {"titleLine", CAbout::titleLine()},
-            {"noticeLine", QStringLiteral("Copyright \u00a9 " LUMARCH_MAKER_NAME ". All rights reserved.")},
+            {"noticeLine", QStringLiteral("Copyright \u00a9 %1. All rights reserved.")
+                               .arg(QString::fromUtf8(Product::kMaker))},
             {"supportText", QStringLiteral("We provide free technical support.")},
             {"homePageLabel", QStringLiteral("Home Page:")},
             {"emailLabel", QStringLiteral("If you have any questions, please email to:")},
@@ -132,11 +114,13 @@ class CAboutTest : public QObject {
         QCOMPARE(control<QPushButton>("helpButton")->text(), QStringLiteral("Help"));
 
         auto* home = control<HyperLink>("homePageLink");
-        QCOMPARE(home->text(), QStringLiteral(LUMARCH_HOME_PAGE));
-        QCOMPARE(home->target(), QUrl(QStringLiteral(LUMARCH_HOME_PAGE)));
+        const QString homePage = QString::fromUtf8(Product::kHomePage);
+        const QString supportEmail = QString::fromUtf8(Product::kSupportEmail);
+        QCOMPARE(home->text(), homePage);
+        QCOMPARE(home->target(), QUrl(homePage));
         auto* email = control<HyperLink>("emailLink");
-        QCOMPARE(email->text(), QStringLiteral(LUMARCH_SUPPORT_EMAIL));
-        QCOMPARE(email->target(), QUrl(QStringLiteral("mailto:" LUMARCH_SUPPORT_EMAIL)));
+        QCOMPARE(email->text(), supportEmail);
+        QCOMPARE(email->target(), QUrl(QStringLiteral("mailto:") + supportEmail));
         // A link's live area is its whole text, rounded up to whole pixels.
         for (HyperLink* link : {home, email})
             QCOMPARE(link->textRect().width(),
@@ -173,7 +157,8 @@ class CAboutTest : public QObject {
         QTest::keyClick(email, Qt::Key_Return);
         QCOMPARE(opened, QList<QUrl>());
         QTest::keyClick(email, Qt::Key_Space);
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:" LUMARCH_SUPPORT_EMAIL))});
+        QCOMPARE(opened,
+                 QList<QUrl>{QUrl(QStringLiteral("mailto:") + QString::fromUtf8(Product::kSupportEmail))});
     }
 
     void helpOpensTheGuideBesideTheExecutable() {
@@ -225,7 +210,7 @@ class CAboutTest : public QObject {
         server.setResponse(HttpTestServer::response(200, "5.1"));
         useUpdateHost(server.host());
         bool checked = false;
-        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
+        answerNext<CUpDlg>([&](CUpDlg* dialog) {
             QCOMPARE(dialog->parentWidget(), frame.get());
             QVERIFY(dialog->isModal());
             QCOMPARE(child<QLabel>(dialog, "verdict")->text(), QStringLiteral("Download latest version:"));
@@ -233,49 +218,48 @@ class CAboutTest : public QObject {
             dialog->accept();
         });
         QTest::mouseClick(control("updateButton"), Qt::LeftButton);
-        QVERIFY(checked);
+        QTRY_VERIFY(checked);
         QCOMPARE(server.requests().size(), std::size_t(1));
     }
 
     void whileTheCheckWaitsTheProgramPaintsButTakesNoInput() {
-        // A server that takes the request and never answers: the dialog gives up after the request limit.
-        CUpDlg::setFetchLimits({1000, 1500});
+        // A server that takes the request and never answers: the check gives up after the request limit.
+        page->updateChecker().setLimits({1000, 1500});
         HttpTestServer server(HttpTestServer::Behaviour::Silent);
         QVERIFY(server.ok());
         useUpdateHost(server.host());
         MessageBoxAnswerer answerer;
         PaintCounter paints(page);
-        int paintsBefore = -1;
-        bool closeRefused = false;
-        QTimer::singleShot(500, page, [&] {
-            paintsBefore = paints.count();
-            page->update();
-            // A second check, the file list page (from which a run starts), closing the window, keys.
-            QTest::mouseClick(control("updateButton"), Qt::LeftButton);
-            clickFrame(*frame, frame->navigationRect(1).center());
-            QTest::keyClick(control("updateButton"), Qt::Key_Space);
-            closeRefused = !frame->close();
-        });
-        CUpDlg::FetchFailure failure{};
+        UpdateChecker::Failure failure{};
+        connect(&page->updateChecker(), &UpdateChecker::finished,
+                [&failure](const UpdateChecker::Result& result) { failure = result.failure; });
         QString verdict;
-        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
-            failure = dialog->lastFailure();
+        answerNext<CUpDlg>([&](CUpDlg* dialog) {
             verdict = child<QLabel>(dialog, "verdict")->text();
             dialog->accept();
         });
         QTest::mouseClick(control("updateButton"), Qt::LeftButton);
+        QVERIFY(page->updateChecker().isChecking());
 
-        QCOMPARE(failure, CUpDlg::FetchFailure::RequestTimeout);
-        QCOMPARE(verdict, QStringLiteral("Cannot connect to remote server."));
-        QVERIFY(paints.count() > paintsBefore && paintsBefore >= 0);
-        QVERIFY(closeRefused);
+        // Meanwhile the page paints; a second check, the file list page (from which a run starts),
+        // closing the window and keys are refused.
+        const int paintsBefore = paints.count();
+        page->update();
+        QTRY_VERIFY(paints.count() > paintsBefore);
+        QTest::mouseClick(control("updateButton"), Qt::LeftButton);
+        clickFrame(*frame, frame->navigationRect(1).center());
+        QTest::keyClick(control("updateButton"), Qt::Key_Space);
+        QVERIFY(!frame->close());
+        QVERIFY(verdict.isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(verdict, QStringLiteral("Cannot connect to remote server."), 10000);
+        QCOMPARE(failure, UpdateChecker::Failure::RequestTimeout);
         QVERIFY(frame->isVisible());
         QCOMPARE(frame->currentPage(), 3);
         QVERIFY(answerer.boxes().isEmpty());
-        // Nothing that was tried comes late: no second dialog, no second request.
-        UpdateDialogCounter counter;
-        QTest::qWait(300);
-        QCOMPARE(counter.count(), 0);
+        // Nothing that was tried comes late: no second check is under way (its dialog would fail the
+        // test as unanswered), and the server saw one request.
+        QVERIFY(!page->updateChecker().isChecking());
         QCOMPARE(server.requests().size(), std::size_t(1));
         // And the program takes input again.
         clickFrame(*frame, frame->navigationRect(1).center());
@@ -283,15 +267,13 @@ class CAboutTest : public QObject {
     }
 
     void enterAndEscapeDoNothing() {
-        UpdateDialogCounter counter;
         for (const char* name : {"updateButton", "homePageLink", "emailLink", "helpButton"}) {
             control(name)->setFocus();
             QTest::keyClick(control(name), Qt::Key_Return);
             QTest::keyClick(control(name), Qt::Key_Enter);
             QTest::keyClick(control(name), Qt::Key_Escape);
         }
-        QTest::qWait(50);
-        QCOMPARE(counter.count(), 0);
+        QVERIFY(!page->updateChecker().isChecking()); // no check started, so no dialog comes
         QCOMPARE(opened, QList<QUrl>());
         QVERIFY(frame->isVisible());
         QVERIFY(page->isVisible());
@@ -312,7 +294,7 @@ class CAboutTest : public QObject {
         }
         QCOMPARE(
             QAccessible::queryAccessibleInterface(control("homePageLink"))->text(QAccessible::Description),
-            QStringLiteral("Opens " LUMARCH_HOME_PAGE " in your web browser"));
+            QStringLiteral("Opens %1 in your web browser").arg(QString::fromUtf8(Product::kHomePage)));
 
         // Tab goes from the update button through both links to Help.
         control("updateButton")->setFocus();
@@ -334,7 +316,7 @@ class CAboutTest : public QObject {
     void accessibleLinkCanBePressed() {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control("homePageLink"));
         accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral(LUMARCH_HOME_PAGE))});
+        QCOMPARE(opened, QList<QUrl>{QUrl(QString::fromUtf8(Product::kHomePage))});
     }
 };
 

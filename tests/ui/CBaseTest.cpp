@@ -81,13 +81,13 @@ class CBaseTest : public QObject {
     QByteArray savedConfigHome;
 
     void open(const std::string& worker = {}) {
-        frame = openMainWindow(scratch->settingsFile(), worker);
+        frame = openMainWindow(scratch->store(), worker);
         QVERIFY(frame);
     }
     // Opens the options dialog from the Settings button and hands it to `handle`, which must close it.
     void withOptionsDialog(std::function<void(CBase*)> handle) {
         bool opened = false;
-        whenOpened<CBase>([&](CBase* dialog) {
+        answerNext<CBase>([&](CBase* dialog) {
             opened = true;
             handle(dialog);
             if (dialog->isVisible()) dialog->reject(); // a check inside failed: the test goes on to fail
@@ -122,7 +122,6 @@ class CBaseTest : public QObject {
         auto* convert = child<QToolButton>(frame.get(), "convertButton");
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
     }
 
   private slots:

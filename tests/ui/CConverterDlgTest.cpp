@@ -7,7 +7,6 @@
 #include "CPPre.h"
 #include "ConvertStateEvent.h"
 #include "DialogUnits.h"
-#include "Settings.h"
 #include "UiTestSupport.h"
 
 #include <QLabel>
@@ -43,7 +42,7 @@ class CConverterDlgTest : public QObject {
   private slots:
     void init() {
         scratch = std::make_unique<UiScratch>();
-        frame = openMainWindow(scratch->settingsFile());
+        frame = openMainWindow(scratch->store());
         QVERIFY(frame);
     }
 
@@ -65,7 +64,6 @@ class CConverterDlgTest : public QObject {
         QCOMPARE(frame->size(), QSize(773, 530));
         QCOMPARE(frame->windowTitle(), QStringLiteral("Lumarch"));
         QVERIFY(frame->windowFlags() & Qt::FramelessWindowHint);
-        QCOMPARE(QString::fromStdString(g_szIniFile), QString::fromStdString(scratch->settingsFile()));
 
         auto* caption = child<QLabel>(frame.get(), "captionLabel");
         QCOMPARE(caption->text(), QStringLiteral("Lumarch"));

@@ -47,13 +47,13 @@ class CDirdlgTest : public QObject {
     std::unique_ptr<CConverterDlg> frame;
 
     void open() {
-        frame = openMainWindow(scratch->settingsFile());
+        frame = openMainWindow(scratch->store());
         QVERIFY(frame);
     }
     // Opens the picker from the add-folder button and hands it to `handle`, which closes it.
     void withPicker(std::function<void(CDirdlg*)> handle) {
         bool opened = false;
-        whenOpened<CDirdlg>([&](CDirdlg* picker) {
+        answerNext<CDirdlg>([&](CDirdlg* picker) {
             opened = true;
             handle(picker);
             if (picker->isVisible()) picker->reject(); // a check inside failed: the test goes on to fail

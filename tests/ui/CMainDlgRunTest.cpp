@@ -8,6 +8,7 @@
 #include "UiTestSupport.h"
 
 #include <QDropEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -40,7 +41,7 @@ class CMainDlgRunTest : public QObject {
     std::unique_ptr<CConverterDlg> frame;
 
     void open(const char* worker) {
-        frame = openMainWindow(scratch->settingsFile(), worker);
+        frame = openMainWindow(scratch->store(), worker);
         QVERIFY(frame);
     }
     template <class Widget = QWidget> Widget* widget(const char* name) const {
@@ -69,6 +70,14 @@ class CMainDlgRunTest : public QObject {
             files.push_back(path.toStdString());
         frame->fileListPage()->addDroppedFiles(files);
     }
+    // The destination's edit box, "..." and Open: enabled or not.
+    QList<bool> destinationControls() const {
+        QList<bool> states;
+        for (const char* name : {"destinationEdit", "chooseDestinationButton", "openDestinationButton"})
+            states << widget(name)->isEnabled();
+        return states;
+    }
+    QImage convertIcon() const { return convertButton()->icon().pixmap(32, 32).toImage(); }
     // The enabled state of the controls a run disables, in a fixed order.
     QList<bool> editingControls() const {
         QList<bool> states;
@@ -95,7 +104,6 @@ class CMainDlgRunTest : public QObject {
 
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
 
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "Failed"}));
         for (const char* output : {"docs/a/", "docs/Report/", "docs/damaged/"})
@@ -110,7 +118,6 @@ class CMainDlgRunTest : public QObject {
         MessageBoxAnswerer answerer;
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
         QCOMPARE(answerer.boxes().size(), 0);
         QVERIFY(exists(scratch->path("docs/a001/index.html")));
     }
@@ -124,6 +131,27 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(statuses(), QStringList{"Succeed"});
         QVERIFY(exists(scratch->home() + "/Converted/a/index.html"));
         QVERIFY(exists(scratch->home() + "/Converted/a/page1.png"));
+    }
+
+    void inDestinationModeTheDestinationControlsFollowTheRun() {
+        scratch->writeSettings("[Settings]\noutMode=1\noutput=" + scratch->path("out/") + "\n");
+        open(FAKE_CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a-hold.pdf"))});
+        QCOMPARE(destinationControls(), QList<bool>(3, true));
+        const QImage idleIcon = convertIcon();
+
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(scratch->path("out/a-hold/started")), kRunTimeoutMs);
+        QCOMPARE(editingControls(), QList<bool>(8, false));
+        QCOMPARE(destinationControls(), QList<bool>(3, false));
+        QVERIFY(convertIcon() != idleIcon); // Stop's
+
+        scratch->writeFile("out/a-hold/release", "");
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(editingControls(), QList<bool>(8, true));
+        QCOMPARE(destinationControls(), QList<bool>(3, true));
+        QCOMPARE(convertIcon(), idleIcon);
+        QCOMPARE(statuses(), QStringList{"Succeed"});
     }
 
     void aBlankDestinationIsRefused() {
@@ -155,7 +183,8 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(convertButton()->text(), QStringLiteral("Stop"));
         QVERIFY(convertButton()->isEnabled());
         QCOMPARE(editingControls(), QList<bool>(8, false));
-        QCOMPARE(statuses(), (QStringList{"Succeed", "Converting...", "-"}));
+        // The run's events reach the list once the interface thread has taken them in.
+        QTRY_COMPARE(statuses(), (QStringList{"Succeed", "Converting...", "-"}));
         QCOMPARE(selectedRows(), QList<int>{1});
 
         // Clicks, right clicks, keys and drops on the list change nothing; page switches are refused.
@@ -184,7 +213,6 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(convertButton()->text(), QStringLiteral("Stop"));
         scratch->writeFile("docs/b-hold/release", "");
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "-"}));
         QVERIFY(!exists(scratch->path("docs/c")));
         QCOMPARE(editingControls(), QList<bool>(8, true));
@@ -193,7 +221,6 @@ class CMainDlgRunTest : public QObject {
         answerer.setAnswer(QMessageBox::Yes);
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
         QCOMPARE(answerer.boxes().size(), 3);
         QCOMPARE(answerer.boxes()[2].text,
                  QStringLiteral("Some files has been processed,\nYes = Continue convert, No = New convert"));

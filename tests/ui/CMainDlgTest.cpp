@@ -4,12 +4,13 @@
 
 #include "CMainDlg.h"
 #include "CConverterDlg.h"
+#include "DesktopOpener.h"
+#include "FileDialogs.h"
 #include "FileSystem.h"
 #include "JobListCtrl.h"
-#include "QtJobListView.h"
 #include "UiTestSupport.h"
 
-#include <QDesktopServices>
+#include <QAbstractItemModelTester>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -36,18 +37,17 @@ QString q(const std::string& text) {
 class CMainDlgTest : public QObject {
     Q_OBJECT
 
-  public slots:
-    // The desktop's handler for file addresses while a test runs.
-    void openUrl(const QUrl& url) { openedUrls << url; }
-
   private:
     std::unique_ptr<UiScratch> scratch;
     std::unique_ptr<CConverterDlg> frame;
     QList<QUrl> openedUrls;
 
     void open() {
-        frame = openMainWindow(scratch->settingsFile());
+        frame = openMainWindow(scratch->store());
         QVERIFY(frame);
+        // Every change the list's model tells its view is checked as it happens.
+        new QAbstractItemModelTester(list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     list());
     }
     template <class Widget = QWidget> Widget* widget(const char* name) const {
         return child<Widget>(frame.get(), name);
@@ -111,7 +111,7 @@ class CMainDlgTest : public QObject {
     void cleanup() {
         frame.reset();
         scratch.reset();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        DesktopOpener::setOpener({});
     }
 
     void firstStartWithoutASettingsFile() {
@@ -192,7 +192,7 @@ class CMainDlgTest : public QObject {
 
         QString title, directory;
         QStringList filters;
-        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             directory = dialog->directory().absolutePath() + QLatin1Char('/');
             filters = dialog->nameFilters();
@@ -213,7 +213,7 @@ class CMainDlgTest : public QObject {
         QCOMPARE(scratch->settings(), "[Settings]\nOpenFile=" + scratch->path("docs/") + "\n");
 
         // A Report.PDF shows under the PDF filter.
-        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
             auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
             QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
             dialog->reject();
@@ -336,7 +336,7 @@ class CMainDlgTest : public QObject {
         list()->selectionModel()->clear();
         QStringList texts;
         QList<bool> states;
-        whenOpened<QMenu>([&](QMenu* menu) {
+        answerNext<QMenu>([&](QMenu* menu) {
             for (QAction* action : menu->actions()) {
                 if (action->isSeparator()) continue;
                 texts << action->text();
@@ -359,7 +359,7 @@ class CMainDlgTest : public QObject {
         open();
         addFour();
         MessageBoxAnswerer answerer(QMessageBox::Ok);
-        whenOpened<QMenu>([](QMenu* menu) {
+        answerNext<QMenu>([](QMenu* menu) {
             QAction* clearAll = menu->findChild<QAction*>(QStringLiteral("menuClearAll"));
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(clearAll).center());
         });
@@ -378,7 +378,7 @@ class CMainDlgTest : public QObject {
         const QString chosen = q(scratch->path("target"));
         std::filesystem::create_directories(chosen.toStdString());
         QString title;
-        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             acceptFileDialogWith(dialog, chosen);
         });
@@ -386,13 +386,16 @@ class CMainDlgTest : public QObject {
         QCOMPARE(title, QStringLiteral("Please choose destination folder:"));
         QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), chosen + "/");
 
-        whenOpened<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        answerNext<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
         QTest::mouseClick(widget("chooseDestinationButton"), Qt::LeftButton);
         QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), chosen + "/");
     }
 
     void openHandsTheDestinationToTheDesktop() {
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+        DesktopOpener::setOpener([this](const QUrl& url) {
+            openedUrls << url;
+            return true;
+        });
         scratch->writeSettings("[Settings]\noutMode=1\noutput=~/out put/\n");
         open();
         QTest::mouseClick(widget("openDestinationButton"), Qt::LeftButton);
@@ -425,7 +428,7 @@ class CMainDlgTest : public QObject {
     void filterTextsForQt() {
         QFETCH(QString, filter);
         QFETCH(QStringList, expected);
-        QCOMPARE(QtJobListView::qtNameFilters(filter.toStdString()), expected);
+        QCOMPARE(FileDialogs::qtNameFilters(filter.toStdString()), expected);
     }
 };
 

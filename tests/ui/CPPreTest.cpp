@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #ifndef CORVASET_WORKER
 #error "CORVASET_WORKER must name the corvaset-worker program"
@@ -37,48 +39,28 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// What a test sees of the warnings the program showed: their text and the window that owns each.
-struct ShownWarning {
-    QString text;
-    QString caption;
-    QMessageBox::Icon icon;
-    QWidget* owner;
-};
-
-// Closes every message box that opens while it lives, keeping what it saw.
-class WarningWatcher {
-  public:
-    WarningWatcher() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box == nullptr || !box->isVisible()) continue;
-                shown.append({box->text(), box->windowTitle(), box->icon(), box->parentWidget()});
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        timer_.start();
-    }
-    QList<ShownWarning> shown;
-
-  private:
-    QTimer timer_;
-};
-
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What the after-conversion actions would have started.
+// What the after-conversion actions would have started. The run's worker calls it.
 class RecordingLauncher final : public SystemLauncher {
   public:
-    void start(const std::vector<std::string>& argv) override { started.push_back(argv); }
-    void exitProcess(int code) override { exitCodes.push_back(code); }
+    bool start(const std::vector<std::string>& argv) override {
+        std::lock_guard lock(mutex_);
+        started_.push_back(argv);
+        return true;
+    }
+    void exitProcess(int) override {}
+    std::vector<std::vector<std::string>> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
 
-    std::vector<std::vector<std::string>> started;
-    std::vector<int> exitCodes;
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::string>> started_;
 };
 
 } // namespace
@@ -91,7 +73,7 @@ class CPPreTest : public QObject {
     std::unique_ptr<CConverterDlg> frame;
 
     void open(const std::string& worker = {}) {
-        frame = openMainWindow(scratch->settingsFile(), worker);
+        frame = openMainWindow(scratch->store(), worker);
         QVERIFY(frame);
     }
     template <class Widget = QWidget> Widget* widget(const char* name) const {
@@ -201,7 +183,7 @@ class CPPreTest : public QObject {
         const QString chosen = q(scratch->path("logs"));
         std::filesystem::create_directories(chosen.toStdString());
         QString title;
-        whenOpened<QFileDialog>([&](QFileDialog* dialog) {
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
             title = dialog->windowTitle();
             acceptFileDialogWith(dialog, chosen);
         });
@@ -209,7 +191,7 @@ class CPPreTest : public QObject {
         QCOMPARE(title, QStringLiteral("Select Log Folder"));
         QCOMPARE(logFolder()->text(), chosen);
 
-        whenOpened<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        answerNext<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
         QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
         QCOMPARE(logFolder()->text(), chosen);
         QVERIFY(scratch->settings().find("logpath") == std::string::npos); // stored at the next page switch
@@ -231,15 +213,15 @@ class CPPreTest : public QObject {
         auto* convert = widget<QToolButton>("convertButton");
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
 
         QStringList logs;
         for (const auto& entry : std::filesystem::directory_iterator(scratch->path("logs")))
             logs << q(entry.path().filename().string());
         QCOMPARE(logs.size(), 1);
         QVERIFY(logs[0].startsWith(QLatin1String("Corvaset_")));
-        QCOMPARE(launcher.started,
-                 (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+        // The action follows the run's end on the run's worker.
+        QTRY_COMPARE(launcher.started(),
+                     (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
     }
 
     // A folder the log cannot be written to is said at once, by a warning the page owns, however it was
@@ -252,37 +234,34 @@ class CPPreTest : public QObject {
         scratch->writeSettings("[Settings]\nlog=0\nlogpath=" + typed + "\n");
         open();
         showPage(2);
-        WarningWatcher warnings;
+        MessageBoxAnswerer warnings;
 
         // Stored, and found when logging is switched on; nothing said when it is switched off.
         QTest::mouseClick(recordLog(), Qt::LeftButton);
-        QTRY_COMPARE(warnings.shown.size(), 1);
+        QCOMPARE(warnings.boxes().size(), 1);
         QCOMPARE(
-            warnings.shown[0].text,
+            warnings.boxes()[0].text,
             QStringLiteral("The log cannot be written to the folder \"%1\": %2.\nChoose a folder you may "
                            "write to.")
                 .arg(q(typed), QString::fromLocal8Bit(std::strerror(ENOTDIR))));
-        QCOMPARE(warnings.shown[0].caption, QStringLiteral("Lumarch"));
-        QCOMPARE(warnings.shown[0].icon, QMessageBox::Warning);
-        QCOMPARE(warnings.shown[0].owner, widget("preferencesPage"));
+        QCOMPARE(warnings.boxes()[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(warnings.boxes()[0].icon, QMessageBox::Warning);
+        QCOMPARE(warnings.boxes()[0].owner, widget("preferencesPage"));
         QTest::mouseClick(recordLog(), Qt::LeftButton);
-        QTest::qWait(100);
-        QCOMPARE(warnings.shown.size(), 1);
+        QCOMPARE(warnings.boxes().size(), 1);
         QTest::mouseClick(recordLog(), Qt::LeftButton);
-        QTRY_COMPARE(warnings.shown.size(), 2);
+        QCOMPARE(warnings.boxes().size(), 2);
 
         // Chosen with "...": the box shows the choice, and the warning says why it will not do.
-        whenOpened<QFileDialog>(
+        answerNext<QFileDialog>(
             [&](QFileDialog* dialog) { acceptFileDialogWith(dialog, q(scratch->path("readonly"))); });
         QTest::mouseClick(widget("chooseLogFolderButton"), Qt::LeftButton);
-        QTRY_COMPARE(warnings.shown.size(), 3);
+        QCOMPARE(warnings.boxes().size(), 3);
         QCOMPARE(logFolder()->text(), q(scratch->path("readonly")));
-        QVERIFY(warnings.shown[2].text.contains(q("\"" + scratch->path("readonly") + "\": ")));
-        QCOMPARE(warnings.shown[2].owner, widget("preferencesPage"));
+        QVERIFY(warnings.boxes()[2].text.contains(q("\"" + scratch->path("readonly") + "\": ")));
+        QCOMPARE(warnings.boxes()[2].owner, widget("preferencesPage"));
 
         // Typed: when the editing ends. A folder that can be written, or made, is taken without a word.
-        frame->activateWindow(); // back from the warning, as the window manager does
-        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
         int expected = 3;
         for (const auto& [folder, warned] :
              {std::pair{scratch->path("new/logs"), false}, std::pair{typed, true},
@@ -292,13 +271,9 @@ class CPPreTest : public QObject {
             QTest::keyClicks(logFolder(), q(folder));
             QTest::keyClick(logFolder(), Qt::Key_Tab);
             expected += warned ? 1 : 0;
-            QTRY_COMPARE(warnings.shown.size(), expected);
-            QTest::qWait(100);
-            QCOMPARE(warnings.shown.size(), expected);
-            frame->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+            QCOMPARE(warnings.boxes().size(), expected);
         }
-        QCOMPARE(warnings.shown[3].text.section(QLatin1Char('"'), 1, 1), q(typed));
+        QCOMPARE(warnings.boxes()[3].text.section(QLatin1Char('"'), 1, 1), q(typed));
         QVERIFY(!std::filesystem::exists(scratch->path("new"))); // only the log writer makes folders
     }
 
@@ -313,22 +288,20 @@ class CPPreTest : public QObject {
         open(CORVASET_WORKER);
         frame->fileListPage()->addDroppedFiles(
             {scratch->writePdf("docs/a.pdf"), scratch->writePdf("docs/b.pdf")});
-        WarningWatcher warnings;
+        MessageBoxAnswerer warnings;
 
         auto* convert = widget<QToolButton>("convertButton");
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
-        QTRY_COMPARE(warnings.shown.size(), 1);
-        QTest::qWait(100);
-        QCOMPARE(warnings.shown.size(), 1);
-        QCOMPARE(warnings.shown[0].text, QLatin1String(RunFeedback::kLogNotWritten)
-                                             .arg(q(folder), QString::fromLocal8Bit(std::strerror(ENOTDIR))));
-        QCOMPARE(warnings.shown[0].caption, QStringLiteral("Lumarch"));
-        QCOMPARE(warnings.shown[0].icon, QMessageBox::Warning);
-        QCOMPARE(warnings.shown[0].owner, static_cast<QWidget*>(frame->fileListPage()));
-        QCOMPARE(launcher.started,
-                 (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+        QCOMPARE(warnings.boxes().size(), 1);
+        QCOMPARE(warnings.boxes()[0].text,
+                 QLatin1String(RunFeedback::kLogNotWritten)
+                     .arg(q(folder), QString::fromLocal8Bit(std::strerror(ENOTDIR))));
+        QCOMPARE(warnings.boxes()[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(warnings.boxes()[0].icon, QMessageBox::Warning);
+        QCOMPARE(warnings.boxes()[0].owner, static_cast<QWidget*>(frame->fileListPage()));
+        QTRY_COMPARE(launcher.started(),
+                     (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
     }
 
     // With no log folder stored the run writes its log where the page shows it would: the default
@@ -341,7 +314,6 @@ class CPPreTest : public QObject {
         auto* convert = widget<QToolButton>("convertButton");
         QTest::mouseClick(convert, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
 
         QCOMPARE(DefaultLogFolder(), ExecutableFolder());
         std::string log;

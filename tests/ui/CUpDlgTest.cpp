@@ -1,13 +1,15 @@
-// The update check: reading the published version, the update server's address, and the dialog
-// against a real HTTP server on loopback — the request as the server sees it, the answers it may give,
-// a server that cannot be reached or never answers, and a locale with a decimal comma.
+// The update check: reading the published version, the update server's address, and the checker and
+// the dialog against a real HTTP server on loopback — the request as the server sees it, the answers
+// it may give, a server that cannot be reached or never answers, and a locale with a decimal comma.
 
 #include "CUpDlg.h"
 #include "HttpTestServer.h"
 #include "HyperLink.h"
+#include "ProductIdentity.h"
 #include "RunProgram.h"
-#include "Settings.h"
+#include "SettingKeys.h"
 #include "UiTestSupport.h"
+#include "UpdateChecker.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -23,7 +25,7 @@
 
 namespace {
 
-// What the dialog showed when it appeared.
+// What the dialog showed.
 struct Shown {
     QString title;
     QString running;
@@ -32,32 +34,47 @@ struct Shown {
     bool linkVisible = false;
     QString linkText;
     QUrl linkTarget;
-    bool visibleBeforeAnswer = false;
 };
 
 QString labelText(QWidget* dialog, const char* name) {
     return child<QLabel>(dialog, name)->text();
 }
 
-// Opens the update dialog as the About page does and returns what it showed once it appeared; OK
-// closes it.
-Shown openUpdateDialog(CUpDlg::FetchFailure* failure = nullptr) {
+// Asks the update server `host` as the About page does, and returns the result once it has come.
+UpdateChecker::Result check(const std::string& host, UpdateChecker::Limits limits = {}) {
+    UpdateChecker checker;
+    checker.setLimits(limits);
+    std::optional<UpdateChecker::Result> result;
+    QObject::connect(&checker, &UpdateChecker::finished,
+                     [&result](const UpdateChecker::Result& answer) { result = answer; });
+    checker.QueryLatestVersion(QString::fromStdString(host));
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 60000))
+        qWarning("no answer within a minute");
+    return result.value_or(UpdateChecker::Result{UpdateChecker::Failure::NetworkError, -1.0f});
+}
+
+// What the update dialog shows of `result`.
+Shown show(const UpdateChecker::Result& result) {
+    CUpDlg dialog(nullptr, result);
+    dialog.OnInitDialog();
     Shown shown;
-    whenOpened<CUpDlg>([&shown](CUpDlg* dialog) {
-        shown.title = dialog->windowTitle();
-        shown.running = labelText(dialog, "runningVersion");
-        shown.latest = labelText(dialog, "latestVersion");
-        shown.verdict = labelText(dialog, "verdict");
-        auto* link = child<HyperLink>(dialog, "downloadLink");
-        shown.linkVisible = link->isVisible();
-        shown.linkText = link->text();
-        shown.linkTarget = link->target();
-        child<QPushButton>(dialog, "okButton")->click();
-    });
-    CUpDlg dialog(nullptr);
-    dialog.DoModal();
-    if (failure != nullptr) *failure = dialog.lastFailure();
+    shown.title = dialog.windowTitle();
+    shown.running = labelText(&dialog, "runningVersion");
+    shown.latest = labelText(&dialog, "latestVersion");
+    shown.verdict = labelText(&dialog, "verdict");
+    auto* link = child<HyperLink>(&dialog, "downloadLink");
+    shown.linkVisible = !link->isHidden();
+    shown.linkText = link->text();
+    shown.linkTarget = link->target();
     return shown;
+}
+
+// Checks with `host` and shows the result; `failure` receives why no version came.
+Shown checkAndShow(const std::string& host, UpdateChecker::Failure* failure = nullptr,
+                   UpdateChecker::Limits limits = {}) {
+    const UpdateChecker::Result result = check(host, limits);
+    if (failure != nullptr) *failure = result.failure;
+    return show(result);
 }
 
 } // namespace
@@ -68,21 +85,9 @@ class CUpDlgTest : public QObject {
   private:
     std::unique_ptr<UiScratch> scratch;
 
-    void useUpdateHost(const std::string& host) {
-        scratch->writeSettings("[Settings]\nUpdateHost=" + host + "\n");
-        g_szIniFile = scratch->settingsFile();
-    }
-
   private slots:
-    void init() {
-        scratch = std::make_unique<UiScratch>();
-        g_szIniFile = scratch->settingsFile();
-    }
-
-    void cleanup() {
-        CUpDlg::setFetchLimits({});
-        scratch.reset();
-    }
+    void init() { scratch = std::make_unique<UiScratch>(); }
+    void cleanup() { scratch.reset(); }
 
     void readsTheVersionAtTheStart_data() {
         QTest::addColumn<QByteArray>("text");
@@ -115,7 +120,7 @@ class CUpDlgTest : public QObject {
     void readsTheVersionAtTheStart() {
         QFETCH(QByteArray, text);
         QFETCH(float, version);
-        const std::optional<float> read = CUpDlg::readVersion(text);
+        const std::optional<float> read = UpdateChecker::readVersion(text);
         QCOMPARE(read.value_or(-1.0f), version);
     }
 
@@ -182,19 +187,17 @@ class CUpDlgTest : public QObject {
     void updateServerAddress() {
         QFETCH(QString, host);
         QFETCH(QString, address);
-        const QUrl url = CUpDlg::serverAddress(host, QLatin1String(CUpDlg::kVersionFilePath));
+        const QUrl url = UpdateChecker::serverAddress(host, QString::fromUtf8(Product::kUpdatePath));
         QCOMPARE(url.isValid() ? url.toString() : QString(), address);
     }
 
     void theUpdateHostIsASettingWithTheBuildsDefault() {
-        QCOMPARE(CUpDlg::updateHost(), QStringLiteral(LUMARCH_UPDATE_HOST));
+        QCOMPARE(scratch->store().readText(SettingKeys::UpdateHost), std::string(Product::kUpdateHost));
         const std::string host = HttpTestServer::closedHost();
         const std::string settings = "[Settings]\nupdatehost=" + host + "\n";
         scratch->writeSettings(settings);
-        QCOMPARE(CUpDlg::updateHost().toStdString(), host);
+        QCOMPARE(scratch->store().readText(SettingKeys::UpdateHost), host);
         // Reading it writes nothing.
-        CUpDlg dialog(nullptr);
-        dialog.OnInitDialog();
         QCOMPARE(scratch->settings(), settings);
     }
 
@@ -202,8 +205,7 @@ class CUpDlgTest : public QObject {
         HttpTestServer server;
         QVERIFY(server.ok());
         server.setResponse(HttpTestServer::response(200, "5.0"));
-        useUpdateHost(server.host());
-        openUpdateDialog();
+        check(server.host());
 
         const std::vector<std::string> requests = server.requests();
         QCOMPARE(requests.size(), std::size_t(1));
@@ -251,7 +253,7 @@ class CUpDlgTest : public QObject {
         QTest::newRow("no length, ends with the connection")
             << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n6.5") << "v 6.5" << true;
         QTest::newRow("number ending at 64 KiB")
-            << ok(std::string(CUpDlg::kMaxBodyBytes - 1, ' ') + "6") << "v 6.0" << true;
+            << ok(std::string(UpdateChecker::kMaxBodyBytes - 1, ' ') + "6") << "v 6.0" << true;
     }
 
     void showsTheVerdict() {
@@ -261,11 +263,10 @@ class CUpDlgTest : public QObject {
         HttpTestServer server;
         QVERIFY(server.ok());
         server.setResponse(answer.toStdString());
-        useUpdateHost(server.host());
 
-        CUpDlg::FetchFailure failure{};
-        const Shown shown = openUpdateDialog(&failure);
-        QCOMPARE(failure, CUpDlg::FetchFailure::None);
+        UpdateChecker::Failure failure{};
+        const Shown shown = checkAndShow(server.host(), &failure);
+        QCOMPARE(failure, UpdateChecker::Failure::None);
         QCOMPARE(shown.title, QStringLiteral("Check for new version"));
         QCOMPARE(shown.running, QStringLiteral("v 5.0"));
         QCOMPARE(shown.latest, latest);
@@ -273,8 +274,8 @@ class CUpDlgTest : public QObject {
                                       : QStringLiteral("You are running the latest version."));
         QCOMPARE(shown.linkVisible, newer);
         if (newer) {
-            const QString download =
-                QStringLiteral("http://%1/bin/corvaset.exe").arg(QString::fromStdString(server.host()));
+            // The page where the package is published, not a file on the update server.
+            const QString download = QString::fromUtf8(Product::kDownloadPage);
             QCOMPARE(shown.linkText, download);
             QCOMPARE(shown.linkTarget, QUrl(download));
         }
@@ -284,20 +285,20 @@ class CUpDlgTest : public QObject {
     // published version and no link, and says what came instead.
     void answersThatAreNoVersionOfferNothing_data() {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<int>("failure"); // CUpDlg::FetchFailure
+        QTest::addColumn<int>("failure"); // UpdateChecker::Failure
         QTest::addColumn<QString>("verdict");
 
         const auto ok = [](const std::string& body) {
             return QByteArray::fromStdString(HttpTestServer::response(200, body));
         };
         const QString notAVersion = QStringLiteral("The update server's answer was not a version number.");
-        const int noVersion = int(CUpDlg::FetchFailure::NotAVersion);
-        const int httpError = int(CUpDlg::FetchFailure::HttpError);
+        const int noVersion = int(UpdateChecker::Failure::NotAVersion);
+        const int httpError = int(UpdateChecker::Failure::HttpError);
         QTest::newRow("1e999") << ok("1e999") << noVersion << notAVersion;
         QTest::newRow("1e39") << ok("1e39") << noVersion << notAVersion;
         QTest::newRow("a million digits") << ok(std::string(1000000, '9')) << noVersion << notAVersion;
         QTest::newRow("digits that fill 64 KiB")
-            << ok(std::string(CUpDlg::kMaxBodyBytes, '9')) << noVersion << notAVersion;
+            << ok(std::string(UpdateChecker::kMaxBodyBytes, '9')) << noVersion << notAVersion;
         QTest::newRow("1000") << ok("1000") << noVersion << notAVersion;
         QTest::newRow("0") << ok("0") << noVersion << notAVersion;
         QTest::newRow("-6") << ok("-6") << noVersion << notAVersion;
@@ -310,7 +311,7 @@ class CUpDlgTest : public QObject {
         QTest::newRow("10 MB that start with 5.1")
             << ok("5.1 " + std::string(10 * 1024 * 1024, 'x')) << noVersion << notAVersion;
         QTest::newRow("number right after 64 KiB")
-            << ok(std::string(CUpDlg::kMaxBodyBytes, ' ') + "5.1") << noVersion << notAVersion;
+            << ok(std::string(UpdateChecker::kMaxBodyBytes, ' ') + "5.1") << noVersion << notAVersion;
         QTest::newRow("404 whose page starts with 9.9")
             << QByteArray::fromStdString(HttpTestServer::response(404, "9.9 Not Found", "text/html"))
             << httpError << QStringLiteral("The update server answered with error 404.");
@@ -324,7 +325,8 @@ class CUpDlgTest : public QObject {
         // Broken transfers. A body shorter than its length is a connection lost.
         QTest::newRow("shorter than its length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n9.9")
-            << int(CUpDlg::FetchFailure::NetworkError) << QStringLiteral("Cannot connect to remote server.");
+            << int(UpdateChecker::Failure::NetworkError)
+            << QStringLiteral("Cannot connect to remote server.");
         QTest::newRow("chunk size that is no number")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: "
                           "close\r\n\r\nzz\r\n9.9\r\n0\r\n\r\n")
@@ -349,10 +351,9 @@ class CUpDlgTest : public QObject {
         HttpTestServer server;
         QVERIFY(server.ok());
         server.setResponse(answer.toStdString());
-        useUpdateHost(server.host());
 
-        CUpDlg::FetchFailure reported{};
-        const Shown shown = openUpdateDialog(&reported);
+        UpdateChecker::Failure reported{};
+        const Shown shown = checkAndShow(server.host(), &reported);
         QCOMPARE(shown.running, QStringLiteral("v 5.0"));
         QCOMPARE(shown.latest, QString());
         QVERIFY(!shown.linkVisible);
@@ -361,28 +362,50 @@ class CUpDlgTest : public QObject {
             QCOMPARE(shown.verdict, verdict);
             QCOMPARE(int(reported), failure);
         } else {
-            QVERIFY2(reported == CUpDlg::FetchFailure::NetworkError ||
-                         reported == CUpDlg::FetchFailure::NotAVersion,
+            QVERIFY2(reported == UpdateChecker::Failure::NetworkError ||
+                         reported == UpdateChecker::Failure::NotAVersion,
                      qPrintable(shown.verdict));
         }
     }
 
-    void fetchesAgainAtEveryOpening() {
+    void fetchesAgainAtEveryCheck() {
         HttpTestServer server;
         QVERIFY(server.ok());
-        useUpdateHost(server.host());
+        UpdateChecker checker;
+        QList<float> versions;
+        QObject::connect(
+            &checker, &UpdateChecker::finished,
+            [&versions](const UpdateChecker::Result& result) { versions << result.publishedVersion; });
         server.setResponse(HttpTestServer::response(200, "4.0"));
-        QCOMPARE(openUpdateDialog().latest, QStringLiteral("v 4.0"));
+        checker.QueryLatestVersion(QString::fromStdString(server.host()));
+        QTRY_COMPARE(versions.size(), 1);
         server.setResponse(HttpTestServer::response(200, "6.0"));
-        QCOMPARE(openUpdateDialog().latest, QStringLiteral("v 6.0"));
+        checker.QueryLatestVersion(QString::fromStdString(server.host()));
+        QTRY_COMPARE(versions.size(), 2);
+        QCOMPARE(versions, (QList<float>{4.0f, 6.0f}));
         QCOMPARE(server.requests().size(), std::size_t(2));
     }
 
+    void aCheckUnderWayIsNotStartedTwice() {
+        HttpTestServer server(HttpTestServer::Behaviour::Silent);
+        QVERIFY(server.ok());
+        UpdateChecker checker;
+        checker.setLimits({300, 600});
+        int answers = 0;
+        QObject::connect(&checker, &UpdateChecker::finished,
+                         [&answers](const UpdateChecker::Result&) { ++answers; });
+        checker.QueryLatestVersion(QString::fromStdString(server.host()));
+        QVERIFY(checker.isChecking());
+        checker.QueryLatestVersion(QString::fromStdString(server.host()));
+        QTRY_COMPARE(answers, 1);
+        QVERIFY(!checker.isChecking());
+        QTRY_COMPARE(server.requests().size(), std::size_t(1));
+    }
+
     void noServer() {
-        useUpdateHost(HttpTestServer::closedHost());
-        CUpDlg::FetchFailure failure{};
-        const Shown shown = openUpdateDialog(&failure);
-        QCOMPARE(failure, CUpDlg::FetchFailure::NetworkError);
+        UpdateChecker::Failure failure{};
+        const Shown shown = checkAndShow(HttpTestServer::closedHost(), &failure);
+        QCOMPARE(failure, UpdateChecker::Failure::NetworkError);
         QCOMPARE(shown.running, QStringLiteral("v 5.0"));
         QCOMPARE(shown.latest, QString());
         QCOMPARE(shown.verdict, QStringLiteral("Cannot connect to remote server."));
@@ -390,45 +413,46 @@ class CUpDlgTest : public QObject {
     }
 
     void noUpdateHost() {
-        useUpdateHost("");
-        CUpDlg::FetchFailure failure{};
-        QCOMPARE(openUpdateDialog(&failure).verdict, QStringLiteral("Cannot connect to remote server."));
-        QCOMPARE(failure, CUpDlg::FetchFailure::NoAddress);
+        UpdateChecker::Failure failure{};
+        QCOMPARE(checkAndShow("", &failure).verdict, QStringLiteral("Cannot connect to remote server."));
+        QCOMPARE(failure, UpdateChecker::Failure::NoAddress);
     }
 
-    void failedFetchLeavesThePublishedVersionAlone() {
+    void aFailedCheckShowsNoVersionOfAnEarlierOne() {
         HttpTestServer server;
         QVERIFY(server.ok());
         server.setResponse(HttpTestServer::response(200, "5.5"));
-        useUpdateHost(server.host());
-        CUpDlg dialog(nullptr);
-        QVERIFY(dialog.QueryLatestVersion());
-        QCOMPARE(dialog.publishedVersion(), 5.5f);
-        useUpdateHost(HttpTestServer::closedHost());
-        QVERIFY(!dialog.QueryLatestVersion());
-        QCOMPARE(dialog.publishedVersion(), 5.5f);
+        UpdateChecker checker;
+        QList<UpdateChecker::Result> results;
+        QObject::connect(&checker, &UpdateChecker::finished,
+                         [&results](const UpdateChecker::Result& result) { results << result; });
+        checker.QueryLatestVersion(QString::fromStdString(server.host()));
+        QTRY_COMPARE(results.size(), 1);
+        QCOMPARE(results[0].publishedVersion, 5.5f);
+        checker.QueryLatestVersion(QString::fromStdString(HttpTestServer::closedHost()));
+        QTRY_COMPARE(results.size(), 2);
+        QCOMPARE(results[1].failure, UpdateChecker::Failure::NetworkError);
+        QCOMPARE(show(results[1]).latest, QString());
     }
 
     void serverThatDoesNotAnswerGivesUp_data() {
         QTest::addColumn<int>("behaviour"); // HttpTestServer::Behaviour
-        QTest::addColumn<int>("failure");   // CUpDlg::FetchFailure
-        // The connection attempt is never answered: the dialog gives up after the connect limit.
+        QTest::addColumn<int>("failure");   // UpdateChecker::Failure
+        // The connection attempt is never answered: the check gives up after the connect limit.
         QTest::newRow("unreachable") << int(HttpTestServer::Behaviour::Unreachable)
-                                     << int(CUpDlg::FetchFailure::ConnectTimeout);
-        // The server takes the request and never answers: the dialog gives up after the request limit.
+                                     << int(UpdateChecker::Failure::ConnectTimeout);
+        // The server takes the request and never answers: the check gives up after the request limit.
         QTest::newRow("silent") << int(HttpTestServer::Behaviour::Silent)
-                                << int(CUpDlg::FetchFailure::RequestTimeout);
+                                << int(UpdateChecker::Failure::RequestTimeout);
     }
 
     void serverThatDoesNotAnswerGivesUp() {
         QFETCH(int, behaviour);
         QFETCH(int, failure);
-        CUpDlg::setFetchLimits({300, 800});
         HttpTestServer server(static_cast<HttpTestServer::Behaviour>(behaviour));
         QVERIFY(server.ok());
-        useUpdateHost(server.host());
-        CUpDlg::FetchFailure reported{};
-        const Shown shown = openUpdateDialog(&reported);
+        UpdateChecker::Failure reported{};
+        const Shown shown = checkAndShow(server.host(), &reported, {300, 800});
         QCOMPARE(int(reported), failure);
         QCOMPARE(shown.running, QStringLiteral("v 5.0"));
         QCOMPARE(shown.verdict, QStringLiteral("Cannot connect to remote server."));
@@ -452,8 +476,7 @@ class CUpDlgTest : public QObject {
 
         HttpTestServer server;
         server.setResponse(HttpTestServer::response(200, "5.1"));
-        useUpdateHost(server.host());
-        const Shown shown = openUpdateDialog();
+        const Shown shown = checkAndShow(server.host());
 
         std::setlocale(LC_ALL, savedLocale.c_str());
         if (savedLocpath.isNull())
@@ -467,14 +490,10 @@ class CUpDlgTest : public QObject {
     }
 
     void controlsAreNamedAndReachedByTab() {
-        HttpTestServer server;
-        QVERIFY(server.ok());
-        server.setResponse(HttpTestServer::response(200, "5.1"));
-        useUpdateHost(server.host());
         QStringList names;
         QList<QWidget*> focusOrder;
         QString linkRole;
-        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
+        answerNext<CUpDlg>([&](CUpDlg* dialog) {
             for (const char* name :
                  {"okButton", "downloadLink", "runningVersion", "latestVersion", "verdict"})
                 names << QAccessible::queryAccessibleInterface(child<QWidget>(dialog, name))
@@ -493,7 +512,7 @@ class CUpDlgTest : public QObject {
             }
             dialog->accept();
         });
-        CUpDlg dialog(nullptr);
+        CUpDlg dialog(nullptr, {UpdateChecker::Failure::None, 5.1f});
         dialog.DoModal();
         QCOMPARE(names, (QStringList{"OK", "Download the latest version", "v 5.0", "v 5.1",
                                      "Download latest version:"}));
@@ -512,9 +531,8 @@ class CUpDlgTest : public QObject {
 
     void okEnterAndEscapeClose() {
         QFETCH(int, key);
-        useUpdateHost(HttpTestServer::closedHost());
         bool closed = false;
-        whenOpened<CUpDlg>([&](CUpDlg* dialog) {
+        answerNext<CUpDlg>([&](CUpDlg* dialog) {
             if (key == 0)
                 QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
             else
@@ -522,7 +540,7 @@ class CUpDlgTest : public QObject {
             closed = !dialog->isVisible();
             if (!closed) dialog->reject();
         });
-        CUpDlg dialog(nullptr);
+        CUpDlg dialog(nullptr, {UpdateChecker::Failure::NetworkError, 0.0f});
         dialog.DoModal();
         QVERIFY(closed);
     }

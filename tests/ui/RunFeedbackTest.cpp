@@ -166,7 +166,7 @@ class RunFeedbackTest : public QObject {
     }
 
     void open(const char* worker) {
-        frame = openMainWindow(scratch->settingsFile(), worker);
+        frame = openMainWindow(scratch->store(), worker);
         QVERIFY(frame);
         frame->fileListPage()->runFeedback().useBuses(connect(), connect());
     }
@@ -195,7 +195,6 @@ class RunFeedbackTest : public QObject {
     void convertAndWait() {
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
-        QTRY_VERIFY(runHasEnded(*frame));
     }
 
   private slots:
@@ -255,8 +254,9 @@ class RunFeedbackTest : public QObject {
         // not known yet.
         QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(scratch->path("docs/b-hold/started")),
                                  kRunTimeoutMs);
+        // The run's events reach the window once the interface thread has taken them in.
+        QTRY_COMPARE(label("runFileLabel"), QStringLiteral("File 2 of 4"));
         QVERIFY(widget("runProgress")->isVisible());
-        QCOMPARE(label("runFileLabel"), QStringLiteral("File 2 of 4"));
         QCOMPARE(label("runPageLabel"), QString());
         QCOMPARE(widget<QProgressBar>("runProgressBar")->value(), 250);
         QTRY_VERIFY(frame->fileListPage()->runFeedback().isKeepingAwake());

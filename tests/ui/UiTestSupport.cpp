@@ -2,6 +2,7 @@
 
 #include "CConverterApp.h"
 #include "CMainDlg.h"
+#include "ModalWindows.h"
 #include "PdfBuilder.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +30,34 @@ void failOnThreadWarnings(QtMsgType type, const QMessageLogContext& context, con
     if (previousHandler != nullptr) previousHandler(type, context, message);
 }
 
+std::deque<std::function<bool(QWidget&)>>& answers() {
+    static std::deque<std::function<bool(QWidget&)>> queued;
+    return queued;
+}
+
+MessageBoxAnswerer* standingAnswerer = nullptr;
+
+// Every modal window of the program, while a test runs.
+void answerModalWindow(QWidget& window) {
+    const QString what = QStringLiteral("%1 \"%2\"")
+                             .arg(QLatin1String(window.metaObject()->className()), window.windowTitle());
+    if (!answers().empty()) {
+        const std::function<bool(QWidget&)> next = std::move(answers().front());
+        answers().pop_front();
+        if (next(window)) return;
+        QTest::qFail(
+            qPrintable(QStringLiteral("A %1 opened where the test expected another window").arg(what)),
+            __FILE__, __LINE__);
+        return;
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(&window); box != nullptr && standingAnswerer != nullptr) {
+        standingAnswerer->answer(*box);
+        return;
+    }
+    QTest::qFail(qPrintable(QStringLiteral("A %1 opened that the test did not answer").arg(what)), __FILE__,
+                 __LINE__);
+}
+
 } // namespace
 
 void prepareUiTestProcess() {
@@ -37,27 +67,39 @@ void prepareUiTestProcess() {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumarch-test-bus");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumarch-test-bus");
     previousHandler = qInstallMessageHandler(failOnThreadWarnings);
+    ModalWindows::setAnswer(answerModalWindow);
 }
 
 void applyUiTestLook() {
     CConverterApp::applyLook();
 }
 
+void UiTestDetail::queueAnswer(std::function<bool(QWidget&)> answer) {
+    answers().push_back(std::move(answer));
+}
+
+int discardUnusedAnswers() {
+    const int unused = static_cast<int>(answers().size());
+    answers().clear();
+    return unused;
+}
+
 MessageBoxAnswerer::MessageBoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box == nullptr || !box->isVisible()) continue;
-            boxes_.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                           box->parentWidget() != nullptr ? box->parentWidget()->objectName() : QString()});
-            if (QAbstractButton* button = box->button(answer_))
-                button->click();
-            else
-                box->reject();
-        }
-    });
-    timer_.start();
+    standingAnswerer = this;
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer() {
+    if (standingAnswerer == this) standingAnswerer = nullptr;
+}
+
+void MessageBoxAnswerer::answer(QMessageBox& box) {
+    QWidget* owner = box.parentWidget();
+    boxes_.append({box.text(), box.windowTitle(), box.icon(), box.standardButtons(), owner,
+                   owner != nullptr ? owner->objectName() : QString()});
+    if (QAbstractButton* button = box.button(answer_))
+        button->click();
+    else
+        box.reject();
 }
 
 UiScratch::UiScratch() : savedHome_(qgetenv("HOME")) {
@@ -67,6 +109,8 @@ UiScratch::UiScratch() : savedHome_(qgetenv("HOME")) {
 
 UiScratch::~UiScratch() {
     qputenv("HOME", savedHome_);
+    if (const int unused = discardUnusedAnswers())
+        std::fprintf(stderr, "%d answer(s) set for windows that never opened\n", unused);
 }
 
 std::string UiScratch::settings() const {
@@ -97,9 +141,8 @@ std::string UiScratch::writePdf(const std::string& relative, int pages) const {
     return file;
 }
 
-std::unique_ptr<CConverterDlg> openMainWindow(const std::string& settingsFile,
-                                              const std::string& workerPath) {
-    auto frame = std::make_unique<CConverterDlg>(CConverterDlg::Setup{settingsFile, workerPath});
+std::unique_ptr<CConverterDlg> openMainWindow(const SettingsStore& settings, const std::string& workerPath) {
+    auto frame = std::make_unique<CConverterDlg>(settings, workerPath);
     frame->OnInitDialog();
     frame->show();
     if (!QTest::qWaitForWindowExposed(frame.get())) return nullptr;
@@ -111,10 +154,6 @@ std::unique_ptr<CConverterDlg> openMainWindow(const std::string& settingsFile,
 
 void clickFrame(CConverterDlg& frame, QPoint at) {
     QTest::mouseClick(&frame, Qt::LeftButton, Qt::NoModifier, at);
-}
-
-bool runHasEnded(const CConverterDlg& frame) {
-    return !frame.isRunActive() && !frame.fileListPage()->isRunning();
 }
 
 void acceptFileDialogWith(QFileDialog* dialog, const QString& names) {

@@ -1,27 +1,27 @@
 #pragma once
 
 #include "CConverterDlg.h"
+#include "SettingsStore.h"
 #include "TempDir.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QList>
 #include <QMessageBox>
-#include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
 
 // Helpers for the desktop program's tests: they drive the real windows on Qt's offscreen platform,
-// find widgets by object name and answer modal windows from a timer.
+// find widgets by object name and answer the program's modal windows through its seam
+// (ModalWindows), with the answer set before the step that opens the window.
 
 // The main function of a test program: an application with the program's look, on the offscreen
 // platform unless another is asked for, with the system and session D-Bus buses out of reach, where
 // any Qt warning about threads ends the test at once (a widget touched off the interface thread must
-// not pass unnoticed).
+// not pass unnoticed), and where every modal window is answered by the test.
 #define LUMARCH_UI_TEST_MAIN(TestClass)                                                                      \
     int main(int argc, char** argv) {                                                                        \
         prepareUiTestProcess();                                                                              \
@@ -34,46 +34,57 @@
 void prepareUiTestProcess();
 void applyUiTestLook();
 
+namespace UiTestDetail {
+// Queues `answer` for the next modal window; it says whether the window was of the kind it answers.
+void queueAnswer(std::function<bool(QWidget&)> answer);
+} // namespace UiTestDetail
+
+// Answers the next modal window the program opens — a dialog, a message box, a file dialog or a
+// menu of type Window, shown but not run modally — with `handle`, which closes it as a user would (a
+// window it leaves open is closed as cancelled). Answers are used in the order they were set. A
+// modal window that no answer (and no MessageBoxAnswerer) is waiting for, or one of another kind than
+// the next answer expects, fails the test and is cancelled.
+template <class Window> void answerNext(std::function<void(Window*)> handle) {
+    UiTestDetail::queueAnswer([handle = std::move(handle)](QWidget& window) {
+        auto* typed = qobject_cast<Window*>(&window);
+        if (typed == nullptr) return false;
+        handle(typed);
+        return true;
+    });
+}
+
+// Forgets the answers no window has used, and says how many there were.
+int discardUnusedAnswers();
+
 // What a test sees of a message box it answered.
 struct AnsweredBox {
     QString text;
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
-    QString ownerName; // the object name of the window that owns it; empty when none does
+    QWidget* owner = nullptr; // the window it belongs to
+    QString ownerName;        // the object name of the window that owns it; empty when none does
 };
 
-// Answers every message box that opens while it lives with `answer`, and keeps what each said.
+// While it lives, answers every message box that no answerNext is waiting for with `answer`, and
+// keeps what each said.
 class MessageBoxAnswerer {
   public:
     explicit MessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    ~MessageBoxAnswerer();
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
     void setAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
     const QList<AnsweredBox>& boxes() const { return boxes_; }
     void clear() { boxes_.clear(); }
+    // Answers `box` (called for each box).
+    void answer(QMessageBox& box);
 
   private:
-    QTimer timer_;
     QMessageBox::StandardButton answer_;
     QList<AnsweredBox> boxes_;
 };
-
-// Calls `handle` once with the first visible top-level widget of type `Window` (a dialog or a menu
-// that a test's next step opens and runs modally), from a timer; `handle` must close it.
-template <class Window> void whenOpened(std::function<void(Window*)> handle) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, handle] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<Window*>(widget);
-            if (window == nullptr || !window->isVisible()) continue;
-            timer->stop();
-            timer->deleteLater();
-            handle(window);
-            return;
-        }
-    });
-    timer->start();
-}
 
 // Answers an open file or folder dialog as a user who types `names` into its name box and presses
 // the accepting button would (selectFile would not do: it leaves the box alone once it has the focus).
@@ -87,6 +98,8 @@ class UiScratch {
     ~UiScratch();
     std::string path(const std::string& relative = "") const { return dir_.path() + relative; }
     std::string settingsFile() const { return path("Settings.ini"); }
+    // The settings store of the test's settings file, as the program makes one at start.
+    const SettingsStore& store() const { return store_; }
     std::string home() const { return path("home"); }
     // The settings file's content; empty when it does not exist.
     std::string settings() const;
@@ -98,12 +111,13 @@ class UiScratch {
 
   private:
     TempDir dir_;
+    SettingsStore store_{settingsFile()};
     QByteArray savedHome_;
 };
 
-// The main window over `settingsFile`, initialised and shown; `workerPath` empty for the worker beside
-// the executable.
-std::unique_ptr<CConverterDlg> openMainWindow(const std::string& settingsFile,
+// The main window of the program over `settings`, initialised, shown and active (so keys reach its
+// focus widget); `workerPath` empty for the worker beside the executable.
+std::unique_ptr<CConverterDlg> openMainWindow(const SettingsStore& settings,
                                               const std::string& workerPath = {});
 
 // A widget of `frame` by object name; nullptr when there is none.
@@ -113,9 +127,3 @@ template <class Widget> Widget* child(QWidget* frame, const char* name) {
 
 // A left click on the frame's own surface at `at`: press and release there.
 void clickFrame(CConverterDlg& frame, QPoint at);
-
-// Whether the last run has ended all through: the window has heard so and the run's worker has let go
-// of the page. The worker clears its own state a moment after its last call to the window, and a
-// Convert click in between would be taken as a stop request, so a test waits for this before it
-// clicks Convert again.
-bool runHasEnded(const CConverterDlg& frame);

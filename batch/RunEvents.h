@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string>
+
+class JobList;
+
+// A file's outcome as the run shows it: the Status cell and the log's State text.
+struct RunOutcome {
+    const char* status;
+    const char* state;
+};
+
+// How a run ended.
+struct RunSummary {
+    int succeeded = 0;    // files whose Status reads "Succeed"
+    int failed = 0;       // files that failed
+    bool stopped = false; // Stop was pressed; no after-conversion action follows
+    std::string
+        targetFolder; // what "Open Output" opens (ends in "/"; empty in same-folder mode with no rows)
+};
+
+// What a conversion run tells of its course, in this order: runStarted; for each row, rowReached
+// (also for a row a continued run skips) and, unless skipped, fileStarted, pagesPlanned (when the
+// converter says it), pageFinished per page and fileFinished; then logNotWritten when the log could
+// not be written, and runEnded. `row` is the row of the
+// run's request, `file` the file's place among those converted (0-based).
+//
+// The run calls from its worker thread and never waits for whoever hears it; an implementation that
+// shows the events hands each to its own thread (the desktop program posts them to the interface
+// thread, where JobListRunEvents and the page apply them).
+class RunEvents {
+  public:
+    virtual ~RunEvents() = default;
+    // The run converts `files` files (those a continued run skips are not counted).
+    virtual void runStarted(int files) = 0;
+    // The run is at `row`: it is selected alone and scrolled into view.
+    virtual void rowReached(int row) = 0;
+    // File `file`, the PDF `path` of row `row`, starts: its Status reads "Converting..." and it counts
+    // as processed.
+    virtual void fileStarted(int row, int file, const std::string& path) = 0;
+    // The file of `row` has `pageCount` pages, of which `pages` are converted.
+    virtual void pagesPlanned(int row, int pageCount, int pages) = 0;
+    // One more page of the file of `row` is done.
+    virtual void pageFinished(int row) = 0;
+    // The file of `row` is done with the converter's `result` code and `outcome`, whose status says
+    // whether the file succeeded ("Succeed": the converter gave 0 and its index.html was written).
+    virtual void fileFinished(int row, int result, const RunOutcome& outcome) = 0;
+    // Logging is on but the run's log could not be written to `folder`, for `reason` (the system's
+    // words, see LogFolderProblem).
+    virtual void logNotWritten(const std::string& folder, const std::string& reason) = 0;
+    // The run has ended, after the last file or a stop, its log written; an after-conversion action
+    // follows unless it was stopped.
+    virtual void runEnded(const RunSummary& summary) = 0;
+};
+
+// The run's events as they change the job list: the row reached becomes the only selected row, a
+// started file reads "Converting..." and is marked processed, a finished one shows its outcome. The
+// rows are the list's as they were when the run started (the page lets nothing change them during a
+// run). Interface thread.
+class JobListRunEvents final : public RunEvents {
+  public:
+    explicit JobListRunEvents(JobList& list) : list_(list) {}
+
+    void runStarted(int) override {}
+    void rowReached(int row) override;
+    void fileStarted(int row, int file, const std::string& path) override;
+    void pagesPlanned(int, int, int) override {}
+    void pageFinished(int) override {}
+    void fileFinished(int row, int result, const RunOutcome& outcome) override;
+    void logNotWritten(const std::string&, const std::string&) override {}
+    void runEnded(const RunSummary&) override {}
+
+  private:
+    JobList& list_;
+};

@@ -1,0 +1,57 @@
+#include "FileDialogs.h"
+
+#include "ModalWindows.h"
+#include "TextBytes.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace FileDialogs {
+
+std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const char* objectName) {
+    QFileDialog dialog(owner, title, QDir::homePath());
+    dialog.setObjectName(QLatin1String(objectName));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (ModalWindows::exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString folder = dialog.selectedFiles().constFirst();
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+std::optional<std::vector<std::string>> chooseFilesToOpen(QWidget* owner, const QString& title,
+                                                          const std::string& filter,
+                                                          const std::string& initialFolder) {
+    QFileDialog dialog(owner, title, fromBytes(initialFolder));
+    dialog.setObjectName(QStringLiteral("openFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(qtNameFilters(filter));
+    if (ModalWindows::exec(dialog) != QDialog::Accepted) return std::nullopt;
+    std::vector<std::string> chosen;
+    for (const QString& file : dialog.selectedFiles())
+        chosen.push_back(toBytes(file));
+    return chosen;
+}
+
+QStringList qtNameFilters(const std::string& filter) {
+    QStringList filters;
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i];
+        if (label.isEmpty()) break; // the extra "|" that ends the list
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            if (pattern.trimmed() == QLatin1String("*.*")) pattern = QStringLiteral("*");
+        // A label that shows its patterns in parentheses shows Qt's form of them instead.
+        const qsizetype open = label.lastIndexOf(QLatin1Char('('));
+        if (open > 0 && label.endsWith(QLatin1Char(')'))) label = label.left(open).trimmed();
+        filters << QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
+} // namespace FileDialogs

@@ -24,8 +24,10 @@ if [ -n "${LUMARCH_BENCH_BASELINE:-}" ]; then
   base=$build/baseline
   rm -rf "$base" && mkdir -p "$base/src"
   git archive "$LUMARCH_BENCH_BASELINE" | tar -x -C "$base/src"
-  # The baseline's converter with this benchmark program.
-  rm -rf "$base/src/bench" && cp -r bench "$base/src/bench"
+  # The baseline's converter in its own benchmark program: only its "convert" is asked for, which runs
+  # that commit's converter, while the rest of today's benchmark program may need today's batch layer.
+  # A commit from before the benchmark program gets today's.
+  [ -d "$base/src/bench" ] || cp -r bench "$base/src/bench"
   cmake -S "$base/src" -B "$base/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_BUILD_TESTS=OFF >/dev/null
   cmake --build "$base/build" -j "$(nproc)" --target lumarch_bench >/dev/null
   set -- --baseline "$base/build/bench/lumarch_bench" "$@"

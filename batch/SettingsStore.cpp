@@ -68,3 +68,8 @@ std::string SettingsStore::ReadOutputFolder() const {
     }
     return folder;
 }
+
+std::string SettingsStore::ReadLogFolder() const {
+    const std::string folder = readText(SettingKeys::logpath);
+    return folder.empty() ? DefaultLogFolder() : folder;
+}

@@ -40,6 +40,8 @@ class SettingsStore {
     // The destination folder; an empty or missing value is replaced by DefaultDestinationFolder(),
     // which is then created with all its parents.
     std::string ReadOutputFolder() const;
+    // The log folder; an empty or missing value stands for DefaultLogFolder() (not created here).
+    std::string ReadLogFolder() const;
     // The default destination folder: the home folder, then the maker's and the product's names, as
     // in ~/Brindlex/Lumarch/.
     static std::string DefaultDestinationFolder();

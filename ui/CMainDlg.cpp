@@ -14,7 +14,6 @@
 #include "ModalWindows.h"
 #include "RunFeedback.h"
 #include "RunProgressPanel.h"
-#include "Settings.h"
 #include "SettingsStore.h"
 #include "SkinArt.h"
 #include "TextBytes.h"
@@ -373,9 +372,7 @@ void CMainDlg::LoadOptions() {
 
 void CMainDlg::LoadRunSettings() {
     logEnabled_ = settings_.readInt(SettingKeys::log);
-    logFolder_ = settings_.readText(SettingKeys::logpath);
-    // An empty folder is the default one, which the preferences page shows for it.
-    if (logFolder_.empty()) logFolder_ = DefaultLogFolder();
+    logFolder_ = settings_.ReadLogFolder();
     LoadOptions();
 }
 

@@ -90,9 +90,7 @@ void CPPre::createControls() {
 void CPPre::LoadPreferences() {
     afterAction_ = settings_.readInt(SettingKeys::after);
     recordLog_ = settings_.readInt(SettingKeys::log);
-    std::string folder = settings_.readText(SettingKeys::logpath);
-    if (folder.empty()) folder = DefaultLogFolder();
-    logFolderEdit_->setText(fromBytes(folder));
+    logFolderEdit_->setText(fromBytes(settings_.ReadLogFolder()));
     if (recordLog_ == 1) setLogControlsEnabled(true);
     UpdateData(false);
 }

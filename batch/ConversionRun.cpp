@@ -82,6 +82,7 @@ std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialo
     if (!request.continueRun) {
         for (int row = 0; row < n; ++row) {
             list.setStatus(row, RunText::kStatusNew);
+            list.setOutcome(row, {});
             list.setConverted(row, 0);
         }
     }
@@ -209,6 +210,7 @@ ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, in
 
     FileDone done{result, OutcomeOfResult(result), result == 0 && indexWritten};
     if (result == 0 && !indexWritten) done.outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten};
+    done.outcome.outputFolder = out;
     AppendLogLine(logText, kLogStateLabel, done.outcome.state);
     return done;
 }

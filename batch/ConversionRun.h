@@ -62,8 +62,8 @@ class RunDialogue {
 // the page filled it: refuses an empty list (kEmptyList) and, in destination mode, a destination that
 // is empty or only blanks (kNoDestination); expands a destination beginning with "~/" to the home
 // folder (ExpandHomeFolder); asks kAskContinue (Yes = continue) when some but not all files are
-// processed; for a new conversion resets every row's status to "-" and its mark. Returns the request
-// with the rows and the answer, or nothing when the run was refused.
+// processed; for a new conversion resets every row's status to "-", its outcome and its mark. Returns the
+// request with the rows and the answer, or nothing when the run was refused.
 std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialogue& dialogue);
 
 // A conversion run: converts every PDF of a request, top to bottom, into a fresh output folder on

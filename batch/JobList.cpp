@@ -278,6 +278,20 @@ void JobList::setStatus(int row, const std::string& status) {
     tellListeners([row](JobListListener& listener) { listener.statusChanged(row); });
 }
 
+void JobList::setOutcome(int row, const std::string& outcome) {
+    JobEntry& job = jobs_.at(static_cast<std::size_t>(row));
+    if (job.outcome == outcome) return;
+    job.outcome = outcome;
+    tellListeners([row](JobListListener& listener) { listener.statusChanged(row); });
+}
+
+void JobList::setResultFolder(int row, const std::string& folder) {
+    JobEntry& job = jobs_.at(static_cast<std::size_t>(row));
+    if (job.resultFolder == folder) return;
+    job.resultFolder = folder;
+    tellListeners([row](JobListListener& listener) { listener.statusChanged(row); });
+}
+
 void JobList::setConverted(int row, int converted) {
     jobs_.at(static_cast<std::size_t>(row)).converted = converted;
 }

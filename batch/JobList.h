@@ -12,6 +12,10 @@ struct JobEntry {
     std::string path;         // the path as it was added, whole (full for files from the dialog or a drop)
     std::string sizeText;     // the Size cell, "<KB> KB"
     std::string status = "-"; // the Status cell: "-" when added, then what a run says of the file
+    std::string outcome;      // how the file's last conversion went, as the log's State line says it
+                              // ("Succeed", "Failed: ..."); empty until a run has finished the file
+    std::string resultFolder; // the output folder (ending in "/") of the file's last conversion when it
+                              // succeeded; empty when it failed, and from the moment a run starts on it
     int converted = 0;        // 1 once a run has started on the file; cleared by a new conversion
 };
 
@@ -41,7 +45,7 @@ class JobListListener {
     // Every row goes at once.
     virtual void aboutToReset() {}
     virtual void reset() {}
-    // Row `row`'s status text changed.
+    // Row `row`'s status text, outcome or result folder changed.
     virtual void statusChanged(int /*row*/) {}
     // The first column's header text (countHeader) changed.
     virtual void countHeaderChanged() {}
@@ -58,8 +62,8 @@ class JobListListener {
 };
 
 // The ordered list of PDF files a conversion run works through. It owns the rows — path, size,
-// status and converted mark — and the rules for adding, removing, reordering and selecting them,
-// including which of the page's list buttons each rule enables; its listeners show it.
+// status, outcome, result folder and converted mark — and the rules for adding, removing, reordering and
+// selecting them, including which of the page's list buttons each rule enables; its listeners show it.
 //
 // Nothing tests for duplicates and nothing sorts. The selection lives in the view: the operations
 // that work on it are handed the selected rows, and ask for the selection they leave. Questions to
@@ -159,8 +163,10 @@ class JobList {
     // Sets the first column's header to "PDF Files (<row count>)".
     void RefreshCountHeader();
 
-    // What a run changes: a row's status text and its converted mark.
+    // What a run changes: a row's status text, outcome, result folder and its converted mark.
     void setStatus(int row, const std::string& status);
+    void setOutcome(int row, const std::string& outcome);
+    void setResultFolder(int row, const std::string& folder);
     void setConverted(int row, int converted);
 
   private:

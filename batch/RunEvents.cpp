@@ -3,6 +3,8 @@
 #include "ConversionRun.h"
 #include "JobList.h"
 
+#include <string>
+
 void JobListRunEvents::rowReached(int row) {
     list_.SelectSingleRow(row);
 }
@@ -10,8 +12,13 @@ void JobListRunEvents::rowReached(int row) {
 void JobListRunEvents::fileStarted(int row, int, const std::string&) {
     list_.setStatus(row, RunText::kStatusConverting);
     list_.setConverted(row, 1);
+    list_.setOutcome(row, {});
+    list_.setResultFolder(row, {});
 }
 
 void JobListRunEvents::fileFinished(int row, int, const RunOutcome& outcome) {
     list_.setStatus(row, outcome.status);
+    list_.setOutcome(row, outcome.state);
+    const bool succeeded = std::string(outcome.status) == RunText::kStatusSucceed;
+    list_.setResultFolder(row, succeeded ? outcome.outputFolder : std::string());
 }

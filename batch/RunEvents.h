@@ -4,10 +4,12 @@
 
 class JobList;
 
-// A file's outcome as the run shows it: the Status cell and the log's State text.
+// A file's outcome as the run shows it: the Status cell and the log's State text, with the output
+// folder the file was converted into.
 struct RunOutcome {
     const char* status;
-    const char* state;
+    std::string state;
+    std::string outputFolder; // ends in "/"; empty when no output folder was made for the file
 };
 
 // How a run ended.
@@ -54,7 +56,9 @@ class RunEvents {
 };
 
 // The run's events as they change the job list: the row reached becomes the only selected row, a
-// started file reads "Converting..." and is marked processed, a finished one shows its outcome. The
+// started file reads "Converting...", is marked processed and loses its earlier outcome and result
+// folder; a finished one shows its status, keeps its State text as its outcome and, when it
+// succeeded, its output folder as its result folder. The
 // rows are the list's as they were when the run started (the page lets nothing change them during a
 // run). Interface thread.
 class JobListRunEvents final : public RunEvents {

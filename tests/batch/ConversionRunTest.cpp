@@ -268,6 +268,27 @@ TEST_F(ConversionRunTest, ReportsEachResultInStatusCellLogAndFolders) {
     EXPECT_TRUE(dialogue.questions.empty());
 }
 
+TEST_F(ConversionRunTest, EachRowKeepsItsOutcomeAndTheFolderOfASuccess) {
+    const std::string report = addPdf("a/report.pdf");
+    const std::string scan = addPdf("a/scan.pdf");
+    invoker.setResult(scan, 1);
+    convertAndWait();
+    EXPECT_EQ(outcomes(),
+              (std::vector<std::string>{"Succeed", "Failed: PDF file is damaged or Incorrect password."}));
+    EXPECT_EQ(resultFolders(), (std::vector<std::string>{dir / "a/report/", ""}));
+
+    // The next run: a row being converted has no result yet, and one that fails now loses its folder.
+    invoker.setResult(report, 3);
+    invoker.setResult(scan, 0);
+    std::vector<std::vector<std::string>> whileConverting;
+    invoker.onConvert = [&](const Args&) { whileConverting.push_back(resultFolders()); };
+    convertAndWait();
+    EXPECT_EQ(whileConverting, (std::vector<std::vector<std::string>>{{"", ""}, {"", ""}}));
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{
+                              "Failed: Copying of text from this document is not allowed.", "Succeed"}));
+    EXPECT_EQ(resultFolders(), (std::vector<std::string>{"", dir / "a/scan001/"}));
+}
+
 TEST_F(ConversionRunTest, NeverReusesAnOutputFolder) {
     addPdf("a/report.pdf");
     addPdf("a/report.old.pdf");

@@ -253,6 +253,22 @@ class RunFixture : public testing::Test {
             return result;
         });
     }
+    std::vector<std::string> outcomes() const {
+        return events.whileHeld([this] {
+            std::vector<std::string> result;
+            for (const JobEntry& job : list.jobs())
+                result.push_back(job.outcome);
+            return result;
+        });
+    }
+    std::vector<std::string> resultFolders() const {
+        return events.whileHeld([this] {
+            std::vector<std::string> result;
+            for (const JobEntry& job : list.jobs())
+                result.push_back(job.resultFolder);
+            return result;
+        });
+    }
     std::vector<int> convertedMarks() const {
         return events.whileHeld([this] {
             std::vector<int> marks;

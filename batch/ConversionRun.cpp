@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -39,24 +40,33 @@ bool nameTaken(const std::string& path) {
 
 } // namespace
 
+std::string FillText(const std::string& pattern, const std::string& first, const std::string& second) {
+    std::string text = pattern;
+    const std::size_t one = text.find("%1");
+    if (one != std::string::npos) text.replace(one, 2, first);
+    const std::size_t two = text.find("%2", one == std::string::npos ? 0 : one + first.size());
+    if (two != std::string::npos) text.replace(two, 2, second);
+    return text;
+}
+
 RunOutcome OutcomeOfResult(int result) {
     switch (result) {
     case 0:
-        return {RunText::kStatusSucceed, "Succeed"};
+        return {RunText::kStatusSucceed, "Succeed", {}};
     case 1:
-        return {RunText::kStatusFailed, "Failed: PDF file is damaged or Incorrect password."};
+        return {RunText::kStatusFailed, "Failed: PDF file is damaged or Incorrect password.", {}};
     case 2:
-        return {RunText::kStatusFailed, "Failed: Some pages could not be converted."};
+        return {RunText::kStatusFailed, "Failed: Some pages could not be converted.", {}};
     case 3:
-        return {RunText::kStatusFailed, "Failed: Copying of text from this document is not allowed."};
+        return {RunText::kStatusFailed, "Failed: Copying of text from this document is not allowed.", {}};
     case kInvokerCrashed:
-        return {RunText::kStatusFailed, "Failed: The converter stopped unexpectedly."};
+        return {RunText::kStatusFailed, "Failed: The converter stopped unexpectedly.", {}};
     case kInvokerTimedOut:
-        return {RunText::kStatusFailed, "Failed: The conversion took too long and was stopped."};
+        return {RunText::kStatusFailed, "Failed: The conversion took too long and was stopped.", {}};
     case kInvokerCannotStart:
-        return {RunText::kStatusFailed, "Failed: The converter program could not be started."};
+        return {RunText::kStatusFailed, "Failed: The converter program could not be started.", {}};
     default:
-        return {RunText::kStatusFailed, "Failed: Other error."};
+        return {RunText::kStatusFailed, "Failed: Other error.", {}};
     }
 }
 
@@ -113,7 +123,9 @@ void ConversionRun::start(RunRequest request, RunEvents& events) {
     } catch (const std::system_error&) {
         // No thread could be started: the run ends before it began.
         running_ = false;
-        events.runEnded(RunSummary{0, 0, true, {}});
+        RunSummary none;
+        none.stopped = true;
+        events.runEnded(none);
     }
 }
 
@@ -141,7 +153,17 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     if (request.outMode == 1) {
         targetFolder = request.destination;
         if (targetFolder.empty() || targetFolder.back() != '/') targetFolder += '/';
-        CreateFolderPath(targetFolder);
+        // A destination no file can be written to would fail every file one after the other: the
+        // run ends before the first instead, and says why once.
+        const std::string problem = FolderWriteProblem(targetFolder);
+        if (!problem.empty()) {
+            events.destinationNotWritten(targetFolder, problem);
+            RunSummary refused;
+            refused.refused = true;
+            refused.targetFolder = targetFolder;
+            events.runEnded(refused);
+            return;
+        }
     }
 
     // Whether row `row` is converted (a continued run skips the processed ones).
@@ -194,11 +216,34 @@ ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, in
                                                    const std::string& targetFolder, std::string& logText) {
     const std::string& path = request.rows[static_cast<std::size_t>(row)].path;
     AppendLogLine(logText, kLogInputLabel, path);
+    // A file the converter is not given: its Input line and its State line say why.
+    const auto notConverted = [&logText](int result, const std::string& state) {
+        AppendLogLine(logText, kLogStateLabel, state);
+        return FileDone{result, {RunText::kStatusFailed, state, {}}, false};
+    };
+
+    // Checked here, so that a PDF deleted after it was added does not read as a damaged one.
+    struct stat source {};
+    if (::stat(path.c_str(), &source) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return notConverted(kRunPdfNotFound, FillText(RunText::kStatePdfNotFound, path));
 
     const std::string name = nameWithoutExtension(path);
-    const std::string base = (request.outMode == 1 ? targetFolder : folderOf(path)) + name;
-    const std::string out = MakeOutputFolder(base);
+    const std::string parent = request.outMode == 1 ? targetFolder : folderOf(path);
+    if (request.outMode == 0 && !parent.empty()) {
+        const std::string problem = FolderWriteProblem(parent);
+        if (!problem.empty())
+            return notConverted(kRunFolderNotWritten,
+                                FillText(RunText::kStateFolderNotWritten, parent, problem));
+    }
+    const std::string out = MakeOutputFolder(parent + name);
     CreateFolderPath(out);
+    if (!FolderExists(out) && ::mkdir(out.c_str(), 0777) != 0) {
+        // The folder above took a test file, yet the output folder cannot be made in it (a name too
+        // long, a full disk): the reason is that of making it.
+        const int error = errno == EEXIST ? ENOTDIR : errno;
+        const std::string reason = std::error_code(error, std::generic_category()).message();
+        return notConverted(kRunFolderNotWritten, FillText(RunText::kStateFolderNotWritten, out, reason));
+    }
     AppendLogLine(logText, kLogOutputLabel, out);
 
     const int result = invoker_.convert(ConverterArguments(path, out, request.options));
@@ -209,7 +254,8 @@ ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, in
     const bool indexWritten = writeIndexPage(index, name, FirstPageOfRange(request.options));
 
     FileDone done{result, OutcomeOfResult(result), result == 0 && indexWritten};
-    if (result == 0 && !indexWritten) done.outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten};
+    if (result == 0 && !indexWritten)
+        done.outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten, {}};
     done.outcome.outputFolder = out;
     AppendLogLine(logText, kLogStateLabel, done.outcome.state);
     return done;

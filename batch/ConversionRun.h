@@ -24,7 +24,22 @@ inline constexpr const char* kStatusSucceed = "Succeed";
 inline constexpr const char* kStatusFailed = "Failed";
 // The State text of a file the converter converted but whose index.html could not be written whole.
 inline constexpr const char* kStateIndexNotWritten = "Failed: index.html could not be written.";
+// The State texts of a file the run does not hand to the converter: "%1" the PDF's path, and "%1" the
+// output folder (ending in "/") with "%2" the reason in the system's words.
+inline constexpr const char* kStatePdfNotFound = "Failed: The PDF file \"%1\" was not found.";
+inline constexpr const char* kStateFolderNotWritten =
+    "Failed: The output folder \"%1\" could not be written: %2.";
 } // namespace RunText
+
+// The result codes a run reports for a file it did not hand to the converter: negative, apart from
+// the converter's codes and the invoker's.
+enum RunCheckResult : int {
+    kRunPdfNotFound = -201,     // the PDF was gone when its turn came
+    kRunFolderNotWritten = -202 // its output folder could not be made or written
+};
+
+// `pattern` with "%1" replaced by `first` and "%2" by `second` (each once).
+std::string FillText(const std::string& pattern, const std::string& first, const std::string& second = {});
 
 // The Status cell text and the log's State text for a converter result code: 0 "Succeed"; 1, 2, 3
 // and 99 their "Failed: ..." texts; the invoker's kInvokerCrashed, kInvokerTimedOut and
@@ -121,7 +136,9 @@ class ConversionRun {
 
   private:
     // The worker's body: the time line; in destination mode the destination (with "/" appended when
-    // missing) becomes the target folder and is created with all its parents; then every row, stop
+    // missing) becomes the target folder and is created with all its parents and tried with a probe
+    // file (FolderWriteProblem) — when that fails, the run ends there, before any row, with
+    // destinationNotWritten and a refused summary, no log and no action; then every row, stop
     // tested before each, is reached and, unless skipped by a continued run, converted (ConvertFile).
     // Then the log is written and emptied (a log folder that cannot be written is told, logNotWritten)
     // and the end reported; unless stopped, the after-conversion action follows with the target
@@ -140,7 +157,9 @@ class ConversionRun {
     // Converts row `row` of the request into a fresh output folder (MakeOutputFolder), beside the
     // source or under `targetFolder`, named like the PDF without its extension; writes its index.html
     // (opening FirstPageOfRange) whatever the converter's result; appends the Input, Output and State
-    // lines to `logText`.
+    // lines to `logText`. A PDF that no longer exists (kStatePdfNotFound), and in same-folder mode a
+    // source folder that cannot be written, or an output folder that cannot be made
+    // (kStateFolderNotWritten), fail the file without calling the converter, with Input and State lines.
     FileDone ConvertFile(const RunRequest& request, int row, const std::string& targetFolder,
                          std::string& logText);
 

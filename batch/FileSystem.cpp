@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 void CreateFolderPath(const std::string& path) {
@@ -18,6 +19,38 @@ void CreateFolderPath(const std::string& path) {
         if (slash == 0) continue; // the root folder
         ::mkdir(path.substr(0, slash).c_str(), 0777);
     }
+}
+
+namespace {
+
+// The system's words for `error` (those of strerror, and safe on any thread).
+std::string reasonOf(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+} // namespace
+
+std::string FolderWriteProblem(const std::string& folder) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    // The reason a folder on the way could not be made, should the folder still be missing.
+    int makeError = 0;
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (slash == 0) continue; // the root folder
+        if (::mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) makeError = errno;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return reasonOf(makeError != 0 ? makeError : errno);
+    if (!S_ISDIR(info.st_mode)) return reasonOf(ENOTDIR);
+
+    std::string probe = path + ".lumarch-write-test-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return reasonOf(errno);
+    int error = 0;
+    if (::write(fd, "\n", 1) != 1) error = errno != 0 ? errno : ENOSPC;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (::unlink(probe.c_str()) != 0 && error == 0) error = errno;
+    return error == 0 ? std::string() : reasonOf(error);
 }
 
 bool FolderExists(const std::string& path) {

@@ -12,6 +12,12 @@
 // is not created, so "a/b/c/" creates a, a/b and a/b/c, and "a/b/file" creates a and a/b only.
 void CreateFolderPath(const std::string& path);
 
+// Whether files can be written to `folder`, found out by doing it: makes the folder and its missing
+// parents (as CreateFolderPath), then writes a small file of a unique name into it and removes it
+// again. Empty when all of that worked, otherwise the reason in the system's words ("Not a directory",
+// "Read-only file system", "No space left on device"). A missing "/" at the end is supplied.
+std::string FolderWriteProblem(const std::string& folder);
+
 // Whether `path`, made absolute against the current folder, names an existing folder (a symbolic link
 // to a folder counts). An empty path names nothing and gives false.
 bool FolderExists(const std::string& path);

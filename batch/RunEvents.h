@@ -17,6 +17,7 @@ struct RunSummary {
     int succeeded = 0;    // files whose Status reads "Succeed"
     int failed = 0;       // files that failed
     bool stopped = false; // Stop was pressed; no after-conversion action follows
+    bool refused = false; // the destination could not be written: no file was converted, no action follows
     std::string
         targetFolder; // what "Open Output" opens (ends in "/"; empty in same-folder mode with no rows)
 };
@@ -24,7 +25,8 @@ struct RunSummary {
 // What a conversion run tells of its course, in this order: runStarted; for each row, rowReached
 // (also for a row a continued run skips) and, unless skipped, fileStarted, pagesPlanned (when the
 // converter says it), pageFinished per page and fileFinished; then logNotWritten when the log could
-// not be written, and runEnded. `row` is the row of the
+// not be written, and runEnded. A run whose destination folder cannot be written tells only
+// destinationNotWritten and runEnded (its summary refused). `row` is the row of the
 // run's request, `file` the file's place among those converted (0-based).
 //
 // The run calls from its worker thread and never waits for whoever hears it; an implementation that
@@ -50,6 +52,9 @@ class RunEvents {
     // Logging is on but the run's log could not be written to `folder`, for `reason` (the system's
     // words, see LogFolderProblem).
     virtual void logNotWritten(const std::string& folder, const std::string& reason) = 0;
+    // The destination folder `folder` (ending in "/") cannot be made or written to, for `reason` (the
+    // system's words): the run ends before its first file.
+    virtual void destinationNotWritten(const std::string& folder, const std::string& reason) = 0;
     // The run has ended, after the last file or a stop, its log written; an after-conversion action
     // follows unless it was stopped.
     virtual void runEnded(const RunSummary& summary) = 0;
@@ -72,6 +77,7 @@ class JobListRunEvents final : public RunEvents {
     void pageFinished(int) override {}
     void fileFinished(int row, int result, const RunOutcome& outcome) override;
     void logNotWritten(const std::string&, const std::string&) override {}
+    void destinationNotWritten(const std::string&, const std::string&) override {}
     void runEnded(const RunSummary&) override {}
 
   private:

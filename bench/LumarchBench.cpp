@@ -564,6 +564,7 @@ class QuietRunEvents final : public RunEvents {
         allSucceeded = allSucceeded && std::string(outcome.status) == RunText::kStatusSucceed;
     }
     void logNotWritten(const std::string&, const std::string&) override {}
+    void destinationNotWritten(const std::string&, const std::string&) override { allSucceeded = false; }
     void runEnded(const RunSummary&) override {}
 };
 

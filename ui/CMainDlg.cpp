@@ -44,6 +44,8 @@ namespace {
 constexpr char kChooseDestinationTitle[] = "Please choose destination folder:";
 constexpr char kConvertText[] = "Convert";
 constexpr char kStopText[] = "Stop";
+constexpr char kDestinationNotWritten[] = "The output folder \"%1\" could not be written: %2. Choose another "
+                                          "output folder in the options and convert again.";
 // During a long addition the window paints at most this often.
 constexpr int kPaintIntervalMs = 15;
 
@@ -461,6 +463,12 @@ void CMainDlg::fileFinished(int row, int result, const RunOutcome& outcome) {
 
 void CMainDlg::logNotWritten(const std::string& folder, const std::string& reason) {
     feedback_->logNotWritten(folder, reason);
+}
+
+void CMainDlg::destinationNotWritten(const std::string& folder, const std::string& reason) {
+    const QString text =
+        QLatin1String(kDestinationNotWritten).arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
+    ModalWindows::notify(this, QMessageBox::Critical, text, "destinationNotWrittenError");
 }
 
 void CMainDlg::runEnded(const RunSummary& summary) {

@@ -118,6 +118,8 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     void pageFinished(int row) override;
     void fileFinished(int row, int result, const RunOutcome& outcome) override;
     void logNotWritten(const std::string& folder, const std::string& reason) override;
+    // Says in an error box, opened without waiting, that the run did not start and what to do.
+    void destinationNotWritten(const std::string& folder, const std::string& reason) override;
     void runEnded(const RunSummary& summary) override;
 
     const SettingsStore& settings_;

@@ -42,7 +42,11 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
             return {};
         }
     case Qt::ToolTipRole:
-        return index.column() == Path ? QVariant(fromBytes(job.path)) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        // The path in full, and how the last conversion went in the words of the log.
+        if (index.column() == Path && role == Qt::ToolTipRole) return fromBytes(job.path);
+        if (index.column() == Status && !job.outcome.empty()) return fromBytes(job.outcome);
+        return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignmentOf(index.column()));
     default:
@@ -105,7 +109,7 @@ void JobListModel::reset() {
 
 void JobListModel::statusChanged(int row) {
     const QModelIndex changed = index(row, Status);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void JobListModel::countHeaderChanged() {

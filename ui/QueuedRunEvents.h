@@ -34,6 +34,10 @@ class QueuedRunEvents final : public RunEvents {
     void logNotWritten(const std::string& folder, const std::string& reason) override {
         AsyncTask::postToUi(context_, [this, folder, reason] { target_.logNotWritten(folder, reason); });
     }
+    void destinationNotWritten(const std::string& folder, const std::string& reason) override {
+        AsyncTask::postToUi(context_,
+                            [this, folder, reason] { target_.destinationNotWritten(folder, reason); });
+    }
     void runEnded(const RunSummary& summary) override {
         AsyncTask::postToUi(context_, [this, summary] { target_.runEnded(summary); });
     }

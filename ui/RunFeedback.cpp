@@ -84,7 +84,7 @@ void RunFeedback::runEnded(const RunSummary& summary) {
     connectBuses();
     inhibitor_->release();
     taskbar_->hide();
-    if (!window_.isActiveWindow())
+    if (!summary.refused && !window_.isActiveWindow())
         notifier_->notify(QString::fromUtf8(Product::kName), OutcomeSummary(summary.stopped),
                           OutcomeBody(summary.succeeded, summary.failed));
 }

@@ -49,6 +49,9 @@ class RunFeedback final : public QObject, public RunEvents {
     // Warns (kLogNotWritten) in a message box owned by the page the run belongs to; opened without
     // waiting for it, so the run's end and its after-conversion action go on.
     void logNotWritten(const std::string& folder, const std::string& reason) override;
+    // The page says it (the run never started): nothing to show here.
+    void destinationNotWritten(const std::string&, const std::string&) override {}
+    // Puts the progress away; announces the outcome unless the run was refused before its first file.
     void runEnded(const RunSummary& summary) override;
 
     static constexpr const char* kLogNotWritten = "The log of this run could not be written to the folder "

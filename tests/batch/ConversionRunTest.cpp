@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -501,6 +502,86 @@ TEST_F(ConversionRunTest, FailedFilesStillEndWithTheAction) {
     request.afterAction = kAfterShutDown;
     convertAndWait();
     EXPECT_EQ(launcher.started(), (std::vector<Args>{{"systemctl", "poweroff"}}));
+}
+
+TEST_F(ConversionRunTest, APdfGoneWhenItsTurnComesIsNotFoundRatherThanDamaged) {
+    const std::string gone = addPdf("a/gone.pdf");
+    addPdf("a/here.pdf");
+    std::filesystem::remove(gone);
+    convertAndWait();
+
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed", "Succeed"}));
+    const std::string state = "Failed: The PDF file \"" + gone + "\" was not found.";
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{state, "Succeed"}));
+    ASSERT_EQ(invoker.calls().size(), 1u); // the converter never sees the missing file
+    EXPECT_EQ(invoker.calls()[0][1], dir / "a/here.pdf");
+    EXPECT_EQ(dir.entries("a"), (std::vector<std::string>{"here", "here.pdf"})); // no folder made for it
+    EXPECT_EQ(events.events(), (std::vector<std::string>{"run 2", "file 0 gone.pdf", "failed -201",
+                                                         "file 1 here.pdf", "ok", "end 1/1"}));
+    EXPECT_EQ(withoutTimeLine(logFile()), "[Input]: " + gone + "\r\n[State]: " + state + "\r\n[Input]: " +
+                                              dir / "a/here.pdf\r\n[Output]: " + dir / "a/here/\r\n" +
+                                              "[State]: Succeed\r\n");
+}
+
+// A destination no file can be written to: whatever the user, no folder can be made below a file,
+// and none in /proc.
+class UnwritableDestinationTest : public ConversionRunTest, public testing::WithParamInterface<int> {};
+
+TEST_P(UnwritableDestinationTest, EndsTheRunBeforeTheFirstFileAndSaysWhy) {
+    writeWholeFile(dir / "file", "x");
+    const std::pair<std::string, std::string> destinations[] = {
+        {dir / "file/out", "Not a directory"},
+        {"/proc/lumarch-out/", "No such file or directory"},
+    };
+    const auto& [destination, reason] = destinations[GetParam()];
+    addPdf("a/one.pdf");
+    addPdf("a/two.pdf");
+    convertAndWait(); // both succeed: a new conversion follows
+    events.clear();
+    request.outMode = 1;
+    request.destination = destination;
+    request.afterAction = kAfterOpenOutput;
+    const std::string logBefore = logFile();
+    convertAndWait();
+
+    const std::string folder = destination.back() == '/' ? destination : destination + "/";
+    EXPECT_EQ(events.events(), (std::vector<std::string>{"destination not written " + folder + ": " + reason,
+                                                         "end 0/0 refused"}));
+    ASSERT_EQ(events.summaries().size(), 1u);
+    EXPECT_TRUE(events.summaries()[0].refused);
+    EXPECT_EQ(invoker.calls().size(), 2u); // those of the first run only
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"-", "-"}));
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(launcher.started().empty());
+    EXPECT_EQ(logFile(), logBefore); // no file was converted: nothing to record
+    EXPECT_FALSE(run.isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowAFileAndInProc, UnwritableDestinationTest, testing::Values(0, 1));
+
+TEST_F(ConversionRunTest, InSameFolderModeAFolderThatTakesNoFilesFailsOnlyItsFile) {
+    // A full file system for the superuser, whom permissions do not stop; a read-only folder for others.
+    const std::string full = dir / "full";
+    CreateFolderPath(full + "/");
+    TinyFileSystem disk(full, 64 * 1024);
+    const std::string locked = addPdf("full/locked.pdf");
+    addPdf("a/fine.pdf");
+    std::string reason = "No space left on device";
+    if (!disk.mounted() || !disk.fill()) {
+        if (::geteuid() == 0) GTEST_SKIP() << "no file system of our own to fill";
+        ASSERT_EQ(::chmod(full.c_str(), 0555), 0);
+        reason = "Permission denied";
+    }
+    convertAndWait();
+    ::chmod(full.c_str(), 0755);
+
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Failed", "Succeed"}));
+    EXPECT_EQ(outcomes()[0],
+              "Failed: The output folder \"" + full + "/\" could not be written: " + reason + ".");
+    ASSERT_EQ(invoker.calls().size(), 1u);
+    EXPECT_EQ(invoker.calls()[0][1], dir / "a/fine.pdf");
+    EXPECT_NE(logFile().find("[State]: " + outcomes()[0] + "\r\n"), std::string::npos);
+    EXPECT_EQ(events.events().back(), "end 1/1");
 }
 
 TEST_F(ConversionRunTest, WithLoggingOffNoFileIsWrittenAndTheRecordIsDropped) {

@@ -78,6 +78,35 @@ TEST(FolderExists, NamesOnlyExistingFolders) {
     EXPECT_FALSE(FolderExists("missing"));
 }
 
+TEST(FolderWriteProblem, MakesTheFolderAndLeavesNoProbeBehind) {
+    ScratchFolder scratch;
+    EXPECT_EQ(FolderWriteProblem(scratch / "new/deeper"), ""); // no "/" at the end, parents missing
+    EXPECT_TRUE(isFolder(scratch / "new/deeper"));
+    EXPECT_TRUE(scratch.entries("new/deeper").empty());
+    EXPECT_EQ(FolderWriteProblem(scratch / "new/deeper/"), ""); // an existing folder
+    EXPECT_TRUE(scratch.entries("new/deeper").empty());
+}
+
+TEST(FolderWriteProblem, SaysWhyAFolderCannotBeWritten) {
+    // Permissions stop no write of the superuser, who may run these tests: the cases below fail for
+    // everybody.
+    ScratchFolder scratch;
+    writeWholeFile(scratch / "file", "x");
+    struct Case {
+        std::string folder;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {scratch / "file/sub/", "Not a directory"},              // a file stands where a folder is to be made
+        {scratch / "file", "Not a directory"},                   // the folder's own name is a file's
+        {"/proc/lumarch-missing/", "No such file or directory"}, // no folder can be made there
+        {"/proc/", "No such file or directory"},                 // a folder that takes no files
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderWriteProblem(c.folder), c.reason) << c.folder;
+    EXPECT_EQ(readWholeFile(scratch / "file"), "x");
+}
+
 TEST(ExecutableFolder, IsTheFolderOfTheRunningProgram) {
     const std::string folder = ExecutableFolder();
     ASSERT_FALSE(folder.empty());

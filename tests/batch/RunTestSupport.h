@@ -33,7 +33,8 @@ class SelectionRecorder final : public JobListListener {
 
 // The page's part of a run, without a window: applies the events to the job list as the page does
 // (JobListRunEvents) and keeps them as lines of text ("run 3", "file 0 a.pdf", "pages 4/2", "page",
-// "ok", "failed 1", "log not written to <folder>: <reason>", "end 2/1", "end 2/1 stopped").
+// "ok", "failed 1", "log not written to <folder>: <reason>", "destination not written <folder>:
+// <reason>", "end 2/1", "end 2/1 stopped", "end 0/0 refused").
 class TestRunEvents final : public RunEvents {
   public:
     explicit TestRunEvents(JobList& list) : list_(list) {}
@@ -62,10 +63,13 @@ class TestRunEvents final : public RunEvents {
     void logNotWritten(const std::string& folder, const std::string& reason) override {
         add("log not written to " + folder + ": " + reason);
     }
+    void destinationNotWritten(const std::string& folder, const std::string& reason) override {
+        add("destination not written " + folder + ": " + reason);
+    }
     void runEnded(const RunSummary& summary) override {
         std::lock_guard lock(mutex_);
         events_.push_back("end " + std::to_string(summary.succeeded) + "/" + std::to_string(summary.failed) +
-                          (summary.stopped ? " stopped" : ""));
+                          (summary.stopped ? " stopped" : "") + (summary.refused ? " refused" : ""));
         summaries_.push_back(summary);
     }
 

@@ -2,6 +2,7 @@
 // worker to the end, and through a stand-in worker that holds a file until the test lets it go, to
 // see the page during a run and to stop one in the middle.
 
+#include "AfterActions.h"
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
 #include "JobListCtrl.h"
@@ -92,6 +93,7 @@ class CMainDlgRunTest : public QObject {
 
     void cleanup() {
         frame.reset();
+        SetSystemLauncher(nullptr);
         scratch.reset();
     }
 
@@ -167,6 +169,67 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Critical);
         QVERIFY(!frame->isRunActive());
         QCOMPARE(statuses(), QStringList{"-"});
+    }
+
+    // A failed row keeps "Failed" in its cell and says why in its tooltip and to assistive tools, in
+    // the words the log would hold; a PDF deleted after it was added is not found rather than damaged.
+    void aFailedRowSaysWhyInItsTooltip() {
+        open(CORVASET_WORKER);
+        const std::string good = scratch->writePdf("docs/good.pdf");
+        const std::string damaged = scratch->writeFile("docs/damaged.pdf", "not a PDF");
+        const std::string gone = scratch->writePdf("docs/gone.pdf");
+        add({QString::fromStdString(good), QString::fromStdString(damaged), QString::fromStdString(gone)});
+        std::filesystem::remove(gone);
+        QCOMPARE(list()->model()->index(0, 2).data(Qt::ToolTipRole), QVariant()); // no run yet
+
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Failed", "Failed"}));
+        const QStringList reasons{"Succeed", "Failed: PDF file is damaged or Incorrect password.",
+                                  "Failed: The PDF file \"" + QString::fromStdString(gone) +
+                                      "\" was not found."};
+        for (int row = 0; row < 3; ++row) {
+            const QModelIndex status = list()->model()->index(row, 2);
+            QCOMPARE(status.data(Qt::ToolTipRole).toString(), reasons[row]);
+            QCOMPARE(status.data(Qt::AccessibleDescriptionRole).toString(), reasons[row]);
+        }
+        QVERIFY(!exists(scratch->path("docs/gone")));
+
+        // A new conversion starts the rows afresh: no reason stands beside a "-".
+        scratch->writePdf("docs/gone.pdf");
+        MessageBoxAnswerer answerer;
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(list()->model()->index(2, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Succeed"));
+    }
+
+    // A destination no file can be written to stops the run before its first file, with one error
+    // that says what to do; no row is marked and no after-conversion action follows.
+    void anUnwritableDestinationIsReportedOnceBeforeAnyFile() {
+        RecordingLauncher launcher;
+        SetSystemLauncher(&launcher);
+        scratch->writeFile("file", "x");
+        const std::string destination = scratch->path("file/out/");
+        scratch->writeSettings("[Settings]\noutMode=1\nafter=6\noutput=" + destination + "\n");
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf")),
+             QString::fromStdString(scratch->writePdf("docs/b.pdf"))});
+        MessageBoxAnswerer answerer;
+
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_COMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].text,
+                 "The output folder \"" + QString::fromStdString(destination) +
+                     "\" could not be written: Not a directory. Choose another output folder in the options "
+                     "and convert again.");
+        QCOMPARE(answerer.boxes()[0].caption, QStringLiteral("Lumarch"));
+        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Critical);
+        QCOMPARE(answerer.boxes()[0].owner, static_cast<QWidget*>(frame->fileListPage()));
+        QCOMPARE(statuses(), (QStringList{"-", "-"}));
+        QVERIFY(!frame->isRunActive());
+        QCOMPARE(editingControls(), QList<bool>(8, true));
+        QVERIFY(launcher.started().empty());
     }
 
     void duringARunThePageTakesNoEditsAndStopEndsItAfterTheCurrentFile() {

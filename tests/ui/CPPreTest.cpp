@@ -44,25 +44,6 @@ std::string readText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What the after-conversion actions would have started. The run's worker calls it.
-class RecordingLauncher final : public SystemLauncher {
-  public:
-    bool start(const std::vector<std::string>& argv) override {
-        std::lock_guard lock(mutex_);
-        started_.push_back(argv);
-        return true;
-    }
-    void exitProcess(int) override {}
-    std::vector<std::vector<std::string>> started() const {
-        std::lock_guard lock(mutex_);
-        return started_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::vector<std::string>> started_;
-};
-
 } // namespace
 
 class CPPreTest : public QObject {

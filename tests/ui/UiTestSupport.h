@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AfterActions.h"
 #include "CConverterDlg.h"
 #include "SettingsStore.h"
 #include "TempDir.h"
@@ -12,7 +13,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // Helpers for the desktop program's tests: they drive the real windows on Qt's offscreen platform,
 // find widgets by object name and answer the program's modal windows through its seam
@@ -119,6 +122,25 @@ class UiScratch {
 // focus widget); `workerPath` empty for the worker beside the executable.
 std::unique_ptr<CConverterDlg> openMainWindow(const SettingsStore& settings,
                                               const std::string& workerPath = {});
+
+// What the after-conversion actions would have started. The run's worker calls it.
+class RecordingLauncher final : public SystemLauncher {
+  public:
+    bool start(const std::vector<std::string>& argv) override {
+        std::lock_guard lock(mutex_);
+        started_.push_back(argv);
+        return true;
+    }
+    void exitProcess(int) override {}
+    std::vector<std::vector<std::string>> started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::string>> started_;
+};
 
 // A widget of `frame` by object name; nullptr when there is none.
 template <class Widget> Widget* child(QWidget* frame, const char* name) {

@@ -170,10 +170,13 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     const auto converts = [&request](int row) {
         return !request.continueRun || request.rows[static_cast<std::size_t>(row)].converted != 1;
     };
-    int toConvert = 0;
-    for (int row = 0; row < n; ++row)
-        if (converts(row)) ++toConvert;
-    events.runStarted(toConvert);
+    std::vector<std::int64_t> fileBytes;
+    for (int row = 0; row < n; ++row) {
+        struct stat info {};
+        const std::string& path = request.rows[static_cast<std::size_t>(row)].path;
+        if (converts(row)) fileBytes.push_back(::stat(path.c_str(), &info) == 0 ? info.st_size : 0);
+    }
+    events.runStarted(fileBytes);
 
     PageReports pages(events);
     invoker_.setProgress(&pages);
@@ -205,6 +208,8 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     if (!logProblem.empty()) events.logNotWritten(request.logFolder, logProblem);
 
     summary.stopped = stopRequested_;
+    summary.files = static_cast<int>(fileBytes.size());
+    summary.besideSources = request.outMode == 0;
     if (request.outMode == 0) targetFolder = n > 0 ? folderOf(request.rows[0].path) : std::string();
     summary.targetFolder = targetFolder;
     // Told before the action, which may end the program or the session.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class JobList;
 
@@ -18,6 +20,8 @@ struct RunSummary {
     int failed = 0;       // files that failed
     bool stopped = false; // Stop was pressed; no after-conversion action follows
     bool refused = false; // the destination could not be written: no file was converted, no action follows
+    int files = 0;        // the files the run set out to convert (a continued run: those left)
+    bool besideSources = false; // same-folder mode: each file's output lies beside its PDF
     std::string
         targetFolder; // what "Open Output" opens (ends in "/"; empty in same-folder mode with no rows)
 };
@@ -35,8 +39,9 @@ struct RunSummary {
 class RunEvents {
   public:
     virtual ~RunEvents() = default;
-    // The run converts `files` files (those a continued run skips are not counted).
-    virtual void runStarted(int files) = 0;
+    // The run converts files of the sizes `fileBytes` (in bytes; 0 for a file that cannot be looked
+    // at), in the order it converts them; those a continued run skips are not among them.
+    virtual void runStarted(const std::vector<std::int64_t>& fileBytes) = 0;
     // The run is at `row`: it is selected alone and scrolled into view.
     virtual void rowReached(int row) = 0;
     // File `file`, the PDF `path` of row `row`, starts: its Status reads "Converting..." and it counts
@@ -70,7 +75,7 @@ class JobListRunEvents final : public RunEvents {
   public:
     explicit JobListRunEvents(JobList& list) : list_(list) {}
 
-    void runStarted(int) override {}
+    void runStarted(const std::vector<std::int64_t>&) override {}
     void rowReached(int row) override;
     void fileStarted(int row, int file, const std::string& path) override;
     void pagesPlanned(int, int, int) override {}

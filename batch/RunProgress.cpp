@@ -2,51 +2,119 @@
 
 #include <algorithm>
 
-void RunProgress::start(int files, Clock::time_point now) {
+void RunProgress::start(std::vector<std::int64_t> fileBytes, Clock::time_point now) {
     *this = RunProgress();
-    files_ = std::max(files, 0);
+    files_.resize(fileBytes.size());
+    for (std::size_t i = 0; i < fileBytes.size(); ++i)
+        files_[i].bytes = std::max<std::int64_t>(fileBytes[i], 0);
     started_ = now;
 }
 
 void RunProgress::startFile(int file) {
-    file_ = file;
-    pages_ = 0;
-    pagesDone_ = 0;
+    current_ = file;
 }
 
-void RunProgress::planPages(int /*pageCount*/, int pages) {
-    pages_ = std::max(pages, 0);
-    pagesDone_ = 0;
+void RunProgress::planPages(int pageCount, int pages) {
+    if (current_ < 0 || current_ >= fileCount()) return;
+    File& file = files_[static_cast<std::size_t>(current_)];
+    file.pageCount = std::max(pageCount, 0);
+    file.pages = std::max(pages, 0);
+    file.pagesDone = 0;
+    changed_ = true;
 }
 
 void RunProgress::finishPage() {
-    ++pagesDone_;
+    if (current_ < 0 || current_ >= fileCount()) return;
+    File& file = files_[static_cast<std::size_t>(current_)];
+    if (file.pages >= 0) file.pagesDone = std::min(file.pagesDone + 1, file.pages);
+    changed_ = true;
 }
 
 void RunProgress::finishFile() {
-    filesDone_ = std::min(filesDone_ + 1, files_);
-    pagesDone_ = pages_;
+    if (current_ < 0 || current_ >= fileCount()) return;
+    File& file = files_[static_cast<std::size_t>(current_)];
+    file.finished = true;
+    if (file.pages < 0) file.pages = 1; // it never opened: one step of the run all the same
+    file.pagesDone = file.pages;
+    changed_ = true;
+}
+
+int RunProgress::pageTotal() const {
+    if (current_ < 0 || current_ >= fileCount()) return 0;
+    const File& file = files_[static_cast<std::size_t>(current_)];
+    return file.pageCount < 0 ? 0 : file.pages;
 }
 
 int RunProgress::pageNumber() const {
-    if (pages_ == 0) return 0;
-    return std::min(pagesDone_ + 1, pages_);
+    if (pageTotal() == 0) return 0;
+    const File& file = files_[static_cast<std::size_t>(current_)];
+    return std::min(file.pagesDone + 1, file.pages);
+}
+
+double RunProgress::pagesInAll() const {
+    // Pages per byte of the files opened so far, and the average of their pages. A file that failed
+    // to open tells nothing of either.
+    std::int64_t openedBytes = 0;
+    double openedPages = 0.0;
+    int known = 0;
+    double knownPages = 0.0;
+    for (const File& file : files_) {
+        if (file.pageCount < 0) continue;
+        ++known;
+        knownPages += file.pages;
+        if (file.bytes > 0) {
+            openedBytes += file.bytes;
+            openedPages += file.pages;
+        }
+    }
+    const double perByte = openedBytes > 0 ? openedPages / static_cast<double>(openedBytes) : 0.0;
+    const double average = known > 0 ? knownPages / known : 1.0;
+
+    double pages = 0.0;
+    for (const File& file : files_) {
+        if (file.pages >= 0)
+            pages += file.pages;
+        else if (openedBytes > 0 && file.bytes > 0)
+            pages += std::max(1.0, static_cast<double>(file.bytes) * perByte);
+        else
+            pages += std::max(1.0, average);
+    }
+    return pages;
+}
+
+double RunProgress::pagesDone() const {
+    double pages = 0.0;
+    for (const File& file : files_)
+        pages += file.pagesDone;
+    return pages;
 }
 
 double RunProgress::fraction() const {
-    if (files_ == 0) return 0.0;
-    double current = 0.0;
-    // The current file counts by its pages until it is done; finishFile has counted it already then.
-    if (file_ >= filesDone_ && pages_ > 0) current = std::min(1.0, static_cast<double>(pagesDone_) / pages_);
-    return std::min(1.0, (filesDone_ + current) / files_);
+    const double all = pagesInAll();
+    if (all > 0.0) return std::min(1.0, pagesDone() / all);
+    // Only files of no pages at all (empty ranges): they count by files.
+    if (files_.empty()) return 0.0;
+    const auto finished =
+        std::count_if(files_.begin(), files_.end(), [](const File& file) { return file.finished; });
+    return static_cast<double>(finished) / static_cast<double>(files_.size());
+}
+
+void RunProgress::sample(Clock::time_point now) {
+    if (!changed_ && estimate_) return;
+    const double done = pagesDone();
+    const Clock::duration elapsed = now - started_;
+    if (done <= 0.0 || elapsed < kMinimumElapsed) return;
+    const double left = std::max(0.0, pagesInAll() - done);
+    estimate_ =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(elapsed) * (left / done));
+    estimatedAt_ = now;
+    changed_ = false;
 }
 
 std::optional<std::chrono::seconds> RunProgress::timeLeft(Clock::time_point now) const {
-    const double done = fraction();
-    const Clock::duration elapsed = now - started_;
-    if (done <= 0.0 || elapsed < kMinimumElapsed) return std::nullopt;
-    const double seconds = std::chrono::duration<double>(elapsed).count() * (1.0 - done) / done;
-    return std::chrono::seconds(static_cast<long long>(seconds + 0.5));
+    if (!estimate_) return std::nullopt;
+    const Clock::duration left = std::max(Clock::duration::zero(), *estimate_ - (now - estimatedAt_));
+    return std::chrono::round<std::chrono::seconds>(left);
 }
 
 std::string FileProgressText(const RunProgress& progress) {
@@ -70,4 +138,14 @@ std::string TimeLeftText(std::optional<std::chrono::seconds> left) {
     const long long minutes = (seconds + 59) / 60;
     if (minutes < 60) return "About " + std::to_string(minutes) + " min left";
     return "About " + std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min left";
+}
+
+std::string RunSummaryText(const RunSummary& summary) {
+    if (summary.refused) return {};
+    std::string text = summary.stopped ? "Stopped. " : "";
+    text +=
+        "Converted " + std::to_string(summary.succeeded) + " of " + std::to_string(summary.files) + " files";
+    if (summary.failed > 0) text += "; " + std::to_string(summary.failed) + " failed";
+    text += ". Output: " + (summary.besideSources ? std::string("beside each PDF") : summary.targetFolder);
+    return text;
 }

@@ -555,7 +555,7 @@ class QuietRunEvents final : public RunEvents {
   public:
     bool allSucceeded = true;
 
-    void runStarted(int) override {}
+    void runStarted(const std::vector<std::int64_t>&) override {}
     void rowReached(int) override {}
     void fileStarted(int, int, const std::string&) override {}
     void pagesPlanned(int, int, int) override {}

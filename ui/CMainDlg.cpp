@@ -44,6 +44,8 @@ namespace {
 constexpr char kChooseDestinationTitle[] = "Please choose destination folder:";
 constexpr char kConvertText[] = "Convert";
 constexpr char kStopText[] = "Stop";
+constexpr char kStoppingText[] = "Stopping...";
+constexpr char kStoppingTip[] = "The run stops after the current file.";
 constexpr char kDestinationNotWritten[] = "The output folder \"%1\" could not be written: %2. Choose another "
                                           "output folder in the options and convert again.";
 // During a long addition the window paints at most this often.
@@ -245,7 +247,12 @@ void CMainDlg::OnSettings() {
 
 void CMainDlg::OnConvert() {
     if (running_) {
-        run_->requestStop(); // the button keeps "Stop" until the run has ended
+        // Heard at once: the button says so and takes no second press until the run has ended.
+        run_->requestStop();
+        convertButton_->setEnabled(false);
+        convertButton_->setText(QLatin1String(kStoppingText));
+        convertButton_->setToolTip(QLatin1String(kStoppingTip));
+        feedback_->stopRequested();
         return;
     }
     UpdateData(true);
@@ -384,6 +391,22 @@ void CMainDlg::SaveOutputSettings() {
     settings_.writeInt(SettingKeys::outMode, outMode_);
 }
 
+void CMainDlg::rowsInserted() {
+    feedback_->clearSummary();
+}
+
+void CMainDlg::rowsRemoved() {
+    feedback_->clearSummary();
+}
+
+void CMainDlg::rowMoved() {
+    feedback_->clearSummary();
+}
+
+void CMainDlg::reset() {
+    feedback_->clearSummary();
+}
+
 void CMainDlg::selectionAsked(const RowSelection& selection) {
     pendingSelection_ = selection;
     selectionPending_ = true;
@@ -435,8 +458,8 @@ void CMainDlg::keepResponsive() {
     sinceLastPaint_.start();
 }
 
-void CMainDlg::runStarted(int files) {
-    feedback_->runStarted(files);
+void CMainDlg::runStarted(const std::vector<std::int64_t>& fileBytes) {
+    feedback_->runStarted(fileBytes);
 }
 
 void CMainDlg::rowReached(int row) {
@@ -476,5 +499,7 @@ void CMainDlg::runEnded(const RunSummary& summary) {
     running_ = false;
     convertButton_->setIcon(iconResource(Icon::Convert));
     convertButton_->setText(QLatin1String(kConvertText));
+    convertButton_->setToolTip(QString());
+    convertButton_->setEnabled(jobList_.convertEnabled());
     EnableRunControls(true);
 }

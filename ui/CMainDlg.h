@@ -102,6 +102,11 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     void SaveOutputSettings();
 
     // JobListListener.
+    // Rows added, removed or moved, or the list cleared: the last run's summary no longer speaks of it.
+    void rowsInserted() override;
+    void rowsRemoved() override;
+    void rowMoved() override;
+    void reset() override;
     void selectionAsked(const RowSelection& selection) override;
     void focusAsked() override;
     void buttonsChanged() override;
@@ -111,7 +116,7 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     void applySelection();
 
     // RunEvents, on the interface thread.
-    void runStarted(int files) override;
+    void runStarted(const std::vector<std::int64_t>& fileBytes) override;
     void rowReached(int row) override;
     void fileStarted(int row, int file, const std::string& path) override;
     void pagesPlanned(int row, int pageCount, int pages) override;

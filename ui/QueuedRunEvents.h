@@ -11,8 +11,8 @@ class QueuedRunEvents final : public RunEvents {
     // `target` hears the events on the interface thread; it lives as long as `context`.
     QueuedRunEvents(RunEvents& target, QObject* context) : target_(target), context_(context) {}
 
-    void runStarted(int files) override {
-        AsyncTask::postToUi(context_, [this, files] { target_.runStarted(files); });
+    void runStarted(const std::vector<std::int64_t>& fileBytes) override {
+        AsyncTask::postToUi(context_, [this, fileBytes] { target_.runStarted(fileBytes); });
     }
     void rowReached(int row) override {
         AsyncTask::postToUi(context_, [this, row] { target_.rowReached(row); });

@@ -43,11 +43,11 @@ bool RunFeedback::isKeepingAwake() const {
     return inhibitor_ != nullptr && inhibitor_->isHeld();
 }
 
-void RunFeedback::runStarted(int files) {
+void RunFeedback::runStarted(const std::vector<std::int64_t>& fileBytes) {
     connectBuses();
     inhibitor_->acquire(QString::fromUtf8(Product::kName), QLatin1String(kInhibitReason));
-    progress_.start(files, now());
-    panel_.show();
+    progress_.start(fileBytes, now());
+    stopping_ = false;
     clock_.start();
     refresh();
 }
@@ -78,9 +78,22 @@ void RunFeedback::logNotWritten(const std::string& folder, const std::string& re
     ModalWindows::notify(&window_, QMessageBox::Warning, text, "logNotWrittenWarning");
 }
 
+void RunFeedback::stopRequested() {
+    stopping_ = true;
+    refresh();
+}
+
+void RunFeedback::clearSummary() {
+    panel_.clearSummary();
+}
+
 void RunFeedback::runEnded(const RunSummary& summary) {
     clock_.stop();
-    panel_.hide();
+    stopping_ = false;
+    if (summary.refused)
+        panel_.hide(); // the page says why in a message
+    else
+        panel_.showSummary(fromBytes(RunSummaryText(summary)));
     connectBuses();
     inhibitor_->release();
     taskbar_->hide();
@@ -91,7 +104,8 @@ void RunFeedback::runEnded(const RunSummary& summary) {
 
 void RunFeedback::refresh() {
     const auto at = now();
-    panel_.showProgress(progress_, at);
+    progress_.sample(at);
+    panel_.showProgress(progress_, at, stopping_);
     if (taskbar_ != nullptr) taskbar_->show(progress_.fraction());
 }
 

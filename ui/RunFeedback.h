@@ -39,8 +39,13 @@ class RunFeedback final : public QObject, public RunEvents {
     // Whether the machine is being kept awake now (logind has granted the lock).
     bool isKeepingAwake() const;
 
+    // Stop was pressed: the progress says the run is stopping, until it has ended.
+    void stopRequested();
+    // Puts away the line the last run left (the list it spoke of has changed).
+    void clearSummary();
+
     // RunEvents.
-    void runStarted(int files) override;
+    void runStarted(const std::vector<std::int64_t>& fileBytes) override;
     void rowReached(int) override {}
     void fileStarted(int row, int file, const std::string& path) override;
     void pagesPlanned(int row, int pageCount, int pages) override;
@@ -51,7 +56,8 @@ class RunFeedback final : public QObject, public RunEvents {
     void logNotWritten(const std::string& folder, const std::string& reason) override;
     // The page says it (the run never started): nothing to show here.
     void destinationNotWritten(const std::string&, const std::string&) override {}
-    // Puts the progress away; announces the outcome unless the run was refused before its first file.
+    // Leaves a line on how the run went where its progress showed (RunSummaryText) until the list
+    // changes; announces the outcome unless the run was refused before its first file.
     void runEnded(const RunSummary& summary) override;
 
     static constexpr const char* kLogNotWritten = "The log of this run could not be written to the folder "
@@ -70,6 +76,7 @@ class RunFeedback final : public QObject, public RunEvents {
     RunProgressPanel& panel_;
     QWidget& window_;
     RunProgress progress_;
+    bool stopping_ = false;
     QTimer clock_; // refreshes the time left while a run is active
     bool busesChosen_ = false;
     std::unique_ptr<SleepInhibitor> inhibitor_;

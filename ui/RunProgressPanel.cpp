@@ -3,7 +3,9 @@
 #include "DialogUnits.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -21,6 +23,22 @@ QLabel* makeLabel(QWidget* panel, const char* objectName, int y, int height) {
     return label;
 }
 
+// A label that breaks its lines anywhere when a word does not fit, so that a long folder path in the
+// narrow column stays readable whole instead of being cut off at the edge.
+class WrapAnywhereLabel final : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.drawText(QRectF(contentsRect()), text(), option);
+    }
+};
+
 } // namespace
 
 RunProgressPanel::RunProgressPanel(QWidget* page) : QWidget(page) {
@@ -36,14 +54,42 @@ RunProgressPanel::RunProgressPanel(QWidget* page) : QWidget(page) {
     bar_->setAccessibleName(QStringLiteral("Conversion progress"));
     DialogUnits::place(bar_, 0, 25, 66, 9);
     timeLeftLabel_ = makeLabel(this, "runTimeLeftLabel", 37, 20);
+    summaryLabel_ = new WrapAnywhereLabel(this);
+    summaryLabel_->setObjectName(QStringLiteral("runSummaryLabel"));
+    summaryLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    DialogUnits::place(summaryLabel_, 0, 0, 66, 76);
+    summaryLabel_->hide();
     hide();
 }
 
-void RunProgressPanel::showProgress(const RunProgress& progress, RunProgress::Clock::time_point now) {
+void RunProgressPanel::showProgress(const RunProgress& progress, RunProgress::Clock::time_point now,
+                                    bool stopping) {
+    summaryLabel_->hide();
+    for (QWidget* figure : std::initializer_list<QWidget*>{fileLabel_, pageLabel_, bar_, timeLeftLabel_})
+        figure->show();
+    show();
     fileLabel_->setText(QString::fromStdString(FileProgressText(progress)));
     pageLabel_->setText(QString::fromStdString(PageProgressText(progress)));
     const int value = static_cast<int>(std::lround(progress.fraction() * kBarSteps));
     bar_->setValue(value);
     bar_->setAccessibleDescription(QStringLiteral("%1 % done").arg(value / 10));
-    timeLeftLabel_->setText(QString::fromStdString(TimeLeftText(progress.timeLeft(now))));
+    timeLeftLabel_->setText(stopping ? QLatin1String(kStopping)
+                                     : QString::fromStdString(TimeLeftText(progress.timeLeft(now))));
+}
+
+void RunProgressPanel::showSummary(const QString& summary) {
+    for (QWidget* figure : std::initializer_list<QWidget*>{fileLabel_, pageLabel_, bar_, timeLeftLabel_})
+        figure->hide();
+    summaryLabel_->setText(summary);
+    summaryLabel_->setToolTip(summary);
+    summaryLabel_->setAccessibleName(summary);
+    summaryLabel_->show();
+    show();
+}
+
+void RunProgressPanel::clearSummary() {
+    if (summaryLabel_->isHidden()) return;
+    summaryLabel_->hide();
+    summaryLabel_->clear();
+    hide();
 }

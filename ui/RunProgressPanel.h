@@ -8,17 +8,25 @@ class QLabel;
 class QProgressBar;
 
 // The run's progress on the file list page, in the free space of its right column above Convert:
-// "File i of n", "Page p of m", a bar for the whole run and the time left once it can be told.
-// Hidden while no run is active.
+// "File i of n", "Page p of m", a bar for the whole run and the time left once it can be told (or,
+// once Stop is pressed, that the run is stopping). When the run has ended the same place holds a
+// line on how it went until that is cleared; hidden otherwise.
 class RunProgressPanel final : public QWidget {
     Q_OBJECT
   public:
     explicit RunProgressPanel(QWidget* page);
 
-    // Shows the figures of `progress` at `now`.
-    void showProgress(const RunProgress& progress, RunProgress::Clock::time_point now);
+    static constexpr const char* kStopping = "Stopping after the current file...";
+
+    // Shows the figures of `progress` at `now`; with `stopping` kStopping instead of the time left.
+    void showProgress(const RunProgress& progress, RunProgress::Clock::time_point now, bool stopping);
+    // Shows `summary` instead of the progress.
+    void showSummary(const QString& summary);
+    // Hides the summary, if it is shown.
+    void clearSummary();
 
   private:
+    QLabel* summaryLabel_ = nullptr;
     QLabel* fileLabel_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QProgressBar* bar_ = nullptr;

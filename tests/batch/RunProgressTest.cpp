@@ -78,7 +78,7 @@ TEST(WorkerProgressReaderTest, ReportsAreReadWhateverPiecesTheyArriveIn) {
 TEST(RunProgressTest, FiguresFollowTheFilesAndPages) {
     const Clock::time_point start{};
     RunProgress progress;
-    progress.start(4, start);
+    progress.start({1000, 1000, 1000, 1000}, start);
     EXPECT_EQ(FileProgressText(progress), "");
     EXPECT_EQ(progress.fraction(), 0.0);
 
@@ -90,17 +90,17 @@ TEST(RunProgressTest, FiguresFollowTheFilesAndPages) {
     for (int page = 0; page < 5; ++page)
         progress.finishPage();
     EXPECT_EQ(PageProgressText(progress), "Page 6 of 10");
-    EXPECT_DOUBLE_EQ(progress.fraction(), 0.5 / 4);
+    EXPECT_DOUBLE_EQ(progress.fraction(), 5.0 / 40); // the others are the same size: 10 pages each
     progress.finishFile();
     EXPECT_DOUBLE_EQ(progress.fraction(), 0.25);
 
-    // A file whose page count never comes (it fails to open) counts whole once done.
+    // A file whose page count never comes (it fails to open) counts as one page once done.
     progress.startFile(1);
     EXPECT_EQ(FileProgressText(progress), "File 2 of 4");
     EXPECT_EQ(PageProgressText(progress), "");
-    EXPECT_DOUBLE_EQ(progress.fraction(), 0.25);
+    EXPECT_DOUBLE_EQ(progress.fraction(), 10.0 / 40);
     progress.finishFile();
-    EXPECT_DOUBLE_EQ(progress.fraction(), 0.5);
+    EXPECT_DOUBLE_EQ(progress.fraction(), 11.0 / 31);
 
     // More page reports than planned never take the figures past the file.
     progress.startFile(2);
@@ -108,24 +108,95 @@ TEST(RunProgressTest, FiguresFollowTheFilesAndPages) {
     for (int page = 0; page < 5; ++page)
         progress.finishPage();
     EXPECT_EQ(PageProgressText(progress), "Page 2 of 2");
-    EXPECT_DOUBLE_EQ(progress.fraction(), 0.75);
+    // The pages per byte seen so far: 12 pages in 2000 bytes.
+    EXPECT_DOUBLE_EQ(progress.pagesInAll(), 10 + 1 + 2 + 6);
+    EXPECT_DOUBLE_EQ(progress.fraction(), 13.0 / 19);
 }
 
-TEST(RunProgressTest, TheTimeLeftIsEstimatedOnceItMeansSomething) {
+// The part done counts pages: a long file weighs as much as its pages, and files not opened yet are
+// estimated from their size at the pages per byte seen so far.
+TEST(RunProgressTest, TheBarCountsPagesAndEstimatesTheFilesToCome) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> bytes;
+        // Per file before the current one: its pages, all done. Then the current file's pages and those done.
+        std::vector<int> finishedPages;
+        int pages;
+        int done;
+        double fraction; // to a tenth of a percent
+    };
+    const Case cases[] = {
+        // 49 of 51 pages, and a file of about a quarter of the size to come: 12 pages by its size.
+        {"long file then a short one", {51000, 12000}, {}, 51, 49, 49.0 / 63},
+        {"short file then a long one", {12000, 51000}, {}, 12, 6, 6.0 / 63},
+        {"a small file counts one page at least", {100000, 10}, {}, 10, 5, 5.0 / 11},
+        {"the density of every opened file", {1000, 3000, 2000}, {2}, 10, 0, 2.0 / 18},
+        {"files of unknown size count the average", {1000, 0, 0}, {}, 4, 2, 2.0 / 12},
+        {"an empty range weighs nothing", {1000, 1000}, {0}, 4, 2, 2.0 / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunProgress progress;
+        progress.start(c.bytes, Clock::time_point{});
+        int file = 0;
+        for (const int pages : c.finishedPages) {
+            progress.startFile(file++);
+            progress.planPages(pages, pages);
+            for (int page = 0; page < pages; ++page)
+                progress.finishPage();
+            progress.finishFile();
+        }
+        progress.startFile(file);
+        progress.planPages(c.pages, c.pages);
+        for (int page = 0; page < c.done; ++page)
+            progress.finishPage();
+        EXPECT_NEAR(progress.fraction(), c.fraction, 0.001);
+    }
+
+    // Before any file is opened every file counts one page; the bar moves as each file ends.
+    RunProgress progress;
+    progress.start({500, 800, 900}, Clock::time_point{});
+    progress.startFile(0);
+    EXPECT_DOUBLE_EQ(progress.pagesInAll(), 3);
+    progress.finishFile(); // it failed to open
+    EXPECT_DOUBLE_EQ(progress.fraction(), 1.0 / 3);
+    // An empty range weighs nothing; at no pages per byte the last file counts its one page.
+    progress.startFile(1);
+    progress.planPages(4, 0);
+    progress.finishFile();
+    EXPECT_DOUBLE_EQ(progress.fraction(), 1.0 / 2);
+}
+
+TEST(RunProgressTest, TheTimeLeftWaitsForABasisAndCountsDownBetweenReports) {
     const Clock::time_point start{};
     RunProgress progress;
-    progress.start(2, start);
+    progress.start({1000, 1000}, start); // both of 4 pages, as it turns out
     progress.startFile(0);
     progress.planPages(4, 4);
-    EXPECT_EQ(progress.timeLeft(start + 60s), std::nullopt); // nothing done yet
-    progress.finishPage();                                   // 1/8 of the run
-    EXPECT_EQ(progress.timeLeft(start + 2s), std::nullopt);  // too early to tell
-    EXPECT_EQ(progress.timeLeft(start + 10s), std::chrono::seconds(70));
+    progress.sample(start + 60s);
+    EXPECT_EQ(progress.timeLeft(start + 60s), std::nullopt); // no page done yet
+    progress.finishPage();                                   // 1 of 8 pages
+    progress.sample(start + 1s);
+    EXPECT_EQ(progress.timeLeft(start + 1s), std::nullopt); // too early to tell
+    progress.sample(start + 10s);                           // the clock: now there is a basis
+    EXPECT_EQ(progress.timeLeft(start + 10s), 70s);
+
+    // Between reports the estimate counts down with the clock, instead of standing still or growing.
+    for (const auto at : {11s, 12s, 15s}) {
+        progress.sample(start + at);
+        EXPECT_EQ(progress.timeLeft(start + at), 80s - at) << at.count();
+    }
+    progress.sample(start + 200s);
+    EXPECT_EQ(progress.timeLeft(start + 200s), 0s); // late: never below nothing
+
+    // A report takes a new estimate from the rate so far: 4 of 8 pages in 40 s.
     progress.finishPage();
     progress.finishPage();
     progress.finishPage();
     progress.finishFile();
-    EXPECT_EQ(progress.timeLeft(start + 40s), std::chrono::seconds(40));
+    progress.sample(start + 40s);
+    EXPECT_EQ(progress.timeLeft(start + 40s), 40s);
+    EXPECT_EQ(progress.timeLeft(start + 45s), 35s);
 
     struct Case {
         std::optional<std::chrono::seconds> left;
@@ -145,6 +216,35 @@ TEST(RunProgressTest, TheTimeLeftIsEstimatedOnceItMeansSomething) {
         EXPECT_EQ(TimeLeftText(c.left), c.text) << (c.left ? c.left->count() : -1);
 }
 
+TEST(RunSummaryTextTest, SaysHowTheRunWentAndWhereItsOutputIs) {
+    struct Case {
+        RunSummary summary;
+        const char* text;
+    };
+    const auto summary = [](int succeeded, int failed, int files, bool stopped, bool beside) {
+        RunSummary result;
+        result.succeeded = succeeded;
+        result.failed = failed;
+        result.files = files;
+        result.stopped = stopped;
+        result.besideSources = beside;
+        result.targetFolder = "/home/u/Out/";
+        return result;
+    };
+    RunSummary refused = summary(0, 0, 0, false, false);
+    refused.refused = true;
+    const Case cases[] = {
+        {summary(3, 0, 3, false, false), "Converted 3 of 3 files. Output: /home/u/Out/"},
+        {summary(2, 1, 3, false, false), "Converted 2 of 3 files; 1 failed. Output: /home/u/Out/"},
+        {summary(2, 1, 3, false, true), "Converted 2 of 3 files; 1 failed. Output: beside each PDF"},
+        {summary(1, 0, 3, true, true), "Stopped. Converted 1 of 3 files. Output: beside each PDF"},
+        {summary(0, 1, 5, true, false), "Stopped. Converted 0 of 5 files; 1 failed. Output: /home/u/Out/"},
+        {refused, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunSummaryText(c.summary), c.text);
+}
+
 class RunProgressRunTest : public RunFixture {
   protected:
     ChildProcessConverterInvoker invoker{CORVASET_WORKER};
@@ -162,6 +262,13 @@ TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
     run.waitForIdle();
 
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed", "Failed"}));
+    EXPECT_EQ(events.fileBytes(), (std::vector<std::vector<std::int64_t>>{
+                                      {static_cast<std::int64_t>(numberedPagesPdf(4).size()),
+                                       static_cast<std::int64_t>(numberedPagesPdf(1).size()),
+                                       static_cast<std::int64_t>(std::string("not a PDF at all").size())}}));
+    ASSERT_EQ(events.summaries().size(), 1u);
+    EXPECT_EQ(events.summaries()[0].files, 3);
+    EXPECT_TRUE(events.summaries()[0].besideSources);
     // one.pdf has no page 2: its range is empty, it converts nothing and still succeeds.
     EXPECT_EQ(events.events(), (std::vector<std::string>{"run 3", "file 0 four.pdf", "pages 4/2", "page",
                                                          "page", "ok", "file 1 one.pdf", "pages 1/0", "ok",
@@ -180,6 +287,7 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     EXPECT_EQ(events.events(),
               (std::vector<std::string>{"run 2", "file 0 b.pdf", "pages 2/2", "page", "page", "ok",
                                         "file 1 c.pdf", "pages 1/1", "page", "ok", "end 2/0"}));
+    EXPECT_EQ(events.summaries().at(0).files, 2);
 
     // A stop requested while the first file converts: it finishes, and the end says stopped.
     events.clear();

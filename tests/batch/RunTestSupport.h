@@ -39,7 +39,11 @@ class TestRunEvents final : public RunEvents {
   public:
     explicit TestRunEvents(JobList& list) : list_(list) {}
 
-    void runStarted(int files) override { add("run " + std::to_string(files)); }
+    void runStarted(const std::vector<std::int64_t>& fileBytes) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back("run " + std::to_string(fileBytes.size()));
+        fileBytes_.push_back(fileBytes);
+    }
     void rowReached(int row) override {
         std::lock_guard lock(mutex_);
         list_.rowReached(row);
@@ -81,10 +85,16 @@ class TestRunEvents final : public RunEvents {
         std::lock_guard lock(mutex_);
         return summaries_;
     }
+    // The sizes each runStarted told.
+    std::vector<std::vector<std::int64_t>> fileBytes() const {
+        std::lock_guard lock(mutex_);
+        return fileBytes_;
+    }
     void clear() {
         std::lock_guard lock(mutex_);
         events_.clear();
         summaries_.clear();
+        fileBytes_.clear();
     }
     // Runs `read` while no event changes the list.
     template <class Read> auto whileHeld(Read read) const {
@@ -102,6 +112,7 @@ class TestRunEvents final : public RunEvents {
     JobListRunEvents list_;
     std::vector<std::string> events_;
     std::vector<RunSummary> summaries_;
+    std::vector<std::vector<std::int64_t>> fileBytes_;
 };
 
 // The start's message boxes: records what was said and asked, answers the question as scripted.

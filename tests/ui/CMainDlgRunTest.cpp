@@ -10,6 +10,7 @@
 
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -49,6 +50,7 @@ class CMainDlgRunTest : public QObject {
         return child<Widget>(frame.get(), name);
     }
     JobListCtrl* list() const { return widget<JobListCtrl>("fileList"); }
+    QString label(const char* name) const { return widget<QLabel>(name)->text(); }
     QToolButton* convertButton() const { return widget<QToolButton>("convertButton"); }
 
     QStringList statuses() const {
@@ -108,6 +110,10 @@ class CMainDlgRunTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
 
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "Failed"}));
+        QCOMPARE(label("runSummaryLabel"),
+                 QStringLiteral("Converted 2 of 3 files; 1 failed. Output: beside each PDF"));
+        QVERIFY(widget("runSummaryLabel")->isVisible());
+        QVERIFY(!widget("runProgressBar")->isVisible());
         for (const char* output : {"docs/a/", "docs/Report/", "docs/damaged/"})
             QVERIFY2(exists(scratch->path(output) + "index.html"), output);
         QVERIFY(exists(scratch->path("docs/a/page2.html")));
@@ -122,6 +128,14 @@ class CMainDlgRunTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
         QCOMPARE(answerer.boxes().size(), 0);
         QVERIFY(exists(scratch->path("docs/a001/index.html")));
+
+        // The line stays until the list changes: moving, adding or removing a row puts it away.
+        QVERIFY(widget("runSummaryLabel")->isVisible());
+        frame->fileListPage()->addFolder(scratch->path("none"), false); // nothing added
+        QVERIFY(widget("runSummaryLabel")->isVisible());
+        add({QString::fromStdString(scratch->writePdf("docs/more.pdf"))});
+        QVERIFY(!widget("runSummaryLabel")->isVisible());
+        QVERIFY(!widget("runProgress")->isVisible());
     }
 
     void aDestinationInTheHomeFolder() {
@@ -131,6 +145,8 @@ class CMainDlgRunTest : public QObject {
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
         QCOMPARE(statuses(), QStringList{"Succeed"});
+        QCOMPARE(label("runSummaryLabel"), "Converted 1 of 1 files. Output: " +
+                                               QString::fromStdString(scratch->home()) + "/Converted/");
         QVERIFY(exists(scratch->home() + "/Converted/a/index.html"));
         QVERIFY(exists(scratch->home() + "/Converted/a/page1.png"));
     }
@@ -227,6 +243,7 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Critical);
         QCOMPARE(answerer.boxes()[0].owner, static_cast<QWidget*>(frame->fileListPage()));
         QCOMPARE(statuses(), (QStringList{"-", "-"}));
+        QVERIFY(!widget("runProgress")->isVisible()); // no summary of a run that never started
         QVERIFY(!frame->isRunActive());
         QCOMPARE(editingControls(), QList<bool>(8, true));
         QVERIFY(launcher.started().empty());
@@ -271,14 +288,24 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(frame->currentPage(), 1);
         QVERIFY(frame->isVisible());
 
-        // Stop: the held file finishes, the last one does not start.
+        // Stop: heard at once, though the held file finishes; the last one does not start.
         QTest::mouseClick(convertButton(), Qt::LeftButton);
-        QCOMPARE(convertButton()->text(), QStringLiteral("Stop"));
+        QCOMPARE(convertButton()->text(), QStringLiteral("Stopping..."));
+        QVERIFY(!convertButton()->isEnabled());
+        QCOMPARE(convertButton()->toolTip(), QStringLiteral("The run stops after the current file."));
+        QCOMPARE(label("runTimeLeftLabel"), QStringLiteral("Stopping after the current file..."));
+        QTest::qWait(1200); // the clock ticks: the line stays
+        QCOMPARE(label("runTimeLeftLabel"), QStringLiteral("Stopping after the current file..."));
         scratch->writeFile("docs/b-hold/release", "");
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QVERIFY(convertButton()->isEnabled());
+        QCOMPARE(convertButton()->toolTip(), QString());
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "-"}));
         QVERIFY(!exists(scratch->path("docs/c")));
         QCOMPARE(editingControls(), QList<bool>(8, true));
+        QCOMPARE(label("runSummaryLabel"),
+                 QStringLiteral("Stopped. Converted 2 of 3 files. Output: beside each PDF"));
+        QVERIFY(widget("runSummaryLabel")->isVisible());
 
         // Convert again: continue, and only the file left over is converted.
         answerer.setAnswer(QMessageBox::Yes);
@@ -291,6 +318,7 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "Succeed"}));
         QVERIFY(exists(scratch->path("docs/c/index.html")));
         QVERIFY(!exists(scratch->path("docs/a001")));
+        QCOMPARE(label("runSummaryLabel"), QStringLiteral("Converted 1 of 1 files. Output: beside each PDF"));
     }
 };
 

@@ -192,6 +192,13 @@ class RunFeedbackTest : public QObject {
         QTRY_VERIFY(otherWindow->isActiveWindow());
         QVERIFY(!frame->isActiveWindow());
     }
+    double fileSize(const char* relative) const {
+        return static_cast<double>(std::filesystem::file_size(scratch->path(relative)));
+    }
+    // The pages a file not opened yet counts with: its size at the pages per byte seen, one at least.
+    double estimatedPages(const char* relative, double pagesPerByte) const {
+        return std::max(1.0, fileSize(relative) * pagesPerByte);
+    }
     void convertAndWait() {
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
@@ -258,27 +265,40 @@ class RunFeedbackTest : public QObject {
         QTRY_COMPARE(label("runFileLabel"), QStringLiteral("File 2 of 4"));
         QVERIFY(widget("runProgress")->isVisible());
         QCOMPARE(label("runPageLabel"), QString());
-        QCOMPARE(widget<QProgressBar>("runProgressBar")->value(), 250);
+        // The bar counts pages: a.pdf's three, and the files to come at a.pdf's pages per byte (the
+        // damaged one, too small for a page, counts one).
+        const double pagesPerByte = 3.0 / fileSize("docs/a.pdf");
+        const double pagesInAll = 3 + estimatedPages("docs/b-hold.pdf", pagesPerByte) +
+                                  estimatedPages("docs/damaged.pdf", pagesPerByte) +
+                                  estimatedPages("docs/crash.pdf", pagesPerByte);
+        QCOMPARE(widget<QProgressBar>("runProgressBar")->value(), int(std::lround(3 / pagesInAll * 1000)));
         QTRY_VERIFY(frame->fileListPage()->runFeedback().isKeepingAwake());
         QCOMPARE(logind->locks().size(), 1);
         QCOMPARE(logind->locks()[0].request,
                  (QStringList{"sleep:idle", "Lumarch", "Converting PDF files to HTML", "block"}));
         QVERIFY(!logind->released(0));
-        // a.pdf's three pages moved the taskbar's progress on, a third of a quarter at a time.
+        // a.pdf's three pages moved the taskbar's progress on, a page at a time.
         QTRY_COMPARE(taskbar->updates.size(), 4);
         QCOMPARE(taskbar->updates.constFirst().app,
                  QStringLiteral("application://com.brindlex.Lumarch.desktop"));
         QList<double> seen;
         for (const TaskbarListener::Update& update : taskbar->updates)
             seen << std::round(update.progress * 1000) / 1000;
-        QCOMPARE(seen, (QList<double>{0.0, 0.083, 0.167, 0.25}));
+        QList<double> expected{0.0};
+        for (int page = 1; page <= 3; ++page)
+            expected << std::round(page / pagesInAll * 1000) / 1000;
+        QCOMPARE(seen, expected);
 
         // The damaged file fails and the crashing worker dies; the run goes to its end all the same.
         scratch->writeFile("docs/b-hold/release", "");
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
         QTRY_VERIFY(logind->released(0));
         QVERIFY(!frame->fileListPage()->runFeedback().isKeepingAwake());
-        QVERIFY(!widget("runProgress")->isVisible());
+        // Where the progress showed, a line on how the run went.
+        QVERIFY(!widget("runProgressBar")->isVisible());
+        QVERIFY(widget("runSummaryLabel")->isVisible());
+        QCOMPARE(label("runSummaryLabel"),
+                 QStringLiteral("Converted 2 of 4 files; 2 failed. Output: beside each PDF"));
         QTRY_COMPARE(notifications->shown.size(), 1);
         QCOMPARE(notifications->shown[0].app, QStringLiteral("Lumarch"));
         QCOMPARE(notifications->shown[0].summary, QStringLiteral("Conversion finished"));
@@ -308,6 +328,23 @@ class RunFeedbackTest : public QObject {
         QCOMPARE(notifications->shown[0].body, QStringLiteral("1 succeeded, 0 failed."));
     }
 
+    // No guess of the time left before a page is done and a moment has gone; then one, counted down
+    // by the clock while the next file holds.
+    void theTimeLeftWaitsForABasis() {
+        const QDBusConnection services = startServices(true, true);
+        open(FAKE_CORVASET_WORKER);
+        add({pdf("docs/a-slow.pdf"), pdf("docs/b-hold.pdf")}); // a: five pages over about 3 s
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE(label("runFileLabel"), QStringLiteral("File 1 of 2"));
+        QCOMPARE(label("runTimeLeftLabel"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(scratch->path("docs/b-hold/started")),
+                                 kRunTimeoutMs);
+        QTRY_VERIFY(label("runTimeLeftLabel").startsWith(QLatin1String("About ")));
+        QVERIFY(label("runTimeLeftLabel").endsWith(QLatin1String(" left")));
+        scratch->writeFile("docs/b-hold/release", "");
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+    }
+
     void theRealWorkerFillsTheFiguresAndAnActiveWindowGetsNoNotification() {
         const QDBusConnection services = startServices(true, true);
         open(CORVASET_WORKER);
@@ -315,12 +352,18 @@ class RunFeedbackTest : public QObject {
         frame->activateWindow();
         QTRY_VERIFY(frame->isActiveWindow());
         convertAndWait();
-        // Every page of both files moved the bar: 3 steps of half the run, then 2.
+        // Every page of both files moved the bar: a.pdf's 3 of the pages b.pdf is estimated at by its
+        // size, then b.pdf's 2 once it has told them.
         QTRY_VERIFY(!taskbar->updates.isEmpty() && !taskbar->updates.constLast().visible);
         QList<double> seen;
         for (const TaskbarListener::Update& update : taskbar->updates)
             if (update.visible) seen << std::round(update.progress * 1000) / 1000;
-        QCOMPARE(seen, (QList<double>{0.0, 0.167, 0.333, 0.5, 0.75, 1.0}));
+        const double firstGuess = 3 + estimatedPages("docs/b.pdf", 3.0 / fileSize("docs/a.pdf"));
+        QList<double> expected{0.0};
+        for (int page = 1; page <= 3; ++page)
+            expected << std::round(page / firstGuess * 1000) / 1000;
+        expected << 0.6 << 0.8 << 1.0;
+        QCOMPARE(seen, expected);
         QTRY_VERIFY(logind->allReleased());
         QCOMPARE(logind->locks().size(), 1);
         QTest::qWait(200);

@@ -74,7 +74,7 @@ double RunProgress::pagesInAll() const {
     for (const File& file : files_) {
         if (file.pages >= 0)
             pages += file.pages;
-        else if (openedBytes > 0 && file.bytes > 0)
+        else if (openedBytes > 0) // an empty file, or one gone, still takes a step
             pages += std::max(1.0, static_cast<double>(file.bytes) * perByte);
         else
             pages += std::max(1.0, average);

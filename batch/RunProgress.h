@@ -14,9 +14,9 @@
 //
 // The run is measured in pages, so that a long file weighs as much as its pages: a file counts with
 // its range's pages once the converter has told them (planPages). A file not opened yet is estimated
-// from its size, at the pages per byte of the files opened so far; before any file has been opened,
-// at the average of the pages known, or 1 page. A file that ends without telling its pages (it
-// failed to open) counts as 1 page.
+// from its size, at the pages per byte of the files opened so far, and as 1 page at least (an empty
+// or missing file too); while no opened file has a size, at the average of the pages known, or 1
+// page. A file that ends without telling its pages (it failed to open) counts as 1 page.
 class RunProgress {
   public:
     using Clock = std::chrono::steady_clock;

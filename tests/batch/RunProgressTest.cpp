@@ -131,7 +131,8 @@ TEST(RunProgressTest, TheBarCountsPagesAndEstimatesTheFilesToCome) {
         {"short file then a long one", {12000, 51000}, {}, 12, 6, 6.0 / 63},
         {"a small file counts one page at least", {100000, 10}, {}, 10, 5, 5.0 / 11},
         {"the density of every opened file", {1000, 3000, 2000}, {2}, 10, 0, 2.0 / 18},
-        {"files of unknown size count the average", {1000, 0, 0}, {}, 4, 2, 2.0 / 12},
+        {"an empty or missing file counts one page", {1000, 0, 0}, {}, 4, 2, 2.0 / 6},
+        {"with no sizes known, the average of the pages", {0, 0, 0}, {}, 4, 2, 2.0 / 12},
         {"an empty range weighs nothing", {1000, 1000}, {0}, 4, 2, 2.0 / 4},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include "JobListCtrl.h"
 #include "UiTestSupport.h"
 
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -287,6 +288,14 @@ class CMainDlgRunTest : public QObject {
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(scratch->writePdf("docs/d.pdf")))});
         QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(frame->fileListPage(), &dropped);
+        QDragEnterEvent dragged(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list()->viewport(), &dragged);
+        QVERIFY(!dragged.isAccepted());
+        QVERIFY(!list()->isDropHighlighted());
+        // The converted first row opens nothing until the run has ended.
+        FakeDesktopHandler handler(0);
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
+                           list()->visualRect(list()->model()->index(0, 0)).center());
         QCOMPARE(selectedRows(), QList<int>{1});
         QCOMPARE(list()->model()->rowCount(), 3);
         QVERIFY(QApplication::activePopupWidget() == nullptr);
@@ -304,6 +313,7 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed", "-"}));
         QVERIFY(!exists(scratch->path("docs/c")));
         QCOMPARE(editingControls(), QList<bool>(8, true));
+        QCOMPARE(handler.targets(), QStringList{});
 
         // Convert again: continue, and only the file left over is converted.
         answerer.setAnswer(QMessageBox::Yes);

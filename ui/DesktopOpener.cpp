@@ -3,6 +3,7 @@
 #include "ModalWindows.h"
 #include "ProductIdentity.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -35,8 +36,8 @@ void startHandler(const QUrl& target, QWidget* owner) {
     if (argument.isEmpty()) return tellNotOpened(target, QLatin1String(kNoHandler), owner);
 
     // The process object lives until the handler has ended, however long the page or the window that
-    // asked lives; a handler still running when the program ends is left running.
-    auto* handler = new QProcess;
+    // asked lives, and goes with the application at the latest.
+    auto* handler = new QProcess(QCoreApplication::instance());
     const QPointer<QWidget> asker(owner);
     handler->setProgram(QLatin1String(kHandler));
     handler->setArguments({argument});

@@ -138,8 +138,13 @@ std::string CAbout::helpFile() {
 
 void CAbout::OnHelp() {
     const std::string file = helpFile();
-    if (file.empty()) return;
-    DesktopOpener::open(QUrl::fromLocalFile(fromBytes(file)));
+    if (file.empty()) {
+        DesktopOpener::tellNotOpened(
+            QUrl::fromLocalFile(QStringLiteral("help.html")),
+            QStringLiteral("The program's folder, which holds it, could not be found."), this);
+        return;
+    }
+    DesktopOpener::openOrTell(QUrl::fromLocalFile(fromBytes(file)), this);
 }
 
 void CAbout::OnCheckForUpdates() {

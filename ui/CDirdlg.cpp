@@ -55,13 +55,19 @@ void CDirdlg::createControls() {
     setTabOrder(includeSubfoldersCheck_, okButton_);
     setTabOrder(okButton_, cancelButton_);
 
+    connect(shellTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDirdlg::updateOkButton);
     connect(okButton_, &QPushButton::clicked, this, &CDirdlg::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &CDirdlg::reject);
 }
 
 void CDirdlg::OnInitDialog() {
     const QModelIndex home = folders_->homeIndex();
-    shellTree_->expand(home.isValid() ? home : folders_->rootIndex()); // no home folder: the root
+    const QModelIndex first = home.isValid() ? home : folders_->rootIndex(); // no home folder: the root
+    shellTree_->expand(first);
+    // The folder the tree frames as its current one is the one chosen: OK takes what the user sees.
+    shellTree_->setCurrentIndex(first);
+    updateOkButton();
     UpdateData(false);
     shellTree_->setFocus();
 }
@@ -71,6 +77,10 @@ void CDirdlg::UpdateData(bool saveAndValidate) {
         includeSubfolders_ = includeSubfoldersCheck_->isChecked() ? 1 : 0;
     else
         includeSubfoldersCheck_->setChecked(includeSubfolders_ == 1);
+}
+
+void CDirdlg::updateOkButton() {
+    okButton_->setEnabled(!shellTree_->selectionModel()->selectedRows().isEmpty());
 }
 
 std::string CDirdlg::selectedFolder() const {

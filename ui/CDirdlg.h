@@ -19,8 +19,9 @@ struct FolderChoice {
 
 // The folder picker, with which the user adds a whole folder of PDFs: a tree of the file system's
 // folders (see FolderTreeModel) with the home folder expanded at the top, and "Include Subfolder".
-// OK (or Enter) returns the choice, Cancel (or Escape) nothing. The tree selects nothing of its own
-// accord, offers no context menu and takes no drags or drops.
+// OK (or Enter) returns the choice, Cancel (or Escape) nothing. The picker opens with the home folder
+// current and selected, so the folder it frames is the one OK takes; OK can be pressed only while a
+// folder is selected. The tree offers no context menu and takes no drags or drops.
 class CDirdlg final : public QDialog {
     Q_OBJECT
   public:
@@ -38,6 +39,8 @@ class CDirdlg final : public QDialog {
     void OnInitDialog();
     // includeSubfolders between the variable and the check box: true reads the check box, false sets it.
     void UpdateData(bool saveAndValidate);
+    // Enables OK while a folder is selected.
+    void updateOkButton();
     // The path of the selected folder; empty when none is selected.
     std::string selectedFolder() const;
 

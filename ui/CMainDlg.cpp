@@ -99,6 +99,9 @@ CMainDlg::CMainDlg(QWidget* host, const PageServices& services)
     connect(list_, &JobListCtrl::leftClicked, this, &CMainDlg::OnListClick);
     connect(list_, &JobListCtrl::rightClicked, this, &CMainDlg::OnListRightClick);
     connect(list_, &JobListCtrl::keyDown, this, &CMainDlg::OnListKey);
+    connect(list_, &JobListCtrl::dropped, this, &CMainDlg::addDroppedUrls);
+    connect(list_, &JobListCtrl::doubleClicked, this,
+            [this](const QModelIndex& index) { OnOpenResult(index.row()); });
 }
 
 CMainDlg::~CMainDlg() {
@@ -194,25 +197,29 @@ void CMainDlg::hideEvent(QHideEvent* event) {
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && !isRunning())
+    if (JobListCtrl::carriesPdf(*event->mimeData()) && !isRunning())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls() && !isRunning())
+    if (JobListCtrl::carriesPdf(*event->mimeData()) && !isRunning())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
+    addDroppedUrls(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+void CMainDlg::addDroppedUrls(const QList<QUrl>& urls) {
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls())
+    for (const QUrl& url : urls)
         if (url.isLocalFile()) paths.push_back(toBytes(url.toLocalFile()));
     jobList_.AddDroppedFiles(paths, isRunning());
-    event->acceptProposedAction();
 }
 
 void CMainDlg::OnAddFiles() {
@@ -263,6 +270,9 @@ void CMainDlg::OnConvert() {
     request.logEnabled = logEnabled_;
     request.logFolder = logFolder_;
     request.afterAction = settings_.readInt(SettingKeys::after);
+    // The page opens the output folder itself at the end, to tell the user when nothing opens it.
+    openOutputAtEnd_ = request.afterAction == kAfterOpenOutput;
+    if (openOutputAtEnd_) request.afterAction = kAfterDoNothing;
     PageDialogue dialogue(this);
     std::optional<RunRequest> prepared = PrepareRun(std::move(request), jobList_, dialogue);
     if (!prepared) return;
@@ -283,11 +293,11 @@ void CMainDlg::OnChooseDestination() {
 }
 
 void CMainDlg::OnOpenDestination() {
-    // Opened as typed, "~/" standing for the home folder, without a test: the desktop's handler says
-    // what it cannot open.
+    // Opened as typed, "~/" standing for the home folder, without a test: the desktop's handler finds
+    // out what it cannot open, and the page then says so.
     const std::string folder = ExpandHomeFolder(toBytes(destinationEdit_->text()));
     if (folder.empty()) return;
-    DesktopOpener::open(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()));
+    DesktopOpener::openOrTell(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()), this);
 }
 
 void CMainDlg::OnListClick() {
@@ -333,9 +343,34 @@ void CMainDlg::showContextMenu() {
     menu.addSeparator();
     addCommand("menuSelectAll", "Select All                  Ctrl+A", !empty,
                [this] { jobList_.SelectAll(); });
+    menu.addSeparator();
+    const std::vector<int> selected = list_->selectedRows();
+    const int resultRow = selected.size() == 1 ? selected.front() : -1;
+    addCommand("menuOpenResult", "Open Result", hasResult(resultRow),
+               [this, resultRow] { OnOpenResult(resultRow); });
 
     QAction* chosen = ModalWindows::exec(menu, QCursor::pos());
     if (chosen != nullptr && commands.count(chosen) != 0) commands[chosen]();
+}
+
+bool CMainDlg::hasResult(int row) const {
+    return !isRunning() && row >= 0 && row < jobList_.rowCount() &&
+           !jobList_.jobs()[static_cast<std::size_t>(row)].resultFolder.empty();
+}
+
+void CMainDlg::OnOpenResult(int row) {
+    if (!hasResult(row)) return;
+    const std::string file = jobList_.jobs()[static_cast<std::size_t>(row)].resultFolder + "index.html";
+    const QUrl entry = QUrl::fromLocalFile(fromBytes(file));
+    if (!QFileInfo::exists(fromBytes(file))) {
+        DesktopOpener::tellNotOpened(
+            entry,
+            QStringLiteral(
+                "It is no longer there: it was moved or deleted. Convert the PDF again to make it anew."),
+            this);
+        return;
+    }
+    DesktopOpener::openOrTell(entry, this);
 }
 
 JobList::Confirm CMainDlg::confirmer() {
@@ -502,4 +537,7 @@ void CMainDlg::runEnded(const RunSummary& summary) {
     convertButton_->setToolTip(QString());
     convertButton_->setEnabled(jobList_.convertEnabled());
     EnableRunControls(true);
+    if (openOutputAtEnd_ && !summary.stopped && !summary.targetFolder.empty())
+        DesktopOpener::openOrTell(
+            QUrl::fromLocalFile(QFileInfo(fromBytes(summary.targetFolder)).absoluteFilePath()), this);
 }

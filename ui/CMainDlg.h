@@ -38,6 +38,9 @@ class RunProgressPanel;
 // it reads after; when it is hidden by a page switch, and when it is destroyed, it stores output and
 // outMode. Shows and hides that come from the window system (minimising, restoring) change nothing.
 //
+// A double-click on a row, or "Open Result" in the list's menu, opens the entry page (index.html) of
+// the row's last conversion in the browser when that conversion succeeded.
+//
 // While a run is in progress the editing controls are disabled and the list takes no clicks, keys
 // or drops; the main window refuses to switch pages, so the page stays as it is until the run ends.
 class CMainDlg final : public CPage, private JobListListener, private RunEvents {
@@ -72,6 +75,8 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Adds the local files among `urls` as dropped files.
+    void addDroppedUrls(const QList<QUrl>& urls);
     void createControls();
     void OnAddFiles();
     void OnAddFolder();
@@ -83,6 +88,11 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     void OnListRightClick();
     void OnListKey(int key, Qt::KeyboardModifiers modifiers);
     void showContextMenu();
+    // Whether row `row` has a result to open: its last conversion succeeded, and no run is going on.
+    bool hasResult(int row) const;
+    // Opens the entry page (index.html) of row `row`'s last conversion in the browser, when it has one;
+    // when the page is gone, says so.
+    void OnOpenResult(int row);
     // Asks a question of the job list (removing rows) in a warning box with OK and Cancel.
     JobList::Confirm confirmer();
     void setDestinationControlsEnabled(bool enabled);
@@ -152,6 +162,7 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     std::string logFolder_;  // the setting logpath, as last read
     bool pageInitialised_ = false;
     bool running_ = false;
+    bool openOutputAtEnd_ = false; // the run's after-conversion action is "Open Output", done by the page
 
     bool busy_ = false;             // a long addition is going on
     QElapsedTimer sinceLastPaint_;  // during a long addition

@@ -95,7 +95,7 @@ void HyperLink::activate() {
     if (target_.isEmpty()) return;
     visited_ = true;
     update();
-    DesktopOpener::open(target_);
+    DesktopOpener::openOrTell(target_, this);
 }
 
 int HyperLink::textWidth() const {

@@ -4,12 +4,12 @@
 #include <QWidget>
 
 // A link: one line of text that opens its target address with the desktop's default handler
-// (DesktopOpener) when it is clicked, or when Space is pressed while it has the keyboard focus (Enter
-// and Escape belong to the window it stands in). It is drawn underlined in link colours — blue, purple
-// once it has been opened — with a pointing hand over the text and the target as the text's tooltip.
-// Only the text is live: the rest of the widget takes no click. Tab gives it the focus, which a frame
-// around the text shows. To accessibility tools it is a link named after its text and described by
-// its target (unless an accessible name and description are set), with a press action.
+// (DesktopOpener, which tells the user when nothing opens it) when it is clicked, or when Space is pressed
+// while it has the keyboard focus (Enter and Escape belong to the window it stands in). It is drawn
+// underlined in link colours — blue, purple once it has been opened — with a pointing hand over the text and
+// the target as the text's tooltip. Only the text is live: the rest of the widget takes no click. Tab gives
+// it the focus, which a frame around the text shows. To accessibility tools it is a link named after its text
+// and described by its target (unless an accessible name and description are set), with a press action.
 class HyperLink final : public QWidget {
     Q_OBJECT
   public:

@@ -2,9 +2,13 @@
 
 #include "JobListModel.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -41,6 +45,10 @@ JobListCtrl::JobListCtrl(QWidget* parent, JobList& jobs) : QTreeView(parent) {
     setColumnWidth(0, 230);
     setColumnWidth(1, 80);
     setColumnWidth(2, 100);
+    // Drops are the list's own: it shows whether it takes one, and hands it to the page.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
 }
 
 std::vector<int> JobListCtrl::selectedRows() const {
@@ -73,4 +81,66 @@ void JobListCtrl::keyPressEvent(QKeyEvent* event) {
     emit keyDown(event->key(), event->modifiers());
     if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) return event->accept();
     QTreeView::keyPressEvent(event);
+}
+
+bool JobListCtrl::carriesPdf(const QMimeData& data) {
+    if (!data.hasUrls()) return false;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void JobListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+    const bool welcome = !ignoringInput() && carriesPdf(*event->mimeData());
+    setDropHighlighted(welcome);
+    if (welcome)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void JobListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+    const bool welcome = !ignoringInput() && carriesPdf(*event->mimeData());
+    setDropHighlighted(welcome);
+    if (welcome)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void JobListCtrl::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropHighlighted(false);
+    event->accept();
+}
+
+void JobListCtrl::dropEvent(QDropEvent* event) {
+    setDropHighlighted(false);
+    if (ignoringInput() || !carriesPdf(*event->mimeData())) return event->ignore();
+    event->acceptProposedAction();
+    emit dropped(event->mimeData()->urls());
+}
+
+void JobListCtrl::setDropHighlighted(bool highlighted) {
+    if (dropHighlighted_ == highlighted) return;
+    dropHighlighted_ = highlighted;
+    viewport()->update();
+}
+
+void JobListCtrl::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (!dropHighlighted_) return;
+    // A tint over the rows and a frame two pixels wide inside the list's edge, in the highlight colour.
+    QPainter painter(viewport());
+    QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
+    QColor tint = accent;
+    tint.setAlpha(40);
+    painter.fillRect(viewport()->rect(), tint);
+    const QRect area = viewport()->rect();
+    constexpr int kFrame = 2;
+    painter.fillRect(QRect(area.left(), area.top(), area.width(), kFrame), accent);
+    painter.fillRect(QRect(area.left(), area.bottom() - kFrame + 1, area.width(), kFrame), accent);
+    painter.fillRect(QRect(area.left(), area.top(), kFrame, area.height()), accent);
+    painter.fillRect(QRect(area.right() - kFrame + 1, area.top(), kFrame, area.height()), accent);
 }

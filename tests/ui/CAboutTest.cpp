@@ -18,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -174,6 +175,65 @@ class CAboutTest : public QObject {
         QCOMPARE(opened,
                  QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(ExecutableFolder() + "help.html"))});
         QVERIFY(page->isVisible());
+    }
+
+    void whatNoProgramOpensIsToldWithItsPathOrAddress() {
+        DesktopOpener::setOpener({}); // the desktop's own opener, with a handler of the test's
+        const QString help = QString::fromStdString(CAbout::helpFile());
+        const QString homePage = QString::fromUtf8(Product::kHomePage);
+        const QString email = QStringLiteral("mailto:") + QString::fromUtf8(Product::kSupportEmail);
+        struct Told {
+            QString caption, text, informative, owner;
+            Qt::TextInteractionFlags interaction;
+        };
+        QList<Told> told;
+        const auto expectBox = [&] {
+            answerNext<QMessageBox>([&](QMessageBox* box) {
+                told << Told{box->windowTitle(), box->text(), box->informativeText(),
+                             box->parentWidget() != nullptr ? box->parentWidget()->window()->objectName()
+                                                            : QString(),
+                             box->textInteractionFlags()};
+                box->accept();
+            });
+        };
+        {
+            // A handler that fails: each of Help and the links says so once it has ended.
+            FakeDesktopHandler failing(1);
+            expectBox();
+            QTest::mouseClick(control("helpButton"), Qt::LeftButton);
+            QTRY_COMPARE(told.size(), 1);
+            expectBox();
+            clickLink(control<HyperLink>("homePageLink"));
+            QTRY_COMPARE(told.size(), 2);
+            expectBox();
+            clickLink(control<HyperLink>("emailLink"));
+            QTRY_COMPARE(told.size(), 3);
+            QCOMPARE(failing.targets(), (QStringList{help, homePage, email}));
+        }
+        const QStringList targets{help, homePage, email};
+        for (int i = 0; i < told.size(); ++i) {
+            QCOMPARE(told[i].caption, QStringLiteral("Lumarch"));
+            QCOMPARE(told[i].text, QStringLiteral("Could not open \"%1\".").arg(targets[i]));
+            QCOMPARE(told[i].informative,
+                     QStringLiteral("No program to open it was found, or it failed. Open it by hand."));
+            QVERIFY(told[i].interaction.testFlag(Qt::TextSelectableByMouse));
+            QCOMPARE(told[i].owner, frame->objectName());
+        }
+
+        // No handler at all.
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(scratch->path("no-programs")));
+        expectBox();
+        QTest::mouseClick(control("helpButton"), Qt::LeftButton);
+        qputenv("PATH", savedPath);
+        QTRY_COMPARE(told.size(), 4);
+        QCOMPARE(told[3].text, QStringLiteral("Could not open \"%1\".").arg(help));
+
+        // A handler that works says nothing: a box would find no answer and fail the test.
+        FakeDesktopHandler working(0);
+        QTest::mouseClick(control("helpButton"), Qt::LeftButton);
+        QTRY_COMPARE(working.targets(), QStringList{help});
+        QTest::qWait(300);
     }
 
     void theBuildPutsTheGuideBesideThePrograms() {

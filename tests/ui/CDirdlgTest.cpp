@@ -115,8 +115,12 @@ class CDirdlgTest : public QObject {
                          (QStringList{"Brindlex", "docs", "linked", "Zeta"}));
             QCOMPARE(model->path(folderNamed(model, model->homeIndex(), "Zeta")), scratch->home() + "/Zeta");
 
-            // Nothing is selected of its own accord; the tree has the focus, no context menu, no drags.
-            QVERIFY(picker->shellTree()->selectionModel()->selectedRows().isEmpty());
+            // The home folder is current and selected, so what the tree frames is what OK takes; the
+            // tree has the focus, no context menu, no drags.
+            QCOMPARE(picker->shellTree()->selectionModel()->selectedRows(),
+                     QModelIndexList{model->homeIndex()});
+            QCOMPARE(picker->shellTree()->currentIndex(), model->homeIndex());
+            QVERIFY(child<QPushButton>(picker, "okButton")->isEnabled());
             QCOMPARE(picker->focusWidget(), static_cast<QWidget*>(picker->shellTree()));
             QCOMPARE(picker->shellTree()->contextMenuPolicy(), Qt::PreventContextMenu);
             QCOMPARE(picker->shellTree()->dragDropMode(), QAbstractItemView::NoDragDrop);
@@ -192,13 +196,25 @@ class CDirdlgTest : public QObject {
 
     void theCheckBoxOpensAsLastConfirmed() {
         open();
-        // OK with nothing selected stores the check box and an empty folder, and adds nothing.
+        // With no folder selected OK cannot be pressed, by the mouse or with Enter; once one is, it can.
         withPicker([&](CDirdlg* picker) {
             QTest::mouseClick(checkBox(picker), Qt::LeftButton);
-            QTest::mouseClick(child<QPushButton>(picker, "okButton"), Qt::LeftButton);
+            auto* ok = child<QPushButton>(picker, "okButton");
+            const QModelIndex home = picker->folders()->homeIndex();
+            QTest::mouseClick(picker->shellTree()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              picker->shellTree()->visualRect(home).center());
+            QVERIFY(picker->shellTree()->selectionModel()->selectedRows().isEmpty());
+            QVERIFY(!ok->isEnabled());
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QTest::keyClick(picker->shellTree(), Qt::Key_Return);
+            QVERIFY(picker->isVisible());
+            selectHomeFolder(picker, {"docs"});
+            QVERIFY(ok->isEnabled());
+            QTest::mouseClick(ok, Qt::LeftButton);
         });
-        QCOMPARE(scratch->settings(), std::string("[Settings]\nsubdir=1\nopenDir=\n"));
-        QCOMPARE(paths(), QStringList{});
+        const std::string confirmed = "[Settings]\nsubdir=1\nopenDir=" + scratch->home() + "/docs\n";
+        QCOMPARE(scratch->settings(), confirmed);
+        QCOMPARE(paths().size(), 3);
 
         // Cancel and Escape do not store a change.
         withPicker([&](CDirdlg* picker) {
@@ -212,7 +228,7 @@ class CDirdlgTest : public QObject {
             QTest::keyClick(picker->shellTree(), Qt::Key_Escape);
             QVERIFY(!picker->isVisible());
         });
-        QCOMPARE(scratch->settings(), std::string("[Settings]\nsubdir=1\nopenDir=\n"));
+        QCOMPARE(scratch->settings(), confirmed);
 
         // A stored value other than 1 opens unchecked.
         scratch->writeSettings("[Settings]\nsubdir=2\n");

@@ -8,11 +8,13 @@
 #include "JobListCtrl.h"
 #include "UiTestSupport.h"
 
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
@@ -136,6 +138,93 @@ class CMainDlgRunTest : public QObject {
         add({QString::fromStdString(scratch->writePdf("docs/more.pdf"))});
         QVERIFY(!widget("runSummaryLabel")->isVisible());
         QVERIFY(!widget("runProgress")->isVisible());
+    }
+
+    void aConvertedRowOpensItsResult() {
+        open(CORVASET_WORKER);
+        const QString a = QString::fromStdString(scratch->writePdf("docs/a.pdf"));
+        const QString damaged = QString::fromStdString(scratch->writeFile("docs/damaged.pdf", "not a PDF"));
+        add({a, damaged});
+        const QString entry = QString::fromStdString(scratch->path("docs/a/index.html"));
+        const auto rowCentre = [&](int row) {
+            return list()->visualRect(list()->model()->index(row, 0)).center();
+        };
+        // What the list's menu offers as "Open Result" on row `row`, chosen when `choose` is set.
+        const auto openResultOffered = [&](int row, bool choose) {
+            bool enabled = false;
+            answerNext<QMenu>([&](QMenu* menu) {
+                QAction* openResult = menu->findChild<QAction*>(QStringLiteral("menuOpenResult"));
+                QVERIFY(openResult != nullptr);
+                QCOMPARE(openResult->text(), QStringLiteral("Open Result"));
+                enabled = openResult->isEnabled();
+                if (choose)
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(openResult).center());
+            });
+            QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, rowCentre(row));
+            return enabled;
+        };
+        FakeDesktopHandler handler(0);
+
+        // Nothing converted yet: nothing to open.
+        QVERIFY(!openResultOffered(0, false));
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowCentre(0));
+
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Failed"}));
+
+        // A double-click on the converted row opens its entry page; on the failed one nothing.
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowCentre(0));
+        QTRY_COMPARE(handler.targets(), QStringList{entry});
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowCentre(1));
+        QVERIFY(!openResultOffered(1, false));
+        // So does the menu's entry.
+        QVERIFY(openResultOffered(0, true));
+        QTRY_COMPARE(handler.targets(), (QStringList{entry, entry}));
+
+        // An entry page that is gone is told, not handed to the browser.
+        std::filesystem::remove(entry.toStdString());
+        QString text;
+        QString informative;
+        answerNext<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            informative = box->informativeText();
+            box->accept();
+        });
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, rowCentre(0));
+        QCOMPARE(text, QStringLiteral("Could not open \"%1\".").arg(entry));
+        QCOMPARE(
+            informative,
+            QStringLiteral(
+                "It is no longer there: it was moved or deleted. Convert the PDF again to make it anew."));
+        QTest::qWait(200);
+        QCOMPARE(handler.targets().size(), 2);
+    }
+
+    void openingTheOutputFolderAtTheEndSaysWhenNothingOpensIt() {
+        scratch->writeSettings("[Settings]\nafter=6\n");
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf"))});
+        const QString folder = QString::fromStdString(scratch->path("docs/"));
+        {
+            FakeDesktopHandler failing;
+            QString text;
+            answerNext<QMessageBox>([&](QMessageBox* box) {
+                text = box->text();
+                box->accept();
+            });
+            QTest::mouseClick(convertButton(), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+            QTRY_VERIFY(!text.isEmpty());
+            QCOMPARE(failing.targets(), QStringList{folder});
+            QCOMPARE(text, QStringLiteral("Could not open \"%1\".").arg(folder));
+        }
+        // A handler that works is left to show the folder; nothing is said.
+        FakeDesktopHandler working(0);
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_COMPARE(working.targets(), QStringList{folder});
+        QTest::qWait(200);
     }
 
     void aDestinationInTheHomeFolder() {
@@ -279,6 +368,14 @@ class CMainDlgRunTest : public QObject {
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(scratch->writePdf("docs/d.pdf")))});
         QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(frame->fileListPage(), &dropped);
+        QDragEnterEvent dragged(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list()->viewport(), &dragged);
+        QVERIFY(!dragged.isAccepted());
+        QVERIFY(!list()->isDropHighlighted());
+        // The converted first row opens nothing until the run has ended.
+        FakeDesktopHandler handler(0);
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
+                           list()->visualRect(list()->model()->index(0, 0)).center());
         QCOMPARE(selectedRows(), QList<int>{1});
         QCOMPARE(list()->model()->rowCount(), 3);
         QVERIFY(QApplication::activePopupWidget() == nullptr);
@@ -306,6 +403,7 @@ class CMainDlgRunTest : public QObject {
         QCOMPARE(label("runSummaryLabel"),
                  QStringLiteral("Stopped. Converted 2 of 3 files. Output: beside each PDF"));
         QVERIFY(widget("runSummaryLabel")->isVisible());
+        QCOMPARE(handler.targets(), QStringList{});
 
         // Convert again: continue, and only the file left over is converted.
         answerer.setAnswer(QMessageBox::Yes);

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,7 +81,9 @@ class CMainDlgTest : public QObject {
         const QRect rect = list()->visualRect(list()->model()->index(row, 0));
         QTest::mouseClick(list()->viewport(), button, modifiers, rect.center());
     }
-    void drop(const QStringList& paths) {
+    // Drops `paths` on the page; `taken` says whether the page takes the drag (it refuses one without
+    // a PDF, but should the drop come all the same, it adds nothing).
+    void drop(const QStringList& paths, bool taken = true) {
         QList<QUrl> urls;
         for (const QString& path : paths)
             urls << QUrl::fromLocalFile(path);
@@ -89,7 +92,7 @@ class CMainDlgTest : public QObject {
         QWidget* page = widget("fileListPage");
         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(page, &enter);
-        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.isAccepted(), taken);
         QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(page, &dropped);
     }
@@ -222,6 +225,69 @@ class CMainDlgTest : public QObject {
         QCOMPARE(header(), QStringLiteral("PDF Files (3)"));
     }
 
+    void aDragOverTheListShowsWhetherTheListTakesIt() {
+        open();
+        const QString pdf = q(scratch->writeFile("in/a.pdf", "%PDF-1.4\n"));
+        const QString text = q(scratch->writeFile("in/b.txt", "text"));
+        const QString folder = q(scratch->path("in"));
+        QWidget* viewport = list()->viewport();
+        QMimeData data;
+        const auto enter = [&](const QStringList& paths) {
+            QList<QUrl> urls;
+            for (const QString& path : paths)
+                urls << QUrl::fromLocalFile(path);
+            data.setUrls(urls);
+            QDragEnterEvent event(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &event);
+            return event.isAccepted();
+        };
+        const QColor accent = list()->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto edgeColour = [&] { return viewport->grab().toImage().pixelColor(0, 0); };
+        QVERIFY(edgeColour() != accent);
+
+        // A drag with a PDF among other files is taken: the list is framed in the highlight colour
+        // until the drag leaves it.
+        QVERIFY(enter({text, pdf}));
+        QVERIFY(list()->isDropHighlighted());
+        QCOMPARE(edgeColour(), accent);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(viewport, &leave);
+        QVERIFY(!list()->isDropHighlighted());
+        QVERIFY(edgeColour() != accent);
+
+        // Dropped, the frame goes and the PDF is added.
+        QVERIFY(enter({pdf, text}));
+        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &dropped);
+        QVERIFY(dropped.isAccepted());
+        QVERIFY(!list()->isDropHighlighted());
+        QCOMPARE(column(0), QStringList{pdf});
+
+        // Without a PDF (a folder's PDFs are not added by a drop) neither the list nor the page takes it.
+        for (const QStringList& paths : {QStringList{text}, QStringList{folder}, QStringList{folder, text}}) {
+            QVERIFY2(!enter(paths), qPrintable(paths.join(' ')));
+            QVERIFY(!list()->isDropHighlighted());
+            QDragEnterEvent onPage(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget("fileListPage"), &onPage);
+            QVERIFY(!onPage.isAccepted());
+        }
+    }
+
+    void openSaysWhenTheDestinationCannotBeOpened() {
+        scratch->writeSettings("[Settings]\noutMode=1\noutput=" + scratch->path("gone/") + "\n");
+        open();
+        FakeDesktopHandler failing;
+        QString text;
+        answerNext<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            box->accept();
+        });
+        QTest::mouseClick(widget("openDestinationButton"), Qt::LeftButton);
+        QTRY_VERIFY(!text.isEmpty());
+        QCOMPARE(failing.targets(), QStringList{q(scratch->path("gone/"))});
+        QCOMPARE(text, QStringLiteral("Could not open \"%1\".").arg(q(scratch->path("gone/"))));
+    }
+
     void dropsAddPdfFilesOnly() {
         open();
         const QString folder = q(scratch->path("in/"));
@@ -236,7 +302,7 @@ class CMainDlgTest : public QObject {
         QCOMPARE(selectedRows(), (QList<int>{1}));
         QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
 
-        drop({folder + "sub"}); // a folder alone adds nothing
+        drop({folder + "sub"}, false); // a folder alone adds nothing
         QCOMPARE(column(0).size(), 2);
     }
 
@@ -320,11 +386,13 @@ class CMainDlgTest : public QObject {
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QList<bool>>("enabled");
+        // "Open Result" waits for a conversion (see the run's tests).
         QTest::newRow("empty list") << 0 << false
-                                    << QList<bool>{true, true, false, false, false, false, false};
+                                    << QList<bool>{true, true, false, false, false, false, false, false};
         QTest::newRow("rows, none selected")
-            << 4 << false << QList<bool>{true, true, false, true, false, false, true};
-        QTest::newRow("a row selected") << 4 << true << QList<bool>{true, true, true, true, true, true, true};
+            << 4 << false << QList<bool>{true, true, false, true, false, false, true, false};
+        QTest::newRow("a row selected")
+            << 4 << true << QList<bool>{true, true, true, true, true, true, true, false};
     }
 
     void theContextMenuOffersWhatApplies() {
@@ -348,9 +416,9 @@ class CMainDlgTest : public QObject {
         const QPoint at = selected ? list()->visualRect(list()->model()->index(1, 0)).center()
                                    : QPoint(40, list()->viewport()->height() - 5);
         QTest::mouseClick(list()->viewport(), Qt::RightButton, {}, at);
-        QCOMPARE(texts,
-                 (QStringList{"Add Files(s)...", "Add Folder...", "Remove                          Del",
-                              "Clear All", "Up", "Down", "Select All                  Ctrl+A"}));
+        QCOMPARE(texts, (QStringList{"Add Files(s)...", "Add Folder...",
+                                     "Remove                          Del", "Clear All", "Up", "Down",
+                                     "Select All                  Ctrl+A", "Open Result"}));
         QCOMPARE(states, enabled);
         QCOMPARE(listButtons().mid(1), (QList<bool>{selected, selected, selected}));
     }

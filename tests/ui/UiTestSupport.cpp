@@ -160,3 +160,26 @@ void acceptFileDialogWith(QFileDialog* dialog, const QString& names) {
     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(names);
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, through the public slot
 }
+
+FakeDesktopHandler::FakeDesktopHandler(int exitCode) : savedPath_(qgetenv("PATH")) {
+    const std::string script = dir_.file("xdg-open");
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << dir_.file("targets") << "'\nexit " << exitCode
+            << "\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    qputenv("PATH", QByteArray::fromStdString(dir_.path()) + ":" + savedPath_);
+}
+
+FakeDesktopHandler::~FakeDesktopHandler() {
+    qputenv("PATH", savedPath_);
+}
+
+QStringList FakeDesktopHandler::targets() const {
+    std::ifstream in(dir_.file("targets"), std::ios::binary);
+    QStringList lines;
+    for (std::string line; std::getline(in, line);)
+        lines << QString::fromStdString(line);
+    return lines;
+}

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -116,6 +117,24 @@ class UiScratch {
     TempDir dir_;
     SettingsStore store_{settingsFile()};
     QByteArray savedHome_;
+};
+
+// The desktop's default handler as a test wants it: while the object lives, an "xdg-open" of its own
+// stands first on PATH, writes each target it is given to a file (one a line) and ends with `exitCode`
+// (1, a handler that failed, unless told otherwise).
+class FakeDesktopHandler {
+  public:
+    explicit FakeDesktopHandler(int exitCode = 1);
+    ~FakeDesktopHandler();
+    FakeDesktopHandler(const FakeDesktopHandler&) = delete;
+    FakeDesktopHandler& operator=(const FakeDesktopHandler&) = delete;
+
+    // The targets handed to it so far, in order.
+    QStringList targets() const;
+
+  private:
+    TempDir dir_;
+    QByteArray savedPath_;
 };
 
 // The main window of the program over `settings`, initialised, shown and active (so keys reach its

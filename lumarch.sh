@@ -9,12 +9,13 @@ caller_dir=$PWD
 cd "$(dirname "$0")"
 repo_dir=$PWD
 
-# Debian packages the build and the program need.
+# Debian packages the build and the program need (qt6-wayland: the program's window on a Wayland
+# desktop).
 PACKAGES=(
   build-essential cmake pkg-config
   libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-urw-base35 libsodium-dev
-  qt6-base-dev qt6-svg-dev fonts-liberation2
+  qt6-base-dev qt6-svg-dev qt6-wayland fonts-liberation2
 )
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
 # clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,
@@ -23,9 +24,11 @@ PACKAGES=(
 # program's logind and notification tests, GNU parallel for the README's recipe of converting on
 # several machines, file, which CPack needs to work out the Debian package's dependencies, and what
 # checks the installed tree and the package: appstream (appstreamcli for the metainfo), man-db (the
-# manual pages rendered) and lintian.
+# manual pages rendered) and lintian; and the window systems the real program is tested in: Xvfb with
+# openbox, driven by xdotool and read with xwininfo and xprop (x11-utils), and weston.
 TEST_PACKAGES=(googletest libgtest-dev qpdf poppler-utils clang-format chromium fonts-dejavu-core locales
-  desktop-file-utils dbus-daemon parallel file appstream man-db lintian)
+  desktop-file-utils dbus-daemon parallel file appstream man-db lintian
+  xvfb openbox xdotool x11-utils weston)
 
 install_missing() { # install_missing PACKAGE...
   local missing=()

@@ -326,6 +326,7 @@ void JobList::setButtons(bool convertEnabled, bool editEnabled) {
 }
 
 void JobList::setBusy(bool busy) {
+    busy_ = busy;
     tellListeners([busy](JobListListener& listener) { listener.busyChanged(busy); });
 }
 

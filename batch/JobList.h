@@ -100,6 +100,9 @@ class JobList {
 
     const std::vector<JobEntry>& jobs() const { return jobs_; }
     int rowCount() const { return static_cast<int>(jobs_.size()); }
+    // While files or folders are being added (the list keeps the window responsive meanwhile, so other
+    // events are handled then): nothing else may change the list.
+    bool isBusy() const { return busy_; }
     // "PDF Files (<row count>)" as of the last RefreshCountHeader; "PDF Files (0)" before.
     const std::string& countHeader() const { return countHeader_; }
     bool convertEnabled() const { return convertEnabled_; }
@@ -188,5 +191,6 @@ class JobList {
     std::vector<JobListListener*> listeners_;
     std::string countHeader_ = "PDF Files (0)";
     bool convertEnabled_ = false;
+    bool busy_ = false;
     bool editEnabled_ = false;
 };

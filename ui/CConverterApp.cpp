@@ -3,6 +3,7 @@
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
 #include "SettingsStore.h"
+#include "SingleInstance.h"
 #include "TextBytes.h"
 
 #include <QFont>
@@ -25,6 +26,9 @@ void CConverterApp::applyLook() {
 }
 
 int CConverterApp::InitInstance(const QStringList& pdfFiles) {
+    // One program per user session: a later start hands its PDFs to the running one and ends.
+    SingleInstance instance;
+    if (instance.start(pdfFiles) == SingleInstance::Start::HandedOver) return 0;
     applyLook();
     // The program's one settings store, handed to every window that reads or writes settings.
     const SettingsStore settings = SettingsStore::ofThisProgram();
@@ -37,6 +41,14 @@ int CConverterApp::InitInstance(const QStringList& pdfFiles) {
             if (frame->fileListPage() != nullptr) frame->fileListPage()->addDroppedFiles(paths);
         });
     }
+    QObject::connect(&instance, &SingleInstance::filesHandedOver, frame.get(),
+                     [frame = frame.get()](const QStringList& files) {
+                         std::vector<std::string> paths;
+                         for (const QString& file : files)
+                             paths.push_back(toBytes(file));
+                         frame->addHandedOverFiles(paths);
+                         frame->bringToFront();
+                     });
     frame->DoModal();
     return 0;
 }

@@ -10,7 +10,9 @@ class CConverterApp final : public QApplication {
     CConverterApp(int& argc, char** argv);
 
     // Runs the program: the main window until it is closed. `pdfFiles`, full paths named on the
-    // command line, are added to the file list once the window is up, like dropped files. Returns the
+    // command line, are added to the file list once the window is up, like dropped files. When the
+    // program already runs in the user's session, hands `pdfFiles` to it instead and returns at once
+    // (SingleInstance); the running one adds them the same way and comes to the front. Returns the
     // process's exit code, 0.
     int InitInstance(const QStringList& pdfFiles = {});
 

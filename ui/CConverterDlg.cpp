@@ -9,6 +9,7 @@
 #include "ProductIdentity.h"
 #include "SkinArt.h"
 #include "SkinImage.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -215,6 +217,12 @@ bool CConverterDlg::event(QEvent* event) {
 }
 
 bool CConverterDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Whatever a press in the window opens (a drop-down list, a dialog, a move of the window) is
+    // placed from where the window system thinks the window lies: make that right first.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) WindowPlacement::syncPosition(this);
+    }
     // Enter and Escape are dropped before any control inside the frame sees them, so no key closes
     // the window, hides a page or presses a default button. Other windows (dialogs, message boxes,
     // menus) keep their keys.
@@ -235,11 +243,25 @@ void CConverterDlg::reject() {
     QDialog::reject();
 }
 
+void CConverterDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shownBefore_ || event->spontaneous()) return;
+    shownBefore_ = true;
+    // Never a window button: Space there would minimise or close the window.
+    CMainDlg* files = fileListPage();
+    if (files == nullptr) return;
+    const char* first = files->jobList().rowCount() > 0 ? "fileList" : "addButton";
+    if (auto* widget = files->findChild<QWidget*>(QLatin1String(first)))
+        widget->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void CConverterDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && dragRect_.contains(event->position().toPoint())) {
+        WindowPlacement::syncPosition(this);
         if (windowHandle() == nullptr || !windowHandle()->startSystemMove()) {
             dragging_ = true;
-            dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+            dragPressAt_ = event->globalPosition().toPoint();
+            dragWindowAt_ = pos();
         }
     }
     QDialog::mousePressEvent(event);
@@ -247,7 +269,7 @@ void CConverterDlg::mousePressEvent(QMouseEvent* event) {
 
 void CConverterDlg::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+        move(dragWindowAt_ + (event->globalPosition().toPoint() - dragPressAt_));
         return;
     }
     const QPoint at = event->position().toPoint();
@@ -352,4 +374,37 @@ void CConverterDlg::selectPage(int page) {
     markers_[static_cast<std::size_t>(page - 1)]->show();
     pages_[static_cast<std::size_t>(page - 1)]->show();
     if (focusInPage) navigationButtons_[static_cast<std::size_t>(page - 1)]->setFocus(Qt::OtherFocusReason);
+}
+
+void CConverterDlg::addHandedOverFiles(const std::vector<std::string>& paths) {
+    waitingFiles_.insert(waitingFiles_.end(), paths.begin(), paths.end());
+    addWaitingFiles();
+}
+
+void CConverterDlg::addWaitingFiles() {
+    CMainDlg* files = fileListPage();
+    if (waitingFiles_.empty() || files == nullptr) return;
+    // The list takes no additions while a run is in progress or while it is adding files itself; and
+    // none come in under a modal window, as no drop could.
+    if (files->isRunning() || files->jobList().isBusy() || QApplication::activeModalWidget() != nullptr) {
+        if (waitingTimer_ == nullptr) {
+            waitingTimer_ = new QTimer(this);
+            waitingTimer_->setInterval(250);
+            connect(waitingTimer_, &QTimer::timeout, this, &CConverterDlg::addWaitingFiles);
+        }
+        waitingTimer_->start();
+        return;
+    }
+    if (waitingTimer_ != nullptr) waitingTimer_->stop();
+    const std::vector<std::string> paths = std::move(waitingFiles_);
+    waitingFiles_.clear();
+    files->addDroppedFiles(paths);
+}
+
+void CConverterDlg::bringToFront() {
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    if (windowHandle() != nullptr) windowHandle()->requestActivate();
 }

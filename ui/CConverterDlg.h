@@ -11,6 +11,7 @@ class CAbout;
 class CMainDlg;
 class CPPre;
 class QLabel;
+class QTimer;
 class SettingsStore;
 class SkinImage;
 
@@ -22,7 +23,8 @@ class SkinImage;
 // The frame works out pointer hover and clicks itself over its hit rectangles (the skin's pictures
 // let pointer events through): a button shows its hover picture while the pointer moves over it; a
 // click counts where the left button is released, wherever it was pressed. A press on the top strip
-// left of the minimise button moves the window.
+// left of the minimise button moves the window; the window system moves it where it can, else the
+// window follows the pointer from where the press was.
 //
 // While a conversion run is active (WM_CONVERT_STATE, see ConvertStateEvent) the frame refuses to
 // close — by its close button, the keyboard, the window manager or the taskbar — and to switch
@@ -32,6 +34,7 @@ class SkinImage;
 // Keyboard and screen readers: the skin's buttons (one per page, minimise and close) are buttons to
 // assistive technology, with names and descriptions; Tab reaches them (the navigation buttons first, then the
 // page shown, then minimise and close), a focused one draws a focus frame, and Space presses it like a click.
+// When the window first shows, the focus is on the file list, or on Add while the list is empty.
 class CConverterDlg final : public QDialog {
     Q_OBJECT
   public:
@@ -67,12 +70,20 @@ class CConverterDlg final : public QDialog {
     QRect closeRect() const { return closeRect_; }
     QRect navigationRect(int page) const { return navigationRects_.at(static_cast<std::size_t>(page - 1)); }
 
+    // PDFs another start of the program handed over (full paths): added to the file list as dropped
+    // files are, as soon as the list takes additions — at once, or when the run in progress, the
+    // modal window open or the addition under way has ended.
+    void addHandedOverFiles(const std::vector<std::string>& paths);
+    // Restores the window if it is minimised, raises it and asks for it to become the active window.
+    void bringToFront();
+
   public slots:
     void reject() override;
 
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -89,6 +100,8 @@ class CConverterDlg final : public QDialog {
     void orderFocusChain(SkinImage* minimise, SkinImage* close);
     void selectPage(int page);
     void createPages();
+    // Adds the handed-over files that wait, once the file list takes them.
+    void addWaitingFiles();
 
     const SettingsStore& settings_;
     std::string workerPath_;
@@ -108,7 +121,13 @@ class CConverterDlg final : public QDialog {
     std::vector<SkinImage*> navigationHovers_;
     std::vector<SkinImage*> markers_;
 
-    // A move by hand, where the window system cannot move the window itself.
+    // A move by hand, where the window system cannot move the window itself: the pointer's and the
+    // window's positions at the press, on the screen.
     bool dragging_ = false;
-    QPoint dragOffset_;
+    QPoint dragPressAt_;
+    QPoint dragWindowAt_;
+
+    bool shownBefore_ = false;
+    std::vector<std::string> waitingFiles_;
+    QTimer* waitingTimer_ = nullptr;
 };

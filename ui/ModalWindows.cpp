@@ -1,6 +1,7 @@
 #include "ModalWindows.h"
 
 #include "ProductIdentity.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QDialog>
@@ -28,6 +29,7 @@ void setAnswer(Answer answer) {
 }
 
 int exec(QDialog& dialog) {
+    WindowPlacement::belongTo(dialog, dialog.parentWidget());
     const Answer answer = currentAnswer();
     if (!answer) return dialog.exec();
     dialog.setModal(true);
@@ -38,6 +40,7 @@ int exec(QDialog& dialog) {
 }
 
 void open(QDialog& dialog) {
+    WindowPlacement::belongTo(dialog, dialog.parentWidget());
     const Answer answer = currentAnswer();
     if (!answer) return dialog.open();
     dialog.setWindowModality(Qt::WindowModal);

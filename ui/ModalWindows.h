@@ -12,7 +12,8 @@ class QPoint;
 class QWidget;
 
 // Every modal window of the program opens through here: its dialogs, message boxes, file dialogs and
-// context menus. One place runs them; and a test answers them as a user would (setAnswer) without
+// context menus. One place runs them, each as a transient child of the window it was opened from and
+// centred over it (WindowPlacement); and a test answers them as a user would (setAnswer) without
 // racing a timer against them.
 namespace ModalWindows {
 

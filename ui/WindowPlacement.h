@@ -1,0 +1,29 @@
+#pragma once
+
+class QWidget;
+
+// Where the program's windows open, and what the window manager lets the user do with them.
+//
+// Every dialog, message box and file dialog belongs to the window it was opened from: it is that
+// window's transient child, so the window manager (or, on Wayland, the compositor) keeps it above its
+// owner and opens it centred over it; on X11 the program also centres it itself. Dialogs offer no
+// maximise.
+namespace WindowPlacement {
+
+// Whether the program may place its top-level windows itself: false on Wayland, where only the
+// compositor places them.
+bool placesWindows();
+
+// On X11 the window system's record of where `window` (a top-level) lies can fall behind the window
+// manager: Qt 6 takes a configure notification of the frameless main window, which the window manager
+// has reparented, for a move to the screen's corner, without telling the widget. Pop-ups placed from
+// that record (a drop-down list) and moves the window manager is asked to make (a drag of the skin's
+// strip) then start from the corner. This puts the widget's own position, which the last real move
+// set, back into the record. Nothing happens where the two agree or where windows are not placed.
+void syncPosition(QWidget* window);
+
+// Prepares `window` (a dialog or message box, not yet shown) to open as a transient child of
+// `owner`'s window, centred over it, without a maximise button. `owner` may be null.
+void belongTo(QWidget& window, QWidget* owner);
+
+} // namespace WindowPlacement

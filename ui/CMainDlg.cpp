@@ -537,7 +537,7 @@ void CMainDlg::runEnded(const RunSummary& summary) {
     convertButton_->setToolTip(QString());
     convertButton_->setEnabled(jobList_.convertEnabled());
     EnableRunControls(true);
-    if (openOutputAtEnd_ && !summary.stopped && !summary.targetFolder.empty())
+    if (openOutputAtEnd_ && !summary.stopped && !summary.refused && !summary.targetFolder.empty())
         DesktopOpener::openOrTell(
             QUrl::fromLocalFile(QFileInfo(fromBytes(summary.targetFolder)).absoluteFilePath()), this);
 }

@@ -47,7 +47,8 @@ std::string FolderWriteProblem(const std::string& folder) {
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return reasonOf(errno);
     int error = 0;
-    if (::write(fd, "\n", 1) != 1) error = errno != 0 ? errno : ENOSPC;
+    const ssize_t wrote = ::write(fd, "\n", 1);
+    if (wrote != 1) error = wrote < 0 ? errno : ENOSPC;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (::unlink(probe.c_str()) != 0 && error == 0) error = errno;
     return error == 0 ? std::string() : reasonOf(error);

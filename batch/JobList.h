@@ -13,7 +13,8 @@ struct JobEntry {
     std::string sizeText;     // the Size cell, "<KB> KB"
     std::string status = "-"; // the Status cell: "-" when added, then what a run says of the file
     std::string outcome;      // how the file's last conversion went, as the log's State line says it
-                              // ("Succeed", "Failed: ..."); empty until a run has finished the file
+                              // ("Succeed", "Failed: ..."); empty until a run has finished the file,
+                              // and again while a run works on it or once a new conversion reset it
     std::string resultFolder; // the output folder (ending in "/") of the file's last conversion when it
                               // succeeded; empty when it failed, and from the moment a run starts on it
     int converted = 0;        // 1 once a run has started on the file; cleared by a new conversion

@@ -99,7 +99,11 @@ class FakeView : public JobListListener {
         selected.clear();
     }
     void statusChanged(int row) override {
-        rows.at(static_cast<std::size_t>(row)).status = list_.jobs()[row].status;
+        const JobEntry& job = list_.jobs()[row];
+        JobEntry& shown = rows.at(static_cast<std::size_t>(row));
+        shown.status = job.status;
+        shown.outcome = job.outcome;
+        shown.resultFolder = job.resultFolder;
     }
     void countHeaderChanged() override { header = list_.countHeader(); }
     void selectionAsked(const RowSelection& selection) override {
@@ -404,22 +408,35 @@ TEST_F(JobListTest, MovingWithoutSelectionDoesNothing) {
     EXPECT_EQ(view.focusCalls, focusCalls);
 }
 
-TEST_F(JobListTest, ConvertedMarkAndStatusTravelWithTheRow) {
+TEST_F(JobListTest, ConvertedMarkStatusAndOutcomeTravelWithTheRow) {
     addFiles(5);
     list.setConverted(3, 1);
     list.setStatus(3, "Succeed");
+    list.setOutcome(3, "Succeed");
+    list.setResultFolder(3, dir.path() + "f3/");
     select({3});
     list.MoveUp(view.selected);
     EXPECT_EQ(list.jobs()[2].converted, 1);
     EXPECT_EQ(view.rows[2].status, "Succeed");
+    EXPECT_EQ(view.rows[2].outcome, "Succeed");
+    EXPECT_EQ(view.rows[2].resultFolder, dir.path() + "f3/");
     EXPECT_EQ(list.jobs()[3].converted, 0);
     EXPECT_EQ(view.rows[3].status, "-");
+    EXPECT_EQ(view.rows[3].outcome, "");
+    EXPECT_EQ(view.rows[3].resultFolder, "");
 
     list.MoveDown(view.selected);
     list.MoveDown(view.selected);
     EXPECT_EQ(names()[4], "f3.pdf");
     EXPECT_EQ(list.jobs()[4].converted, 1);
     EXPECT_EQ(view.rows[4].status, "Succeed");
+    EXPECT_EQ(view.rows[4].resultFolder, dir.path() + "f3/");
+
+    // Each change is told, so a view keeps up with the outcome and the folder as with the status.
+    list.setOutcome(4, "Failed: Other error.");
+    list.setResultFolder(4, "");
+    EXPECT_EQ(view.rows[4].outcome, "Failed: Other error.");
+    EXPECT_EQ(view.rows[4].resultFolder, "");
 }
 
 TEST_F(JobListTest, SelectAllSelectsEveryRow) {

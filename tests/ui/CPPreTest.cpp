@@ -179,8 +179,7 @@ class CPPreTest : public QObject {
     }
 
     void theNextRunWritesTheLogAndActsAfterwardsAsChosen() {
-        RecordingLauncher launcher;
-        SetSystemLauncher(&launcher);
+        FakeDesktopHandler handler(0);
         open(CORVASET_WORKER);
         const std::string pdf = scratch->writePdf("docs/a.pdf");
         frame->fileListPage()->addDroppedFiles({pdf});
@@ -200,9 +199,8 @@ class CPPreTest : public QObject {
             logs << q(entry.path().filename().string());
         QCOMPARE(logs.size(), 1);
         QVERIFY(logs[0].startsWith(QLatin1String("Corvaset_")));
-        // The action follows the run's end on the run's worker.
-        QTRY_COMPARE(launcher.started(),
-                     (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+        // The output folder is opened once the run has ended.
+        QTRY_COMPARE(handler.targets(), QStringList{q(scratch->path("docs/"))});
     }
 
     // A folder the log cannot be written to is said at once, by a warning the page owns, however it was
@@ -261,8 +259,7 @@ class CPPreTest : public QObject {
     // The run's end says, in one warning owned by the file list page, that its log was not written; the
     // run itself ends as usual, its after-conversion action included.
     void aLogThatCannotBeWrittenIsReportedOnceWhenTheRunEnds() {
-        RecordingLauncher launcher;
-        SetSystemLauncher(&launcher);
+        FakeDesktopHandler handler(0);
         scratch->writeFile("file", "x");
         const std::string folder = scratch->path("file/logs/");
         scratch->writeSettings("[Settings]\nlog=1\nafter=6\nlogpath=" + folder + "\n");
@@ -281,8 +278,7 @@ class CPPreTest : public QObject {
         QCOMPARE(warnings.boxes()[0].caption, QStringLiteral("Lumarch"));
         QCOMPARE(warnings.boxes()[0].icon, QMessageBox::Warning);
         QCOMPARE(warnings.boxes()[0].owner, static_cast<QWidget*>(frame->fileListPage()));
-        QTRY_COMPARE(launcher.started(),
-                     (std::vector<std::vector<std::string>>{{"xdg-open", scratch->path("docs/")}}));
+        QTRY_COMPARE(handler.targets(), QStringList{q(scratch->path("docs/"))});
     }
 
     // With no log folder stored the run writes its log where the page shows it would: the default

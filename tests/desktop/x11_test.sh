@@ -36,7 +36,7 @@ mkdir -p "$work/app" "$work/home" "$work/runtime" "$work/docs"
 chmod 700 "$work/runtime"
 cp "$program_dir/corvaset" "$program_dir/corvaset-worker" "$work/app/"
 for name in first second third fourth fifth during; do "$make_pdf" "$work/docs/$name.pdf" 2; done
-"$make_pdf" "$work/docs/long.pdf" 60
+"$make_pdf" "$work/docs/long.pdf" 120
 
 exec 3>"$work/displayfd"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -187,7 +187,7 @@ sleep 0.5
 count=$(main_windows | wc -l)
 [ "$count" -eq 1 ] && pass "one window" || fail "$count main windows"
 click_main "${convert_at[@]}"
-sleep 1
+sleep 0.3
 
 # During the run: a busy warning over the main window, and a start whose PDF waits for the run's end.
 click_main "${preferences_at[@]}"
@@ -196,7 +196,7 @@ if box=$(wait_window '^Lumarch$'); then
   check_no_maximise "the busy warning" "$box"
   xdotool windowactivate --sync "$box" key Return
 else
-  fail "a page switch during the run showed no warning"
+  fail "a page switch during the run showed no warning; converted by then: $(ls -d "$work"/docs/*/ | xargs -n1 basename | tr '\n' ' ')"
 fi
 timeout 20 "$work/app/corvaset" "$work/docs/during.pdf" >>"$work/program.log" 2>&1 &&
   pass "a start during a run ends with 0" || fail "a start during a run did not end with 0"

@@ -7,7 +7,7 @@
 #     main window; dialogs offer no maximise;
 #   - a drag of the skin's top strip moves the window by the pointer's distance;
 #   - later starts, one at a time, two at once, and one during a run, hand their PDFs to the one window,
-#     which converts them all.
+#     which converts them all; of two starts at once with none running, one becomes that window.
 set -uo pipefail
 [ -n "${LUMARCH_TEST_TRACE:-}" ] && set -x
 program_dir=$1 make_pdf=$2
@@ -211,6 +211,26 @@ sleep 0.5
 if box=$(wait_window '^Lumarch$'); then xdotool windowactivate --sync "$box" key Return; fi
 if wait_files 60 during; then pass "the PDF handed over during the run was added after it"
 else fail "the PDF handed over during the run was not converted"; fi
+
+# The close button ends the program; then two starts at once, with none running: one of them becomes
+# the window, and it holds the PDFs of both.
+first_program=${programs[0]}
+click_main 747 11
+for _ in $(seq 100); do kill -0 "$first_program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first_program" 2>/dev/null && fail "the close button did not end the program"
+"$make_pdf" "$work/docs/sixth.pdf" 2
+start "$work/docs/fifth.pdf"
+start "$work/docs/sixth.pdf"
+main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Lumarch$' | head -n 1)
+sleep 2
+running=0
+for pid in "${programs[@]:1}"; do kill -0 "$pid" 2>/dev/null && running=$((running + 1)); done
+count=$(main_windows | wc -l)
+if [ "$running" -eq 1 ] && [ "$count" -eq 1 ]; then pass "of two starts at once one stays, with one window"
+else fail "of two starts at once $running programs run, with $count main windows"; fi
+click_main "${convert_at[@]}"
+if wait_files 60 fifth sixth; then pass "the window of two starts at once converted the PDFs of both"
+else fail "the window of two starts at once did not convert the PDFs of both"; fi
 
 [ $failures -eq 0 ] || { echo "--- program log" >&2; cat "$work/program.log" >&2; exit 1; }
 exit 0

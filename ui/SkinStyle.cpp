@@ -14,7 +14,7 @@ QRect SkinStyle::subControlRect(ComplexControl control, const QStyleOptionComple
     // The frame's top line at the middle of the title.
     const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
     if (group == nullptr || group->text.isEmpty()) return rect;
-    const int middle = option->rect.top() + option->fontMetrics.height() / 2;
+    const int middle = QProxyStyle::subControlRect(control, option, SC_GroupBoxLabel, widget).center().y();
     return QRect(QPoint(rect.left(), middle), rect.bottomRight());
 }
 

@@ -83,8 +83,10 @@ case "${1:-}" in
     build build -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_TESTS=ON -DLUMARCH_BUILD_BENCH=ON
     (cd build && ctest --output-on-failure -j "$(jobs)")
     # Once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+    # (The tests of the real program in real window systems ran above; they drive whole sessions and
+    # are not repeated here.)
     build build-asan "-DLUMARCH_SANITIZE=address;undefined" -DLUMARCH_BUILD_GUI=ON -DLUMARCH_BUILD_BENCH=OFF
-    (cd build-asan && ctest --output-on-failure -j "$(jobs)")
+    (cd build-asan && ctest --output-on-failure -j "$(jobs)" -LE '^desktop$')
     # The threads under ThreadSanitizer: the page pipeline's encoder threads (the converter's tests,
     # failure paths included) and the conversion run's worker thread.
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARCH_SANITIZE=thread >/dev/null

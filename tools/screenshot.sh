@@ -42,7 +42,9 @@ if [ "${1:-}" = "--inside" ]; then
   wm_pid=$!
   sleep 1
 
-  HOME=/home/user QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" "$work/app/corvaset" "${docs[@]}" \
+  # A runtime folder of its own: a Lumarch the user runs meanwhile would otherwise take the PDFs.
+  mkdir -m 0700 "$work/runtime"
+  HOME=/home/user XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" "$work/app/corvaset" "${docs[@]}" \
     >"$work/program.log" 2>&1 &
   app_pid=$!
   window=$(timeout 30 xdotool search --sync --name '^Lumarch$' | head -n 1)

@@ -4,6 +4,7 @@
 #include "CMainDlg.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
+#include "SkinStyle.h"
 #include "TextBytes.h"
 
 #include <QFont>
@@ -17,7 +18,7 @@
 CConverterApp::CConverterApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 void CConverterApp::applyLook() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new SkinStyle);
     QFont font;
     font.setFamilies(
         {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});

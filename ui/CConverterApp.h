@@ -16,7 +16,7 @@ class CConverterApp final : public QApplication {
     // process's exit code, 0.
     int InitInstance(const QStringList& pdfFiles = {});
 
-    // The look all windows of the program share: the Fusion style, and as the windows' font an 11-pixel
-    // sans — Tahoma where it is installed, else Liberation Sans, else DejaVu Sans.
+    // The look all windows of the program share: the Fusion style (as SkinStyle draws it), and as the
+    // windows' font an 11-pixel sans — Tahoma where it is installed, else Liberation Sans, else DejaVu Sans.
     static void applyLook();
 };

@@ -386,7 +386,8 @@ void CConverterDlg::addWaitingFiles() {
     if (waitingFiles_.empty() || files == nullptr) return;
     // The list takes no additions while a run is in progress or while it is adding files itself; and
     // none come in under a modal window, as no drop could.
-    if (files->isRunning() || files->jobList().isBusy() || QApplication::activeModalWidget() != nullptr) {
+    const QWidget* modal = QApplication::activeModalWidget(); // the frame itself runs modally
+    if (files->isRunning() || files->jobList().isBusy() || (modal != nullptr && modal != this)) {
         if (waitingTimer_ == nullptr) {
             waitingTimer_ = new QTimer(this);
             waitingTimer_->setInterval(250);

@@ -116,6 +116,10 @@ SingleInstance::Start SingleInstance::start(const QStringList& files, int timeou
         lock.release();
         return handOver(socket, files, timeoutMs);
     }
+    // A program that listens but cannot take the connection now is not replaced.
+    if (socket.error() != QLocalSocket::ServerNotFoundError &&
+        socket.error() != QLocalSocket::ConnectionRefusedError)
+        return Start::Alone;
     // Nobody listens: a socket file left behind is stale. Under the lock no other start can be
     // taking it over meanwhile.
     QLocalServer::removeServer(socketPath());

@@ -1,0 +1,62 @@
+// The program as a native Wayland client (run under a compositor with QT_QPA_PLATFORM=wayland): its
+// window shows, a dialog opens over it as its transient child and closes, a PDF converts through the
+// real worker, and the window closes.
+
+#include "CConverterDlg.h"
+#include "CMainDlg.h"
+#include "UiTestSupport.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <filesystem>
+
+#ifndef CORVASET_WORKER
+#error "CORVASET_WORKER must name the corvaset-worker program"
+#endif
+
+class WaylandSessionTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void aWholeSessionOnWayland() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        UiScratch scratch;
+        // A compositor without a seat activates no window: the test waits for it to show only.
+        auto frame = std::make_unique<CConverterDlg>(scratch.store(), CORVASET_WORKER);
+        frame->OnInitDialog();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        // The first focus is Add on an empty list, never a window button.
+        QCOMPARE(frame->focusWidget(), child<QWidget>(frame.get(), "addButton"));
+
+        // The options dialog opens as the main window's transient child and closes again.
+        bool sawDialog = false;
+        answerNext<QDialog>([&](QDialog* dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            sawDialog = dialog->windowHandle()->transientParent() == frame->windowHandle();
+            dialog->reject();
+        });
+        QTest::mouseClick(child<QPushButton>(frame.get(), "settingsButton"), Qt::LeftButton);
+        QVERIFY(sawDialog);
+
+        // A PDF converts through the worker.
+        const std::string pdf = scratch.writePdf("docs/wayland.pdf", 2);
+        frame->fileListPage()->addDroppedFiles({pdf});
+        auto* convert = child<QToolButton>(frame.get(), "convertButton");
+        QTRY_VERIFY(convert->isEnabled());
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), 120000);
+        QVERIFY(std::filesystem::exists(scratch.path("docs/wayland/index.html")));
+        QVERIFY(std::filesystem::exists(scratch.path("docs/wayland/page2.png")));
+
+        clickFrame(*frame, frame->closeRect().center());
+        QTRY_VERIFY(!frame->isVisible());
+    }
+};
+
+LUMARCH_UI_TEST_MAIN(WaylandSessionTest)
+#include "WaylandSessionTest.moc"

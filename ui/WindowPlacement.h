@@ -14,12 +14,12 @@ namespace WindowPlacement {
 // compositor places them.
 bool placesWindows();
 
-// On X11 the window system's record of where `window` (a top-level) lies can fall behind the window
-// manager: Qt 6 takes a configure notification of the frameless main window, which the window manager
-// has reparented, for a move to the screen's corner, without telling the widget. Pop-ups placed from
-// that record (a drop-down list) and moves the window manager is asked to make (a drag of the skin's
-// strip) then start from the corner. This puts the widget's own position, which the last real move
-// set, back into the record. Nothing happens where the two agree or where windows are not placed.
+// On X11, Qt 6's record of where a top-level lies (its QWindow's geometry) can fall back to the
+// screen's corner shortly after the window manager has placed the frameless main window, while the
+// widget keeps the true position. Pop-ups placed from that record (a drop-down list), dialogs centred
+// from it, and moves the window manager is asked to make (a drag of the skin's strip) then start from
+// the corner. This puts the widget's position back into the record. Nothing happens where the two agree
+// or where windows are not placed.
 void syncPosition(QWidget* window);
 
 // Prepares `window` (a dialog or message box, not yet shown) to open as a transient child of

@@ -5,6 +5,7 @@
 #include "AfterActions.h"
 #include "CConverterDlg.h"
 #include "CMainDlg.h"
+#include "DesktopOpener.h"
 #include "JobListCtrl.h"
 #include "UiTestSupport.h"
 
@@ -98,6 +99,7 @@ class CMainDlgRunTest : public QObject {
     void cleanup() {
         frame.reset();
         SetSystemLauncher(nullptr);
+        DesktopOpener::setOpener({});
         scratch.reset();
     }
 
@@ -313,6 +315,12 @@ class CMainDlgRunTest : public QObject {
     void anUnwritableDestinationIsReportedOnceBeforeAnyFile() {
         RecordingLauncher launcher;
         SetSystemLauncher(&launcher);
+        // "Open Output" is chosen: a run that never started opens no folder at its end.
+        QStringList opened;
+        DesktopOpener::setOpener([&opened](const QUrl& target) {
+            opened << target.toString();
+            return true;
+        });
         scratch->writeFile("file", "x");
         const std::string destination = scratch->path("file/out/");
         scratch->writeSettings("[Settings]\noutMode=1\nafter=6\noutput=" + destination + "\n");
@@ -336,6 +344,7 @@ class CMainDlgRunTest : public QObject {
         QVERIFY(!frame->isRunActive());
         QCOMPARE(editingControls(), QList<bool>(8, true));
         QVERIFY(launcher.started().empty());
+        QCOMPARE(opened, QStringList{});
     }
 
     void duringARunThePageTakesNoEditsAndStopEndsItAfterTheCurrentFile() {

@@ -246,8 +246,8 @@ ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, in
         // The folder above took a test file, yet the output folder cannot be made in it (a name too
         // long, a full disk): the reason is that of making it.
         const int error = errno == EEXIST ? ENOTDIR : errno;
-        const std::string reason = std::error_code(error, std::generic_category()).message();
-        return notConverted(kRunFolderNotWritten, FillText(RunText::kStateFolderNotWritten, out, reason));
+        return notConverted(kRunFolderNotWritten,
+                            FillText(RunText::kStateFolderNotWritten, out, SystemErrorText(error)));
     }
     AppendLogLine(logText, kLogOutputLabel, out);
 

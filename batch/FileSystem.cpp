@@ -21,14 +21,9 @@ void CreateFolderPath(const std::string& path) {
     }
 }
 
-namespace {
-
-// The system's words for `error` (those of strerror, and safe on any thread).
-std::string reasonOf(int error) {
+std::string SystemErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
-
-} // namespace
 
 std::string FolderWriteProblem(const std::string& folder) {
     std::string path = folder;
@@ -40,18 +35,18 @@ std::string FolderWriteProblem(const std::string& folder) {
         if (::mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) makeError = errno;
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return reasonOf(makeError != 0 ? makeError : errno);
-    if (!S_ISDIR(info.st_mode)) return reasonOf(ENOTDIR);
+    if (::stat(path.c_str(), &info) != 0) return SystemErrorText(makeError != 0 ? makeError : errno);
+    if (!S_ISDIR(info.st_mode)) return SystemErrorText(ENOTDIR);
 
     std::string probe = path + ".lumarch-write-test-XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) return reasonOf(errno);
+    if (fd < 0) return SystemErrorText(errno);
     int error = 0;
     const ssize_t wrote = ::write(fd, "\n", 1);
     if (wrote != 1) error = wrote < 0 ? errno : ENOSPC;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (::unlink(probe.c_str()) != 0 && error == 0) error = errno;
-    return error == 0 ? std::string() : reasonOf(error);
+    return error == 0 ? std::string() : SystemErrorText(error);
 }
 
 bool FolderExists(const std::string& path) {

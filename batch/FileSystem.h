@@ -12,6 +12,9 @@
 // is not created, so "a/b/c/" creates a, a/b and a/b/c, and "a/b/file" creates a and a/b only.
 void CreateFolderPath(const std::string& path);
 
+// The system's words for the error number `error` (those of strerror, and safe on any thread).
+std::string SystemErrorText(int error);
+
 // Whether files can be written to `folder`, found out by doing it: makes the folder and its missing
 // parents (as CreateFolderPath), then writes a small file of a unique name into it and removes it
 // again. Empty when all of that worked, otherwise the reason in the system's words ("Not a directory",

@@ -7,18 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace {
 
 // `folder` with "/" appended when it does not end in one, as the log writer takes it ("" is "/").
 std::string asFolderPath(const std::string& folder) {
     return folder.empty() || folder.back() != '/' ? folder + '/' : folder;
-}
-
-// The system's words for `error` (those of strerror, and safe on any thread).
-std::string reasonOf(int error) {
-    return std::error_code(error, std::generic_category()).message();
 }
 
 // The folder above `folder` (which ends in "/"), ending in "/"; empty above the root or a bare name.
@@ -42,11 +36,12 @@ std::string LogFolderProblem(const std::string& folder) {
     for (;;) {
         struct stat info {};
         if (::stat(current.c_str(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) return reasonOf(ENOTDIR);
-            if (::faccessat(AT_FDCWD, current.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return reasonOf(errno);
+            if (!S_ISDIR(info.st_mode)) return SystemErrorText(ENOTDIR);
+            if (::faccessat(AT_FDCWD, current.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+                return SystemErrorText(errno);
             return {};
         }
-        if (errno != ENOENT || current == "./") return reasonOf(errno);
+        if (errno != ENOENT || current == "./") return SystemErrorText(errno);
         const std::string parent = parentOf(current);
         // A relative path whose first folder is missing is made in the current folder.
         current = parent.empty() ? std::string("./") : parent;

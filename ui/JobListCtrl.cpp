@@ -93,12 +93,7 @@ bool JobListCtrl::carriesPdf(const QMimeData& data) {
 }
 
 void JobListCtrl::dragEnterEvent(QDragEnterEvent* event) {
-    const bool welcome = !ignoringInput() && carriesPdf(*event->mimeData());
-    setDropHighlighted(welcome);
-    if (welcome)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event); // the same answer on entering as on every move over the list
 }
 
 void JobListCtrl::dragMoveEvent(QDragMoveEvent* event) {

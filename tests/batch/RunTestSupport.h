@@ -260,38 +260,19 @@ class RunFixture : public testing::Test {
         return prepared.has_value();
     }
 
-    std::vector<std::string> statuses() const {
-        return events.whileHeld([this] {
-            std::vector<std::string> result;
+    // One field of every row, read while the events are held.
+    template <class Field> std::vector<Field> column(Field JobEntry::*field) const {
+        return events.whileHeld([this, field] {
+            std::vector<Field> result;
             for (const JobEntry& job : list.jobs())
-                result.push_back(job.status);
+                result.push_back(job.*field);
             return result;
         });
     }
-    std::vector<std::string> outcomes() const {
-        return events.whileHeld([this] {
-            std::vector<std::string> result;
-            for (const JobEntry& job : list.jobs())
-                result.push_back(job.outcome);
-            return result;
-        });
-    }
-    std::vector<std::string> resultFolders() const {
-        return events.whileHeld([this] {
-            std::vector<std::string> result;
-            for (const JobEntry& job : list.jobs())
-                result.push_back(job.resultFolder);
-            return result;
-        });
-    }
-    std::vector<int> convertedMarks() const {
-        return events.whileHeld([this] {
-            std::vector<int> marks;
-            for (const JobEntry& job : list.jobs())
-                marks.push_back(job.converted);
-            return marks;
-        });
-    }
+    std::vector<std::string> statuses() const { return column(&JobEntry::status); }
+    std::vector<std::string> outcomes() const { return column(&JobEntry::outcome); }
+    std::vector<std::string> resultFolders() const { return column(&JobEntry::resultFolder); }
+    std::vector<int> convertedMarks() const { return column(&JobEntry::converted); }
     std::vector<int> selectedRows() const {
         return events.whileHeld([this] { return selection.selected; });
     }

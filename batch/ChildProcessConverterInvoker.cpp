@@ -1,6 +1,7 @@
 #include "ChildProcessConverterInvoker.h"
 
 #include "FileSystem.h"
+#include "ProductIdentity.h"
 #include "SpawnAttributes.h"
 #include "WorkerProtocol.h"
 
@@ -149,7 +150,7 @@ ChildProcessConverterInvoker::~ChildProcessConverterInvoker() = default;
 
 std::string ChildProcessConverterInvoker::DefaultWorkerPath() {
     const std::string folder = ExecutableFolder();
-    return folder.empty() ? std::string() : folder + "corvaset-worker";
+    return folder.empty() ? std::string() : folder + Product::kWorkerProgram;
 }
 
 void ChildProcessConverterInvoker::expectAnother(bool another) {
@@ -187,8 +188,8 @@ std::unique_ptr<ChildProcessConverterInvoker::Worker> ChildProcessConverterInvok
         return nullptr;
     }
 
-    char programName[] = "corvaset-worker";
-    char* argv[] = {programName, nullptr};
+    std::string programName = Product::kWorkerProgram;
+    char* argv[] = {programName.data(), nullptr};
     pid_t pid = -1;
     const int spawnError = posix_spawn(&pid, workerPath_.c_str(), &actions, attributes.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);

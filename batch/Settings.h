@@ -74,9 +74,9 @@ void WriteSettingText(const char* key, const std::string& value, const std::stri
 void WriteSettingInt(const char* key, int value, const std::string& iniFile);
 
 // Passwords are stored protected under a per-user key (see PasswordProtection.h); a value without the
-// protection marker is a plain legacy password and is returned as it is; a damaged value, or one that
-// cannot be opened with this user's key, reads as empty. The result is at most 255 bytes; empty when
-// the key is missing.
+// protection marker (typed into Settings.ini by hand) is a plain password and is returned as it is; a damaged
+// value, or one that cannot be opened with this user's key, reads as empty. The result is at most 255 bytes;
+// empty when the key is missing.
 std::string ReadSettingPassword(const char* key, const std::string& iniFile);
 
 // Writes the protected form of `password`; an empty password is written as an empty value. When no

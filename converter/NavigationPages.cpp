@@ -1,24 +1,11 @@
 #include "NavigationPages.h"
 
 #include "ErrorChannel.h"
+#include "OutputText.h"
 
 #include <string_view>
 
 using namespace std::string_view_literals;
-
-namespace {
-
-void writeText(std::FILE* file, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), file);
-}
-
-// Closes `file`; false when a write to it failed or the close did, as on a full disk.
-bool closeWritten(std::FILE* file) {
-    const bool writeFailed = std::ferror(file) != 0;
-    return std::fclose(file) == 0 && !writeFailed;
-}
-
-} // namespace
 
 bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage) {
     const std::string path = outputFolder + "/guide.html";

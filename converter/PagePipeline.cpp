@@ -3,6 +3,7 @@
 #include "ByteSink.h"
 #include "ConverterMain.h"
 #include "ErrorChannel.h"
+#include "OutputText.h"
 #include "PageHtmlWriter.h"
 #include "PageImage.h"
 
@@ -127,12 +128,6 @@ struct PageFiles {
         }
         if (pageDone != nullptr) pageDone(page);
         return kConverterOk;
-    }
-
-    // Closes `file`; false when a write to it failed or the close did, as on a full disk.
-    static bool closeWritten(std::FILE* file) {
-        const bool writeFailed = std::ferror(file) != 0;
-        return std::fclose(file) == 0 && !writeFailed;
     }
 
     int page;

@@ -307,19 +307,22 @@ void MainWindow::makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* close
         SkinImage* image;
         SkinImage* hover;
         const char* name;
-        const char* description;
+        QString description;
         QRect rect;
     };
     std::vector<Button> buttons;
     for (std::size_t i = 0; i < navigationButtons_.size(); ++i)
-        buttons.push_back({navigationButtons_[i], navigationHovers_[i], kPages[i].name, kPages[i].description,
-                           navigationRects_[i]});
-    buttons.push_back({minimise, minimiseHover_, "Minimise", "Minimises the Lumarch window", minimiseRect_});
-    buttons.push_back(
-        {close, closeHover_, "Close", "Closes Lumarch; refused while a conversion is running", closeRect_});
+        buttons.push_back({navigationButtons_[i], navigationHovers_[i], kPages[i].name,
+                           QLatin1String(kPages[i].description), navigationRects_[i]});
+    const QString product = QString::fromUtf8(Product::kName);
+    buttons.push_back({minimise, minimiseHover_, "Minimise",
+                       QStringLiteral("Minimises the %1 window").arg(product), minimiseRect_});
+    buttons.push_back({close, closeHover_, "Close",
+                       QStringLiteral("Closes %1; refused while a conversion is running").arg(product),
+                       closeRect_});
     for (const Button& button : buttons) {
         // The keyboard presses a button as a click in the middle of its hit rectangle would.
-        button.image->makeButton(QLatin1String(button.name), QLatin1String(button.description),
+        button.image->makeButton(QLatin1String(button.name), button.description,
                                  [this, at = button.rect.center()] { clickAt(at); });
         button.image->setOverlay(button.hover);
     }

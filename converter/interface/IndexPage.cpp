@@ -1,26 +1,11 @@
 #include "IndexPage.h"
 
+#include "OutputText.h"
+#include "ProductIdentity.h"
+
 #include <string_view>
 
-#ifndef LUMARCH_MAKER_NAME
-#define LUMARCH_MAKER_NAME "Brindlex"
-#endif
-
 using namespace std::string_view_literals;
-
-namespace {
-
-void writeText(std::FILE* file, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), file);
-}
-
-// Closes `file`; false when a write to it failed or the close did, as on a full disk.
-bool closeWritten(std::FILE* file) {
-    const bool writeFailed = std::ferror(file) != 0;
-    return std::fclose(file) == 0 && !writeFailed;
-}
-
-} // namespace
 
 bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber) {
     if (file == nullptr) return false;
@@ -30,9 +15,11 @@ bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumb
     writeText(file, title);
     writeText(file, "</title>\r\n"sv);
     writeText(file, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"sv);
-    writeText(file, "<meta name=\"generator\" content=\"Lumarch\">\r\n"sv);
+    writeText(file, "<meta name=\"generator\" content=\""sv);
+    writeText(file, Product::kName);
+    writeText(file, "\">\r\n"sv);
     writeText(file, "<meta name=\"author\" content=\""sv);
-    writeText(file, LUMARCH_MAKER_NAME ""sv);
+    writeText(file, Product::kMaker);
     writeText(file, "\">\r\n"sv);
     writeText(file, "</head>\r\n"sv);
     writeText(file, "<frameset cols=\"100,*\">\r\n"sv);

@@ -343,7 +343,7 @@ TEST_F(SettingsTest, KeyFileIsPrivateAndMadeOnce) {
     EXPECT_EQ(ReadSettingPassword("owner", ini), "two");
 }
 
-TEST_F(SettingsTest, PlainLegacyPasswordIsUsedAsItIs) {
+TEST_F(SettingsTest, APlainPasswordTypedIntoTheFileIsUsedAsItIs) {
     writeWholeFile(ini, "[Settings]\nuser=plain old\nowner=" + std::string(300, 'o') + "\n");
     EXPECT_EQ(ReadSettingPassword("user", ini), "plain old");
     EXPECT_EQ(ReadSettingPassword("owner", ini), std::string(255, 'o'));

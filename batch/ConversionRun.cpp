@@ -5,6 +5,8 @@
 #include "FileSystem.h"
 #include "IndexPage.h"
 #include "LogFolder.h"
+#include "OptionTable.h"
+#include "ProductIdentity.h"
 
 #include <sys/stat.h>
 
@@ -288,12 +290,14 @@ int ConversionRun::FirstPageOfRange(const ConvertOptions& options) {
 std::vector<std::string> ConversionRun::ConverterArguments(const std::string& pdfPath,
                                                            const std::string& outputFolder,
                                                            const ConvertOptions& options) {
-    std::vector<std::string> args{"corvaset", pdfPath, outputFolder};
+    std::vector<std::string> args{Product::kProgram, pdfPath, outputFolder};
     if (options.range == 1) {
         args.insert(args.end(), {"-f", std::to_string(options.from), "-l", std::to_string(options.to)});
     }
     args.insert(args.end(), {"-r", std::to_string(options.dpi)});
     if (!options.owner.empty()) args.insert(args.end(), {"-opw", options.owner});
     if (!options.user.empty()) args.insert(args.end(), {"-upw", options.user});
+    for (const SwitchOption& option : OptionTable::switches)
+        if (options.isOn(option.key.name)) args.emplace_back(option.converterSwitch);
     return args;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 // The conversion options as the run uses them: read from the settings, with their defaults and
@@ -11,6 +12,14 @@ struct ConvertOptions {
     std::string user;  // PDF user password, plain, at most 255 bytes
     std::string owner; // PDF owner password, plain, at most 255 bytes
     int range = 0;     // 1 = convert only the pages from..to; any other value = all pages
+    // The options switched on or off (OptionTable::switches), by their setting's name; one missing
+    // is off.
+    std::map<std::string, bool> switches;
+
+    bool isOn(const char* settingName) const {
+        const auto found = switches.find(settingName);
+        return found != switches.end() && found->second;
+    }
 };
 
 // The conversion options as the options dialog shows and returns them, and as they are stored: the
@@ -23,6 +32,12 @@ struct EnteredOptions {
     std::string user;
     std::string owner;
     int range = 0;
+    std::map<std::string, bool> switches; // as ConvertOptions::switches
+
+    bool isOn(const char* settingName) const {
+        const auto found = switches.find(settingName);
+        return found != switches.end() && found->second;
+    }
 
     // `options` as the dialog shows them: the numbers in decimal.
     static EnteredOptions of(const ConvertOptions& options);
@@ -34,5 +49,6 @@ inline EnteredOptions EnteredOptions::of(const ConvertOptions& options) {
             std::to_string(options.dpi),
             options.user,
             options.owner,
-            options.range};
+            options.range,
+            options.switches};
 }

@@ -3,6 +3,7 @@
 #include "ProductIdentity.h"
 
 #include <array>
+#include <limits>
 #include <string>
 
 // Every key of the settings file in one place, with its ini name, kind and default. The store itself
@@ -17,12 +18,15 @@ enum class SettingKind {
 };
 
 // One key. For the text kinds, `textDefault` is used only when the key is missing; a default that
-// begins with "~/" stands for the home folder (see DefaultText).
+// begins with "~/" stands for the home folder (see DefaultText). An Int key with limits is read within
+// minimum..maximum by the readers that correct it (SettingsStore); the store itself keeps any value.
 struct SettingKey {
     const char* name;
     SettingKind kind;
     int intDefault;
     const char* textDefault;
+    int minimum = std::numeric_limits<int>::min();
+    int maximum = std::numeric_limits<int>::max();
 };
 
 namespace SettingKeys {
@@ -30,7 +34,7 @@ inline constexpr SettingKey user{"user", SettingKind::Password, 0, ""};
 inline constexpr SettingKey owner{"owner", SettingKind::Password, 0, ""};
 inline constexpr SettingKey from{"from", SettingKind::Int, 1, ""};
 inline constexpr SettingKey to{"to", SettingKind::Int, 10, ""};
-inline constexpr SettingKey dpi{"dpi", SettingKind::Int, 150, ""};       // read within 72..600
+inline constexpr SettingKey dpi{"dpi", SettingKind::Int, 150, "", 72, 600};
 inline constexpr SettingKey range{"range", SettingKind::Int, 0, ""};     // 1 = from..to, else all pages
 inline constexpr SettingKey outMode{"outMode", SettingKind::Int, 0, ""}; // 0 beside the source, 1 destination
 inline constexpr SettingKey output{"output", SettingKind::Folder, 0, ""}; // empty: the default destination
@@ -48,8 +52,9 @@ inline constexpr std::array<const SettingKey*, 15> all{&user,    &owner,   &from
                                                        &openDir, &log,     &logpath, &after,    &UpdateHost};
 } // namespace SettingKeys
 
-inline constexpr int kMinDpi = 72;
-inline constexpr int kMaxDpi = 600;
+// The resolution of the page images, as the settings give it to a run.
+inline constexpr int kMinDpi = SettingKeys::dpi.minimum;
+inline constexpr int kMaxDpi = SettingKeys::dpi.maximum;
 
 // The default of a text key with "~/" replaced by the home folder and "/".
 std::string DefaultText(const SettingKey& key);

@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "FileSystem.h"
+#include "OptionTable.h"
 #include "ProductIdentity.h"
 #include "Settings.h"
 
@@ -39,6 +40,8 @@ ConvertOptions SettingsStore::LoadOptions() const {
     options.to = readInt(SettingKeys::to);
     options.dpi = std::clamp(readInt(SettingKeys::dpi), kMinDpi, kMaxDpi);
     options.range = readInt(SettingKeys::range);
+    for (const SwitchOption& option : OptionTable::switches)
+        options.switches[option.key.name] = readInt(option.key) == 1;
     return options;
 }
 
@@ -49,6 +52,10 @@ void SettingsStore::SaveOptions(const EnteredOptions& options) const {
     writeText(SettingKeys::from, options.from);
     writeText(SettingKeys::to, options.to);
     writeInt(SettingKeys::range, options.range);
+    for (const SwitchOption& option : OptionTable::switches) {
+        const auto entered = options.switches.find(option.key.name);
+        writeInt(option.key, entered != options.switches.end() && entered->second ? 1 : 0);
+    }
 }
 
 int SettingsStore::ReadOutMode() const {

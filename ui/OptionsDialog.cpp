@@ -2,9 +2,11 @@
 
 #include "DialogUnits.h"
 #include "ModalWindows.h"
+#include "OptionTable.h"
 #include "PasswordProtection.h"
 #include "TextBytes.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,11 @@ namespace {
 constexpr int kWidthUnits = 298;
 constexpr int kHeightUnits = 153;
 constexpr int kMaxBoxBytes = 255;
+// Each option switched on or off takes a row of this height, from kSwitchesTop down; the dialog and
+// its buttons move down by as much.
+constexpr int kSwitchRowUnits = 14;
+constexpr int kSwitchesTop = 130;
+constexpr int kSwitchRowsUnits = kSwitchRowUnits * static_cast<int>(OptionTable::switches.size());
 
 constexpr char kPasswordNotStored[] =
     "The password cannot be stored: the key that protects it cannot be kept in\n%1\n(%2).\n\n"
@@ -45,16 +52,19 @@ QLineEdit* makePasswordBox(QWidget* dialog, const char* objectName, const char* 
 
 OptionsDialog::OptionsDialog(const EnteredOptions& options, QWidget* parent)
     : QDialog(parent), options_(options) {
-    DialogUnits::setUpDialog(this, "optionsDialog", QStringLiteral("Dialog"), kWidthUnits, kHeightUnits);
+    DialogUnits::setUpDialog(this, "optionsDialog", QStringLiteral("Dialog"), kWidthUnits,
+                             kHeightUnits + kSwitchRowsUnits);
     createControls();
     showOptions();
 }
 
 void OptionsDialog::createControls() {
     using DialogUnits::create;
-    okButton_ = create<QPushButton>(this, "okButton", QStringLiteral("OK"), 186, 132, 50, 14);
+    const int buttonsTop = 132 + kSwitchRowsUnits;
+    okButton_ = create<QPushButton>(this, "okButton", QStringLiteral("OK"), 186, buttonsTop, 50, 14);
     okButton_->setDefault(true);
-    cancelButton_ = create<QPushButton>(this, "cancelButton", QStringLiteral("Cancel"), 240, 132, 50, 14);
+    cancelButton_ =
+        create<QPushButton>(this, "cancelButton", QStringLiteral("Cancel"), 240, buttonsTop, 50, 14);
 
     rangeGroup_ = create<QGroupBox>(this, "pageRangeGroup", QStringLiteral("Page Range"), 78, 84, 210, 40);
     allPagesRadio_ =
@@ -73,8 +83,19 @@ void OptionsDialog::createControls() {
         create<QLabel>(this, "ownerPasswordLabel", QStringLiteral("Owner Password:"), 18, 48, 58, 8);
     ownerPasswordEdit_ = makePasswordBox(this, "ownerPasswordEdit", "Owner Password", 18, 60, 258, 12);
 
-    dpiGroup_ = create<QGroupBox>(this, "dpiGroup", QStringLiteral("DPI(72-600)"), 6, 84, 66, 40);
-    dpiEdit_ = makeNumberBox(this, "dpiEdit", "DPI (72-600)", 18, 102, 42, 12);
+    const QString dpiLimits = QStringLiteral("%1-%2").arg(kMinDpi).arg(kMaxDpi);
+    dpiGroup_ = create<QGroupBox>(this, "dpiGroup", QStringLiteral("DPI(%1)").arg(dpiLimits), 6, 84, 66, 40);
+    dpiEdit_ = makeNumberBox(this, "dpiEdit", "", 18, 102, 42, 12);
+    dpiEdit_->setAccessibleName(QStringLiteral("DPI (%1)").arg(dpiLimits));
+
+    int switchTop = kSwitchesTop;
+    for (const SwitchOption& option : OptionTable::switches) {
+        const QByteArray name = QByteArray(option.key.name) + "Check";
+        auto* check =
+            create<QCheckBox>(this, name.constData(), QString::fromUtf8(option.label), 6, switchTop, 282, 10);
+        switchChecks_.push_back(check);
+        switchTop += kSwitchRowUnits;
+    }
 
     fromLabel_->setBuddy(fromEdit_);
     toLabel_->setBuddy(toEdit_);
@@ -85,13 +106,14 @@ void OptionsDialog::createControls() {
     for (QGroupBox* group : {rangeGroup_, passwordGroup_, dpiGroup_})
         group->lower();
 
-    // Tab visits the controls in the order they are made above, which is the dialog's own: OK, Cancel,
-    // the page range, the passwords, the resolution. The radio pair is one stop; the arrow keys move
+    // Tab visits the controls in the order they are made above: OK, Cancel, the page range, the
+    // passwords, the resolution, then the check boxes. The radio pair is one stop; the arrow keys move
     // between its buttons.
-    QWidget* const tabOrder[] = {okButton_,           cancelButton_,      allPagesRadio_,
-                                 selectedPagesRadio_, fromEdit_,          toEdit_,
-                                 userPasswordEdit_,   ownerPasswordEdit_, dpiEdit_};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+    std::vector<QWidget*> tabOrder = {okButton_,           cancelButton_,      allPagesRadio_,
+                                      selectedPagesRadio_, fromEdit_,          toEdit_,
+                                      userPasswordEdit_,   ownerPasswordEdit_, dpiEdit_};
+    tabOrder.insert(tabOrder.end(), switchChecks_.begin(), switchChecks_.end());
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(okButton_, &QPushButton::clicked, this, &OptionsDialog::accept);
@@ -112,6 +134,8 @@ void OptionsDialog::showOptions() {
     fromEdit_->setText(QString::fromStdString(options_.from));
     toEdit_->setText(QString::fromStdString(options_.to));
     showRangeChoice(options_.range);
+    for (std::size_t i = 0; i < switchChecks_.size(); ++i)
+        switchChecks_[i]->setChecked(options_.isOn(OptionTable::switches[i].key.name));
     setRangeBoxesEnabled(options_.range != 0);
     okButton_->setFocus(); // the first stop
 }
@@ -150,6 +174,8 @@ EnteredOptions OptionsDialog::entered() {
     options.from = utf8Prefix(fromEdit_->text(), kMaxBoxBytes);
     options.to = utf8Prefix(toEdit_->text(), kMaxBoxBytes);
     options.range = shownRangeChoice();
+    for (std::size_t i = 0; i < switchChecks_.size(); ++i)
+        options.switches[OptionTable::switches[i].key.name] = switchChecks_[i]->isChecked();
     return options;
 }
 

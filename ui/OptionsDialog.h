@@ -5,7 +5,9 @@
 #include <QDialog>
 
 #include <optional>
+#include <vector>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,10 +28,10 @@ class QRadioButton;
 // their protected form); they appear nowhere else: not in a title, a tooltip or what accessibility
 // tools are told about the boxes. When a password is typed but no per-user key can be had to protect
 // it (its folder cannot be made: a file in its place, a read-only folder, a full disk), OK says so in
-// a message box of the dialog's own, with where and why and what to do, and the dialog stays open.
+// a message box over the dialog, with where and why and what to do, and the dialog stays open.
 //
 // The dialog opens with the focus on OK, its first stop; Tab goes on to Cancel, the page range, the
-// passwords and the resolution.
+// passwords, the resolution and the check boxes of the options switched on or off (OptionTable).
 class OptionsDialog final : public QDialog {
     Q_OBJECT
   public:
@@ -75,4 +77,5 @@ class OptionsDialog final : public QDialog {
     QLineEdit* ownerPasswordEdit_ = nullptr;
     QGroupBox* dpiGroup_ = nullptr;
     QLineEdit* dpiEdit_ = nullptr;
+    std::vector<QCheckBox*> switchChecks_; // one for each option switched on or off, in the table's order
 };

@@ -15,53 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-// While it lives, the program takes no input and lets no window close, while every window goes on
-// painting: mouse buttons, the wheel, keys, shortcuts, context menus, drags, drops and touches are
-// dropped before any widget sees them, and close requests (the window manager's, the taskbar's, the
-// keyboard's) are refused. The pointer shows the program is busy.
-class AboutPage::InputBlock final : public QObject {
-  public:
-    InputBlock() {
-        qApp->installEventFilter(this);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~InputBlock() override {
-        QApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(this);
-    }
-    InputBlock(const InputBlock&) = delete;
-    InputBlock& operator=(const InputBlock&) = delete;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        case QEvent::Close:
-            event->ignore(); // a close event that is not delivered would otherwise count as accepted
-            return true;
-        default:
-            return false;
-        }
-    }
-};
-
 AboutPage::AboutPage(QWidget* host, const PageServices& services)
     : WindowPage(host), settings_(services.settings) {
     setObjectName(QStringLiteral("aboutPage"));
@@ -69,7 +22,6 @@ AboutPage::AboutPage(QWidget* host, const PageServices& services)
     showProductDetails();
     connect(helpButton_, &QPushButton::clicked, this, &AboutPage::openHelp);
     connect(updateButton_, &QPushButton::clicked, this, &AboutPage::checkForUpdates);
-    connect(&checker_, &UpdateChecker::finished, this, &AboutPage::showUpdateAnswer);
 }
 
 AboutPage::~AboutPage() = default;
@@ -85,7 +37,8 @@ void AboutPage::createControls() {
         create<QPushButton>(this, "updateButton", QStringLiteral("Check for Updates..."), 294, 12, 90, 14);
     updateButton_->setAccessibleName(QStringLiteral("Check for Updates"));
     updateButton_->setAccessibleDescription(
-        QStringLiteral("Asks the maker's server whether a newer version of Lumarch has been published"));
+        QStringLiteral("Asks the maker's server whether a newer version of %1 has been published")
+            .arg(QString::fromUtf8(Product::kName)));
 
     auto* group =
         create<QGroupBox>(this, "supportGroup", QStringLiteral("Feedback and Support"), 12, 72, 372, 90);
@@ -105,7 +58,8 @@ void AboutPage::createControls() {
     group->lower();
 
     helpButton_ = create<QPushButton>(this, "helpButton", QStringLiteral("Help"), 24, 246, 50, 14);
-    helpButton_->setAccessibleDescription(QStringLiteral("Opens the Lumarch user guide in your web browser"));
+    helpButton_->setAccessibleDescription(
+        QStringLiteral("Opens the %1 user guide in your web browser").arg(QString::fromUtf8(Product::kName)));
 
     setTabOrder(updateButton_, homePageLink_);
     setTabOrder(homePageLink_, emailLink_);
@@ -149,13 +103,13 @@ void AboutPage::openHelp() {
 }
 
 void AboutPage::checkForUpdates() {
-    if (waiting_) return;
-    waiting_ = std::make_unique<InputBlock>();
-    checker_.QueryLatestVersion(QString::fromStdString(settings_.readText(SettingKeys::UpdateHost)));
-}
-
-void AboutPage::showUpdateAnswer(const UpdateChecker::Result& result) {
-    waiting_.reset();
-    UpdateDialog dialog(window(), result);
+    UpdateDialog dialog(window());
+    const QMetaObject::Connection answer =
+        connect(&checker_, &UpdateChecker::finished, &dialog, &UpdateDialog::showAnswer);
+    // A check that is still on its way (its dialog was closed before the answer came) is waited for
+    // again rather than asked twice.
+    if (!checker_.isChecking())
+        checker_.QueryLatestVersion(QString::fromStdString(settings_.readText(SettingKeys::UpdateHost)));
     dialog.showModal();
+    disconnect(answer);
 }

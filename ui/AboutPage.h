@@ -17,9 +17,8 @@ class QPushButton;
 // Help, which opens the user guide "help.html" beside the executable in the browser. The page holds
 // no settings but the update server it asks (UpdateHost); its texts are set once, when it is made.
 //
-// While the update check waits for the server, every window goes on painting but the program takes
-// no input and no window closes, so neither a second check nor a run can start under it; the pointer
-// shows it is busy. The answer then shows in the update dialog (UpdateDialog), owned by the main window.
+// "Check for Updates..." opens the update dialog (UpdateDialog), modal over the main window, at once;
+// it shows the answer when it has come, while the rest of the program goes on painting and working.
 class AboutPage final : public WindowPage {
     Q_OBJECT
   public:
@@ -37,21 +36,17 @@ class AboutPage final : public WindowPage {
     // failing handler leaves the page as it was.
     void openHelp();
 
-    // Starts the update check; the update dialog shows its answer once it has come.
+    // Starts the update check and runs the update dialog, which shows its answer once it has come.
     void checkForUpdates();
 
     UpdateChecker& updateChecker() { return checker_; }
 
   private:
-    class InputBlock;
-
     void createControls();
     void showProductDetails();
-    void showUpdateAnswer(const UpdateChecker::Result& result);
 
     const SettingsStore& settings_;
     UpdateChecker checker_;
-    std::unique_ptr<InputBlock> waiting_; // while the check waits for the server
     QLabel* title_ = nullptr;
     QPushButton* updateButton_ = nullptr;
     LinkLabel* homePageLink_ = nullptr;

@@ -18,17 +18,23 @@ constexpr char kHttpError[] = "The update server answered with error %1.";
 constexpr char kNotAVersion[] = "The update server's answer was not a version number.";
 constexpr char kDownloadLatest[] = "Download latest version:";
 constexpr char kRunningLatest[] = "You are running the latest version.";
+constexpr char kAsking[] = "Asking the update server for the latest version...";
 
 constexpr int kWidthUnits = 262;
 constexpr int kHeightUnits = 93;
 
 } // namespace
 
-UpdateDialog::UpdateDialog(QWidget* owner, const UpdateChecker::Result& result)
-    : QDialog(owner), result_(result) {
+UpdateDialog::UpdateDialog(QWidget* owner) : QDialog(owner) {
     DialogUnits::setUpDialog(this, "updateDialog", QLatin1String(kCaption), kWidthUnits, kHeightUnits);
     createControls();
-    showAnswer();
+    runningVersion_->setText(formatVersion(Product::kVersionNumber));
+    verdict_->setText(QLatin1String(kAsking));
+    okButton_->setFocus();
+}
+
+UpdateDialog::UpdateDialog(QWidget* owner, const UpdateChecker::Result& result) : UpdateDialog(owner) {
+    showAnswer(result);
 }
 
 void UpdateDialog::createControls() {
@@ -40,7 +46,8 @@ void UpdateDialog::createControls() {
     create<QLabel>(this, "runningVersionLabel", QStringLiteral("Your version is: "), 12, 12, 52, 8);
     create<QLabel>(this, "latestVersionLabel", QStringLiteral("Current version is:"), 12, 30, 60, 8);
     runningVersion_ = create<QLabel>(this, "runningVersion", 78, 12, 174, 8);
-    runningVersion_->setAccessibleDescription(QStringLiteral("The version of Lumarch you are running"));
+    runningVersion_->setAccessibleDescription(
+        QStringLiteral("The version of %1 you are running").arg(QString::fromUtf8(Product::kName)));
     latestVersion_ = create<QLabel>(this, "latestVersion", 78, 30, 174, 8);
     latestVersion_->setAccessibleDescription(QStringLiteral("The latest version published by the maker"));
     verdict_ = create<QLabel>(this, "verdict", 12, 48, 240, 8);
@@ -59,20 +66,18 @@ int UpdateDialog::showModal() {
     return ModalWindows::exec(*this);
 }
 
-void UpdateDialog::showAnswer() {
-    runningVersion_->setText(formatVersion(Product::kVersionNumber));
-    okButton_->setFocus();
-    if (result_.failure != UpdateChecker::Failure::None) {
-        if (result_.failure == UpdateChecker::Failure::HttpError)
-            verdict_->setText(QString::fromLatin1(kHttpError).arg(result_.status));
-        else if (result_.failure == UpdateChecker::Failure::NotAVersion)
+void UpdateDialog::showAnswer(const UpdateChecker::Result& result) {
+    if (result.failure != UpdateChecker::Failure::None) {
+        if (result.failure == UpdateChecker::Failure::HttpError)
+            verdict_->setText(QString::fromLatin1(kHttpError).arg(result.status));
+        else if (result.failure == UpdateChecker::Failure::NotAVersion)
             verdict_->setText(QLatin1String(kNotAVersion));
         else
             verdict_->setText(QLatin1String(kCannotConnect));
         return;
     }
-    latestVersion_->setText(formatVersion(result_.publishedVersion));
-    if (result_.publishedVersion > Product::kVersionNumber) {
+    latestVersion_->setText(formatVersion(result.publishedVersion));
+    if (result.publishedVersion > Product::kVersionNumber) {
         verdict_->setText(QLatin1String(kDownloadLatest));
         const QUrl download(QString::fromUtf8(Product::kDownloadPage));
         downloadLink_->setText(download.toString());

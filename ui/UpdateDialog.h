@@ -15,14 +15,20 @@ class QPushButton;
 // version." otherwise, "Cannot connect to remote server." when no answer came, "The update server
 // answered with error <status>." for an error page and "The update server's answer was not a version
 // number." for any other answer that is no version; those show no published version and no link.
+// Until the answer has come it says "Asking the update server for the latest version...".
 // Nothing is downloaded or installed: the link only opens the page in the browser. OK, Enter and
-// Escape close it.
+// Escape close it, also before the answer has come.
 class UpdateDialog final : public QDialog {
     Q_OBJECT
   public:
-    // A dialog owned by `owner` (the main window) that shows `result`: the running version, and the
-    // published one with the verdict, or the connection failure. Not shown yet.
+    // A dialog owned by `owner` (the main window) that shows the running version and waits for the
+    // answer. Not shown yet.
+    explicit UpdateDialog(QWidget* owner);
+    // The same dialog with `result` shown at once.
     UpdateDialog(QWidget* owner, const UpdateChecker::Result& result);
+
+    // Shows `result`: the published version with the verdict, or the connection failure.
+    void showAnswer(const UpdateChecker::Result& result);
 
     // Runs the dialog modally until OK, Enter, Escape or its close button ends it.
     int showModal();
@@ -32,10 +38,8 @@ class UpdateDialog final : public QDialog {
     static QString formatVersion(float version);
 
   private:
-    void showAnswer();
     void createControls();
 
-    UpdateChecker::Result result_;
     QLabel* runningVersion_ = nullptr;
     QLabel* latestVersion_ = nullptr;
     QLabel* verdict_ = nullptr;

@@ -273,7 +273,8 @@ class AboutPageTest : public QObject {
         answerNext<UpdateDialog>([&](UpdateDialog* dialog) {
             QCOMPARE(dialog->parentWidget(), frame.get());
             QVERIFY(dialog->isModal());
-            QCOMPARE(child<QLabel>(dialog, "verdict")->text(), QStringLiteral("Download latest version:"));
+            QTRY_COMPARE(child<QLabel>(dialog, "verdict")->text(),
+                         QStringLiteral("Download latest version:"));
             checked = true;
             dialog->accept();
         });
@@ -282,7 +283,7 @@ class AboutPageTest : public QObject {
         QCOMPARE(server.requests().size(), std::size_t(1));
     }
 
-    void whileTheCheckWaitsTheProgramPaintsButTakesNoInput() {
+    void whileTheCheckWaitsItsDialogSaysSoAndTheProgramGoesOn() {
         // A server that takes the request and never answers: the check gives up after the request limit.
         page->updateChecker().setLimits({1000, 1500});
         HttpTestServer server(HttpTestServer::Behaviour::Silent);
@@ -293,37 +294,62 @@ class AboutPageTest : public QObject {
         UpdateChecker::Failure failure{};
         connect(&page->updateChecker(), &UpdateChecker::finished,
                 [&failure](const UpdateChecker::Result& result) { failure = result.failure; });
-        QString verdict;
+        QString asking, verdict;
+        int paintsWhileAsking = 0;
         answerNext<UpdateDialog>([&](UpdateDialog* dialog) {
+            // The dialog opens at once, modal over the main window, and says it is asking.
+            QVERIFY(page->updateChecker().isChecking());
+            QCOMPARE(dialog->parentWidget(), frame.get());
+            QVERIFY(dialog->isModal());
+            asking = child<QLabel>(dialog, "verdict")->text();
+            // Meanwhile the program paints.
+            const int paintsBefore = paints.count();
+            page->update();
+            QTRY_VERIFY(paints.count() > paintsBefore);
+            paintsWhileAsking = paints.count() - paintsBefore;
+            QTRY_VERIFY_WITH_TIMEOUT(!page->updateChecker().isChecking(), 10000);
             verdict = child<QLabel>(dialog, "verdict")->text();
             dialog->accept();
         });
         QTest::mouseClick(control("updateButton"), Qt::LeftButton);
-        QVERIFY(page->updateChecker().isChecking());
-
-        // Meanwhile the page paints; a second check, the file list page (from which a run starts),
-        // closing the window and keys are refused.
-        const int paintsBefore = paints.count();
-        page->update();
-        QTRY_VERIFY(paints.count() > paintsBefore);
-        QTest::mouseClick(control("updateButton"), Qt::LeftButton);
-        clickFrame(*frame, frame->navigationRect(1).center());
-        QTest::keyClick(control("updateButton"), Qt::Key_Space);
-        QVERIFY(!frame->close());
-        QVERIFY(verdict.isEmpty());
-
-        QTRY_COMPARE_WITH_TIMEOUT(verdict, QStringLiteral("Cannot connect to remote server."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!verdict.isEmpty(), 15000);
+        QCOMPARE(asking, QStringLiteral("Asking the update server for the latest version..."));
+        QVERIFY(paintsWhileAsking > 0);
+        QCOMPARE(verdict, QStringLiteral("Cannot connect to remote server."));
         QCOMPARE(failure, UpdateChecker::Failure::RequestTimeout);
         QVERIFY(frame->isVisible());
         QCOMPARE(frame->currentPage(), 3);
         QVERIFY(answerer.boxes().isEmpty());
-        // Nothing that was tried comes late: no second check is under way (its dialog would fail the
-        // test as unanswered), and the server saw one request.
-        QVERIFY(!page->updateChecker().isChecking());
         QCOMPARE(server.requests().size(), std::size_t(1));
         // And the program takes input again.
         clickFrame(*frame, frame->navigationRect(1).center());
         QCOMPARE(frame->currentPage(), 1);
+    }
+
+    void aDialogClosedBeforeTheAnswerLeavesTheCheckToEndOnItsOwn() {
+        page->updateChecker().setLimits({1000, 1500});
+        HttpTestServer server(HttpTestServer::Behaviour::Silent);
+        QVERIFY(server.ok());
+        useUpdateHost(server.host());
+        bool closed = false;
+        answerNext<UpdateDialog>([&closed](UpdateDialog* dialog) {
+            dialog->reject();
+            closed = true;
+        });
+        QTest::mouseClick(control("updateButton"), Qt::LeftButton);
+        QTRY_VERIFY(closed);
+        QVERIFY(page->updateChecker().isChecking());
+        // A second press while the first check is on its way waits for that check's answer.
+        QString verdict;
+        answerNext<UpdateDialog>([&](UpdateDialog* dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(!page->updateChecker().isChecking(), 10000);
+            verdict = child<QLabel>(dialog, "verdict")->text();
+            dialog->accept();
+        });
+        QTest::mouseClick(control("updateButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!verdict.isEmpty(), 15000);
+        QCOMPARE(verdict, QStringLiteral("Cannot connect to remote server."));
+        QCOMPARE(server.requests().size(), std::size_t(1));
     }
 
     void enterAndEscapeDoNothing() {

@@ -43,8 +43,6 @@ class PosixSystemLauncher final : public SystemLauncher {
         }
         return true;
     }
-
-    void exitProcess(int code) override { std::_Exit(code); }
 };
 
 SystemLauncher* g_launcher = nullptr;
@@ -101,7 +99,8 @@ void PerformAfterAction(int action, const std::string& targetFolder) {
         launcher().start({"loginctl", "terminate-session", CurrentSessionId()});
         break;
     case kAfterExitProgram:
-        launcher().exitProcess(0);
+        // Ending the program is its own business: the desktop program quits through its event loop
+        // once the run has told it its end, so that everything is saved and released in order.
         break;
     case kAfterOpenOutput:
         if (!targetFolder.empty()) launcher().start({"xdg-open", absoluteFolder(targetFolder)});

@@ -13,7 +13,7 @@ enum AfterAction : int {
     kAfterStandBy = 2,     // "Stand By": systemctl suspend
     kAfterRestart = 3,     // "Restart": systemctl reboot
     kAfterLogOff = 4,      // "Log Off": loginctl terminate-session <this session>
-    kAfterExitProgram = 5, // "Exit Program": ends the process with code 0
+    kAfterExitProgram = 5, // "Exit Program": the program that ran the conversion ends itself (code 0)
     kAfterOpenOutput = 6,  // "Open Output": xdg-open <target folder>
 };
 
@@ -25,8 +25,6 @@ class SystemLauncher {
     // end is collected in the background. Returns whether the program was started (false: no such
     // program, none can be run, or an empty `argv`).
     virtual bool start(const std::vector<std::string>& argv) = 0;
-    // Ends the process at once with `code`, without running exit handlers or destructors.
-    virtual void exitProcess(int code) = 0;
 };
 
 // The launcher that acts on the real system.

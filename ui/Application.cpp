@@ -26,7 +26,7 @@ void Application::applyLook() {
     QApplication::setFont(font);
 }
 
-int Application::InitInstance(const QStringList& pdfFiles) {
+int Application::run(const QStringList& pdfFiles) {
     // One program per user session: a later start hands its PDFs to the running one and ends.
     SingleInstance instance;
     if (instance.start(pdfFiles) == SingleInstance::Start::HandedOver) return 0;
@@ -50,6 +50,11 @@ int Application::InitInstance(const QStringList& pdfFiles) {
                          frame->addHandedOverFiles(paths);
                          frame->bringToFront();
                      });
+    // "Exit Program" after a run: the program ends through its event loop, so the windows store their
+    // settings and the single-instance lock and socket are released in order.
+    QObject::connect(
+        frame->fileListPage(), &FileListPage::quitAsked, frame.get(), [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     frame->exec();
     return 0;
 }

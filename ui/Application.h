@@ -14,7 +14,7 @@ class Application final : public QApplication {
     // program already runs in the user's session, hands `pdfFiles` to it instead and returns at once
     // (SingleInstance); the running one adds them the same way and comes to the front. Returns the
     // process's exit code, 0.
-    int InitInstance(const QStringList& pdfFiles = {});
+    int run(const QStringList& pdfFiles = {});
 
     // The look all windows of the program share: the Fusion style (as SkinStyle draws it), and as the
     // windows' font an 11-pixel sans — Tahoma where it is installed, else Liberation Sans, else DejaVu Sans.

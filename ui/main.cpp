@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     QStringList files;
     for (const QString& argument : app.arguments().mid(1))
         files << QFileInfo(argument).absoluteFilePath();
-    return app.InitInstance(files);
+    return app.run(files);
 }

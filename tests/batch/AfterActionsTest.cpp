@@ -21,10 +21,7 @@ class RecordingLauncher final : public SystemLauncher {
         started.push_back(argv);
         return true;
     }
-    void exitProcess(int code) override { exitCodes.push_back(code); }
-
     std::vector<std::vector<std::string>> started;
-    std::vector<int> exitCodes;
 };
 
 class AfterActionsTest : public testing::Test {
@@ -38,7 +35,6 @@ class AfterActionsTest : public testing::Test {
 struct ActionCase {
     int action;
     std::vector<std::vector<std::string>> started;
-    std::vector<int> exitCodes;
 };
 
 class ActionDispatchTest : public AfterActionsTest, public testing::WithParamInterface<ActionCase> {};
@@ -47,21 +43,21 @@ TEST_P(ActionDispatchTest, EachNumberDoesItsActionAndNothingElse) {
     ScopedEnv session("XDG_SESSION_ID", "c7");
     PerformAfterAction(GetParam().action, "/srv/out/");
     EXPECT_EQ(launcher.started, GetParam().started);
-    EXPECT_EQ(launcher.exitCodes, GetParam().exitCodes);
 }
 
 using Argv = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, ActionDispatchTest,
-    testing::Values(ActionCase{kAfterDoNothing, {}, {}},
-                    ActionCase{kAfterShutDown, {Argv{"systemctl", "poweroff"}}, {}},
-                    ActionCase{kAfterStandBy, {Argv{"systemctl", "suspend"}}, {}},
-                    ActionCase{kAfterRestart, {Argv{"systemctl", "reboot"}}, {}},
-                    ActionCase{kAfterLogOff, {Argv{"loginctl", "terminate-session", "c7"}}, {}},
-                    ActionCase{kAfterExitProgram, {}, {0}},
-                    ActionCase{kAfterOpenOutput, {Argv{"xdg-open", "/srv/out/"}}, {}}, ActionCase{7, {}, {}},
-                    ActionCase{-1, {}, {}}, ActionCase{100, {}, {}}));
+    testing::Values(ActionCase{kAfterDoNothing, {}},
+                    ActionCase{kAfterShutDown, {Argv{"systemctl", "poweroff"}}},
+                    ActionCase{kAfterStandBy, {Argv{"systemctl", "suspend"}}},
+                    ActionCase{kAfterRestart, {Argv{"systemctl", "reboot"}}},
+                    ActionCase{kAfterLogOff, {Argv{"loginctl", "terminate-session", "c7"}}},
+                    // The desktop program ends itself after the run: nothing is started for it here.
+                    ActionCase{kAfterExitProgram, {}},
+                    ActionCase{kAfterOpenOutput, {Argv{"xdg-open", "/srv/out/"}}}, ActionCase{7, {}},
+                    ActionCase{-1, {}}, ActionCase{100, {}}));
 
 TEST_F(AfterActionsTest, LogOffEndsTheCallersSessionWithoutAUsableSessionId) {
     for (const std::optional<std::string>& id :
@@ -87,12 +83,6 @@ TEST_F(AfterActionsTest, OpenOutputNeedsAFolderTextAndHandsOverAnAbsolutePath) {
     EXPECT_EQ(launcher.started, (std::vector<Argv>{{"xdg-open", here + "--help/"},
                                                    {"xdg-open", here + "http://example.org/"},
                                                    {"xdg-open", "/does/not/exist/"}}));
-}
-
-TEST(AfterActionsExit, ExitProgramEndsTheProcessWithCodeZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    SetSystemLauncher(nullptr);
-    EXPECT_EXIT(PerformAfterAction(kAfterExitProgram, "/srv/out/"), testing::ExitedWithCode(0), "");
 }
 
 bool waitForFile(const std::string& path) {

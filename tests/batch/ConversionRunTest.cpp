@@ -487,14 +487,15 @@ TEST_F(ConversionRunTest, TheActionComesAtTheEndAfterTheEndIsTold) {
     EXPECT_EQ(events.events().back(), "end 1/0");
 }
 
-TEST_F(ConversionRunTest, ExitProgramComesAfterTheLogFileIsWritten) {
+TEST_F(ConversionRunTest, ExitProgramIsLeftToTheProgramWhichHearsTheEndAfterTheLogIsWritten) {
     addPdf("a/one.pdf");
     request.afterAction = kAfterExitProgram;
-    std::string recordAtExit;
-    launcher.whenExiting = [&] { recordAtExit = logFile(); };
+    std::string recordAtEnd;
+    events.whenEnded = [&] { recordAtEnd = logFile(); };
     convertAndWait();
-    EXPECT_EQ(launcher.exitCodes(), std::vector<int>{0});
-    EXPECT_NE(recordAtExit.find("[State]: Succeed\r\n"), std::string::npos);
+    EXPECT_TRUE(launcher.started().empty());
+    EXPECT_EQ(events.events().back(), "end 1/0");
+    EXPECT_NE(recordAtEnd.find("[State]: Succeed\r\n"), std::string::npos);
 }
 
 TEST_F(ConversionRunTest, FailedFilesStillEndWithTheAction) {

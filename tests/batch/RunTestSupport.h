@@ -39,6 +39,9 @@ class TestRunEvents final : public RunEvents {
   public:
     explicit TestRunEvents(JobList& list) : list_(list) {}
 
+    // Runs when the run tells its end, before the end is recorded.
+    std::function<void()> whenEnded;
+
     void runStarted(const std::vector<std::int64_t>& fileBytes) override {
         std::lock_guard lock(mutex_);
         events_.push_back("run " + std::to_string(fileBytes.size()));
@@ -71,6 +74,7 @@ class TestRunEvents final : public RunEvents {
         add("destination not written " + folder + ": " + reason);
     }
     void runEnded(const RunSummary& summary) override {
+        if (whenEnded) whenEnded();
         std::lock_guard lock(mutex_);
         events_.push_back("end " + std::to_string(summary.succeeded) + "/" + std::to_string(summary.failed) +
                           (summary.stopped ? " stopped" : "") + (summary.refused ? " refused" : ""));
@@ -200,35 +204,22 @@ class FakeInvoker : public ConverterInvoker {
     bool released_ = true;
 };
 
-// Records what the after-conversion actions would do; with `whenExiting` it runs a check at the
-// moment the program would end.
+// Records what the after-conversion actions would do.
 class RecordingRunLauncher final : public SystemLauncher {
   public:
-    std::function<void()> whenExiting;
-
     bool start(const std::vector<std::string>& argv) override {
         std::lock_guard lock(mutex_);
         started_.push_back(argv);
         return true;
     }
-    void exitProcess(int code) override {
-        if (whenExiting) whenExiting();
-        std::lock_guard lock(mutex_);
-        exitCodes_.push_back(code);
-    }
     std::vector<std::vector<std::string>> started() const {
         std::lock_guard lock(mutex_);
         return started_;
-    }
-    std::vector<int> exitCodes() const {
-        std::lock_guard lock(mutex_);
-        return exitCodes_;
     }
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::vector<std::string>> started_;
-    std::vector<int> exitCodes_;
 };
 
 // What a run test sets up around the run: a scratch folder, a job list with a recorder of its

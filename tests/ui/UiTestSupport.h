@@ -149,7 +149,6 @@ class RecordingLauncher final : public SystemLauncher {
         started_.push_back(argv);
         return true;
     }
-    void exitProcess(int) override {}
     std::vector<std::vector<std::string>> started() const {
         std::lock_guard lock(mutex_);
         return started_;

@@ -1,6 +1,5 @@
 #include "JobList.h"
 
-#include "ProductIdentity.h"
 #include "SettingsStore.h"
 
 #include <fcntl.h>
@@ -17,8 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kFileFilter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
 
 bool hasPdfExtension(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -67,13 +64,24 @@ std::vector<std::string> folderEntries(const std::string& folder, bool folders) 
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-void walkFolderTree(JobList& list, const std::string& folder, std::set<FolderId>& walked) {
+// The PDFs lying directly in `folder`, in byte order of their names, to `found`; false once it said stop.
+bool findFolderFiles(const std::string& folder, const std::function<bool(FoundPdf)>& found) {
+    const std::string parent = withTrailingSlash(folder);
+    for (const std::string& name : folderEntries(parent, false))
+        if (std::optional<FoundPdf> pdf = JobList::CheckPdf(parent + name))
+            if (!found(std::move(*pdf))) return false;
+    return true;
+}
+
+bool findFolderTree(const std::string& folder, std::set<FolderId>& walked,
+                    const std::function<bool(FoundPdf)>& found) {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && !walked.insert({info.st_dev, info.st_ino}).second) return;
-    list.AddFolderFiles(folder);
+    if (::stat(folder.c_str(), &info) == 0 && !walked.insert({info.st_dev, info.st_ino}).second) return true;
+    if (!findFolderFiles(folder, found)) return false;
     const std::string parent = withTrailingSlash(folder);
     for (const std::string& name : folderEntries(parent, true))
-        walkFolderTree(list, parent + name, walked);
+        if (!findFolderTree(parent + name, walked, found)) return false;
+    return true;
 }
 
 } // namespace
@@ -87,14 +95,49 @@ void JobList::removeListener(JobListListener* listener) {
 }
 
 bool JobList::AddPdfFile(const std::string& path) {
-    if (!hasPdfExtension(path) || !opensAsRegularFile(path)) return false;
-
-    JobEntry job;
-    job.path = path;
-    job.sizeText = std::to_string(FileSizeKb(path)) + " KB";
-    insertJob(std::move(job));
-    SelectSingleRow(rowCount() - 1);
+    std::optional<FoundPdf> pdf = CheckPdf(path);
+    if (!pdf) return false;
+    AppendFound({std::move(*pdf)});
     return true;
+}
+
+std::optional<FoundPdf> JobList::CheckPdf(const std::string& path) {
+    if (!hasPdfExtension(path) || !opensAsRegularFile(path)) return std::nullopt;
+    return FoundPdf{path, FileSizeKb(path)};
+}
+
+void JobList::FindPdfs(const std::string& folder, bool includeSubfolders,
+                       const std::function<bool(FoundPdf)>& found) {
+    if (folder.empty()) return;
+    if (!includeSubfolders) {
+        findFolderFiles(folder, found);
+        return;
+    }
+    std::set<FolderId> walked;
+    findFolderTree(folder, walked, found);
+}
+
+void JobList::BeginAddition() {
+    setBusy(true);
+}
+
+void JobList::AppendFound(std::vector<FoundPdf> pdfs) {
+    if (pdfs.empty()) return;
+    std::vector<JobEntry> jobs;
+    jobs.reserve(pdfs.size());
+    for (FoundPdf& pdf : pdfs) {
+        JobEntry job;
+        job.path = std::move(pdf.path);
+        job.sizeKb = pdf.sizeKb;
+        jobs.push_back(std::move(job));
+    }
+    appendJobs(std::move(jobs));
+    SelectSingleRow(rowCount() - 1);
+}
+
+void JobList::EndAddition() {
+    setBusy(false);
+    AfterAdding();
 }
 
 std::int64_t JobList::FileSizeKb(const std::string& path) {
@@ -105,14 +148,12 @@ std::int64_t JobList::FileSizeKb(const std::string& path) {
 }
 
 void JobList::AddFiles(const ChooseFiles& choose, const SettingsStore& settings) {
-    const FileQuestion question{Product::kName, kFileFilter, settings.readText(SettingKeys::OpenFile)};
+    const FileQuestion question{settings.readText(SettingKeys::OpenFile)};
     std::vector<std::string> chosen;
     if (choose(question, chosen) && !chosen.empty()) {
         setBusy(true);
-        for (const std::string& path : chosen) {
+        for (const std::string& path : chosen)
             AddPdfFile(path);
-            tellListeners([](JobListListener& listener) { listener.keepResponsive(); });
-        }
         const std::string& last = chosen.back();
         const std::size_t slash = last.rfind('/');
         if (slash != std::string::npos) settings.writeText(SettingKeys::OpenFile, last.substr(0, slash + 1));
@@ -133,16 +174,18 @@ void JobList::AddFolder(const std::string& folder, bool includeSubfolders) {
 }
 
 void JobList::AddFolderFiles(const std::string& folder) {
-    const std::string parent = withTrailingSlash(folder);
-    for (const std::string& name : folderEntries(parent, false)) {
-        AddPdfFile(parent + name);
-        tellListeners([](JobListListener& listener) { listener.keepResponsive(); });
-    }
+    findFolderFiles(folder, [this](FoundPdf pdf) {
+        AppendFound({std::move(pdf)});
+        return true;
+    });
 }
 
 void JobList::AddFolderTree(const std::string& folder) {
     std::set<FolderId> walked;
-    walkFolderTree(*this, folder, walked);
+    findFolderTree(folder, walked, [this](FoundPdf pdf) {
+        AppendFound({std::move(pdf)});
+        return true;
+    });
 }
 
 void JobList::AddDroppedFiles(const std::vector<std::string>& paths, bool runInProgress) {
@@ -168,19 +211,13 @@ void JobList::AfterAdding() {
 void JobList::RemoveSelected(const std::vector<int>& selected, const Confirm& confirm) {
     const std::vector<int> rows = sorted(selected);
     if (!rows.empty()) {
-        if (rows.size() >= 2 && !confirm(kAskRemove)) {
+        if (rows.size() >= 2 && !confirm(Question::RemoveSelected)) {
             RefreshCountHeader();
             return;
         }
-        // From the last to the first, a block of adjacent rows at a time, so the indices still to
-        // come stay valid.
-        for (std::size_t end = rows.size(); end > 0;) {
-            std::size_t begin = end - 1;
-            while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
-                --begin;
-            removeRows(rows[begin], rows[end - 1]);
-            end = begin;
-        }
+        // From the last block to the first, so the indices still to come stay valid.
+        forEachRowBlock(rows, BlockOrder::LastFirst,
+                        [this](int first, int last) { removeRows(first, last); });
         if (rowCount() > 0) {
             const int first = rows.front();
             SelectSingleRow(first == 0 ? 0 : first - 1);
@@ -194,7 +231,7 @@ void JobList::RemoveSelected(const std::vector<int>& selected, const Confirm& co
 }
 
 void JobList::ClearAll(const Confirm& confirm) {
-    if (rowCount() > 0 && confirm(kAskClear)) {
+    if (rowCount() > 0 && confirm(Question::ClearAll)) {
         tellListeners([](JobListListener& listener) { listener.aboutToReset(); });
         jobs_.clear();
         tellListeners([](JobListListener& listener) { listener.reset(); });
@@ -209,13 +246,8 @@ void JobList::MoveUp(const std::vector<int>& selected) {
     if (rows.empty()) return;
     if (rows.front() > 0) {
         // Each block of adjacent selected rows moves up as one: the row above it goes below it.
-        for (std::size_t begin = 0; begin < rows.size();) {
-            std::size_t end = begin + 1;
-            while (end < rows.size() && rows[end] == rows[end - 1] + 1)
-                ++end;
-            moveRow(rows[begin] - 1, rows[end - 1]);
-            begin = end;
-        }
+        forEachRowBlock(rows, BlockOrder::FirstFirst,
+                        [this](int first, int last) { moveRow(first - 1, last); });
         RowSelection moved;
         for (const int row : rows)
             moved.rows.push_back(row - 1);
@@ -230,13 +262,8 @@ void JobList::MoveDown(const std::vector<int>& selected) {
     if (rows.empty()) return;
     if (rows.back() < rowCount() - 1) {
         // Each block of adjacent selected rows moves down as one: the row below it goes above it.
-        for (std::size_t end = rows.size(); end > 0;) {
-            std::size_t begin = end - 1;
-            while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
-                --begin;
-            moveRow(rows[end - 1] + 1, rows[begin]);
-            end = begin;
-        }
+        forEachRowBlock(rows, BlockOrder::LastFirst,
+                        [this](int first, int last) { moveRow(last + 1, first); });
         RowSelection moved;
         for (const int row : rows)
             moved.rows.push_back(row + 1);
@@ -267,7 +294,7 @@ void JobList::SelectSingleRow(int row) {
 }
 
 void JobList::RefreshCountHeader() {
-    countHeader_ = "PDF Files (" + std::to_string(rowCount()) + ")";
+    countShown_ = rowCount();
     tellListeners([](JobListListener& listener) { listener.countHeaderChanged(); });
 }
 
@@ -296,10 +323,11 @@ void JobList::setConverted(int row, int converted) {
     jobs_.at(static_cast<std::size_t>(row)).converted = converted;
 }
 
-void JobList::insertJob(JobEntry job) {
-    const int row = rowCount();
-    tellListeners([row](JobListListener& listener) { listener.rowsAboutToBeInserted(row, row); });
-    jobs_.push_back(std::move(job));
+void JobList::appendJobs(std::vector<JobEntry> jobs) {
+    const int first = rowCount();
+    const int last = first + static_cast<int>(jobs.size()) - 1;
+    tellListeners([first, last](JobListListener& listener) { listener.rowsAboutToBeInserted(first, last); });
+    jobs_.insert(jobs_.end(), std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
     tellListeners([](JobListListener& listener) { listener.rowsInserted(); });
 }
 

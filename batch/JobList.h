@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SettingsStore;
@@ -10,7 +13,7 @@ class SettingsStore;
 // One file of the job list.
 struct JobEntry {
     std::string path;         // the path as it was added, whole (full for files from the dialog or a drop)
-    std::string sizeText;     // the Size cell, "<KB> KB"
+    std::int64_t sizeKb = 0;  // the file's size in KB (JobList::FileSizeKb), as the Size cell shows it
     std::string status = "-"; // the Status cell: "-" when added, then what a run says of the file
     std::string outcome;      // how the file's last conversion went, as the log's State line says it
                               // ("Succeed", "Failed: ..."); empty until a run has finished the file,
@@ -19,6 +22,30 @@ struct JobEntry {
                               // succeeded; empty when it failed, and from the moment a run starts on it
     int converted = 0;        // 1 once a run has started on the file; cleared by a new conversion
 };
+
+// A PDF the list takes, as found on any thread: its path and its size in KB (JobList::FileSizeKb).
+struct FoundPdf {
+    std::string path;
+    std::int64_t sizeKb = 0;
+};
+
+enum class BlockOrder { FirstFirst, LastFirst };
+
+// Calls `visit(first, last)` for each block of adjacent rows among `rows` (ascending, each once), from
+// the first block to the last or the other way round.
+template <class Visit> void forEachRowBlock(const std::vector<int>& rows, BlockOrder order, Visit visit) {
+    std::vector<std::pair<int, int>> blocks;
+    for (std::size_t begin = 0; begin < rows.size();) {
+        std::size_t end = begin + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        blocks.emplace_back(rows[begin], rows[end - 1]);
+        begin = end;
+    }
+    if (order == BlockOrder::LastFirst) std::reverse(blocks.begin(), blocks.end());
+    for (const auto& [first, last] : blocks)
+        visit(first, last);
+}
 
 // What the job list asks of the rows a view shows selected: exactly `rows` (ascending), `current`
 // as the current row (-1: leave it), and `scrollTo` scrolled into view (-1: none).
@@ -48,7 +75,7 @@ class JobListListener {
     virtual void reset() {}
     // Row `row`'s status text, outcome or result folder changed.
     virtual void statusChanged(int /*row*/) {}
-    // The first column's header text (countHeader) changed.
+    // The row count the list's header shows (countShown) changed.
     virtual void countHeaderChanged() {}
 
     // The list asks the view to show `selection` / to take the keyboard focus.
@@ -58,8 +85,6 @@ class JobListListener {
     virtual void buttonsChanged() {}
     // A long addition starts (true) or has ended (false): meanwhile the page takes no input.
     virtual void busyChanged(bool /*busy*/) {}
-    // During a long addition, after each file: a moment to let the window paint.
-    virtual void keepResponsive() {}
 };
 
 // The ordered list of PDF files a conversion run works through. It owns the rows — path, size,
@@ -73,19 +98,17 @@ class JobListListener {
 // them); a run reports to the page, which sets the statuses and marks (see RunEvents).
 class JobList {
   public:
-    inline static const char* const kAskRemove = "Are you sure to delete selected item(s)?";
-    inline static const char* const kAskClear = "Are you sure to clear all items?";
-    inline static const char* const kNewStatus = "-";
-
+    // What the list asks the user before it removes rows.
+    enum class Question {
+        RemoveSelected, // two or more selected rows are to go
+        ClearAll,       // every row is to go
+    };
     // Asks the user `question`; true when the answer is OK.
-    using Confirm = std::function<bool(const std::string& question)>;
+    using Confirm = std::function<bool(Question question)>;
 
-    // The open-file dialog's question: several files may be chosen, each must exist. `filter` is
-    // pairs of "label|patterns|" ended by an extra "|", the first pair chosen at the start;
-    // `initialFolder` ends in "/".
+    // The open-file dialog's question: several PDFs may be chosen, each must exist; it opens in
+    // `initialFolder`, which ends in "/".
     struct FileQuestion {
-        std::string title;
-        std::string filter;
         std::string initialFolder;
     };
     // Shows the open-file dialog; false when it was cancelled, else `chosen` holds the full paths of
@@ -101,11 +124,11 @@ class JobList {
 
     const std::vector<JobEntry>& jobs() const { return jobs_; }
     int rowCount() const { return static_cast<int>(jobs_.size()); }
-    // While files or folders are being added (the list keeps the window responsive meanwhile, so other
-    // events are handled then): nothing else may change the list.
+    // While files or folders are being added (found on another thread and handed to the list in
+    // batches, so other events are handled meanwhile): nothing else may change the list.
     bool isBusy() const { return busy_; }
-    // "PDF Files (<row count>)" as of the last RefreshCountHeader; "PDF Files (0)" before.
-    const std::string& countHeader() const { return countHeader_; }
+    // The row count the list's header shows: as of the last RefreshCountHeader; 0 before.
+    int countShown() const { return countShown_; }
     bool convertEnabled() const { return convertEnabled_; }
     bool editEnabled() const { return editEnabled_; } // Remove, Up and Down
 
@@ -113,6 +136,22 @@ class JobList {
     // letter case (A.PDF yes; a.pdf.bak, a folder or a name without extension no), with status "-",
     // and makes it the only selected row. Anything else is skipped silently. Returns whether it was added.
     bool AddPdfFile(const std::string& path);
+
+    // `path` with its size when the list takes it (see AddPdfFile), else nothing. Reads only the file
+    // system: any thread may call it.
+    static std::optional<FoundPdf> CheckPdf(const std::string& path);
+
+    // The PDFs AddFolder(folder, includeSubfolders) adds, in its order, each handed to `found` as soon
+    // as it is found; the search ends early when `found` returns false. Any thread may call it.
+    static void FindPdfs(const std::string& folder, bool includeSubfolders,
+                         const std::function<bool(FoundPdf)>& found);
+
+    // A long addition whose files another thread finds (CheckPdf, FindPdfs): BeginAddition makes the
+    // list busy, AppendFound adds each batch found (rows with status "-", the last of them then the only
+    // selected row), EndAddition ends it with AfterAdding.
+    void BeginAddition();
+    void AppendFound(std::vector<FoundPdf> pdfs);
+    void EndAddition();
 
     // Size of the file in KB rounded to the nearest whole KB (halves up), at least 1 for a file that
     // exists; 0 when its size cannot be read. The whole 64-bit length counts.
@@ -143,11 +182,11 @@ class JobList {
     // row count; then RefreshCountHeader.
     void AfterAdding();
 
-    // Removes the rows `selected` (any order); asks kAskRemove through `confirm` first when two or more
-    // are selected. Afterwards the row above the first removed one (or row 0) is the only selection.
+    // Removes the rows `selected` (any order); asks Question::RemoveSelected through `confirm` first when two
+    // or more are selected. Afterwards the row above the first removed one (or row 0) is the only selection.
     void RemoveSelected(const std::vector<int>& selected, const Confirm& confirm);
 
-    // Asks kAskClear through `confirm` and on OK removes every row.
+    // Asks Question::ClearAll through `confirm` and on OK removes every row.
     void ClearAll(const Confirm& confirm);
 
     // Moves every row of `selected` one place up (down); nothing moves when one of them is already the
@@ -164,7 +203,7 @@ class JobList {
     // Focuses the list, makes `row` the only selected (and the current) row and scrolls it into view.
     void SelectSingleRow(int row);
 
-    // Sets the first column's header to "PDF Files (<row count>)".
+    // Makes the header show the row count now.
     void RefreshCountHeader();
 
     // What a run changes: a row's status text, outcome, result folder and its converted mark.
@@ -179,7 +218,7 @@ class JobList {
         for (JobListListener* listener : listeners_)
             tell(*listener);
     }
-    void insertJob(JobEntry job);
+    void appendJobs(std::vector<JobEntry> jobs);
     void removeRows(int first, int last);
     // Moves row `from` to index `to`.
     void moveRow(int from, int to);
@@ -190,7 +229,7 @@ class JobList {
 
     std::vector<JobEntry> jobs_;
     std::vector<JobListListener*> listeners_;
-    std::string countHeader_ = "PDF Files (0)";
+    int countShown_ = 0;
     bool convertEnabled_ = false;
     bool busy_ = false;
     bool editEnabled_ = false;

@@ -1,5 +1,6 @@
 #include "FileListPage.h"
 
+#include "BackgroundAddition.h"
 #include "ChildProcessConverterInvoker.h"
 #include "DesktopOpener.h"
 #include "DialogUnits.h"
@@ -11,6 +12,7 @@
 #include "JobListModel.h"
 #include "ModalWindows.h"
 #include "OptionsDialog.h"
+#include "ProductIdentity.h"
 #include "RunFeedback.h"
 #include "RunProgressPanel.h"
 #include "SettingsStore.h"
@@ -45,10 +47,17 @@ constexpr char kConvertText[] = "Convert";
 constexpr char kStopText[] = "Stop";
 constexpr char kStoppingText[] = "Stopping...";
 constexpr char kStoppingTip[] = "The run stops after the current file.";
+constexpr char kCancelText[] = "Cancel";
+constexpr char kAskRemove[] = "Are you sure to delete selected item(s)?";
+constexpr char kAskClear[] = "Are you sure to clear all items?";
+// The open-file dialog's filter: pairs of "label|patterns|" ended by an extra "|", the first chosen
+// at the start.
+constexpr char kOpenFileFilter[] = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
+constexpr char kCancelTip[] = "Stops adding files; those added so far stay in the list.";
+constexpr char kSearching[] = "Adding PDF files...";
 constexpr char kDestinationNotWritten[] = "The output folder \"%1\" could not be written: %2. Choose another "
                                           "output folder in the options and convert again.";
 // During a long addition the window paints at most this often.
-constexpr int kPaintIntervalMs = 15;
 
 std::unique_ptr<ConverterInvoker> makeInvoker(const std::string& workerPath) {
     if (workerPath.empty()) return std::make_unique<ChildProcessConverterInvoker>();
@@ -82,6 +91,8 @@ FileListPage::FileListPage(QWidget* host, const PageServices& services)
     jobList_.addListener(this);
     feedback_ = std::make_unique<RunFeedback>(*progressPanel_, *this);
     list_->setIgnoreInput([this] { return isRunning(); });
+    addition_ = new BackgroundAddition(jobList_, this);
+    connect(addition_, &BackgroundAddition::progressed, this, &FileListPage::additionProgressed);
 
     connect(addButton_, &QPushButton::clicked, this, &FileListPage::chooseAndAddFiles);
     connect(addFolderButton_, &QPushButton::clicked, this, &FileListPage::chooseAndAddFolder);
@@ -166,8 +177,8 @@ void FileListPage::addDroppedFiles(const std::vector<std::string>& paths) {
 }
 
 void FileListPage::addFolder(const std::string& folder, bool includeSubfolders) {
-    jobList_.AddFolder(folder, includeSubfolders);
-    jobList_.AfterAdding();
+    if (isRunning() || jobList_.isBusy()) return;
+    addition_->addFolder(folder, includeSubfolders);
 }
 
 void FileListPage::showEvent(QShowEvent* event) {
@@ -194,10 +205,7 @@ void FileListPage::hideEvent(QHideEvent* event) {
 }
 
 void FileListPage::dragEnterEvent(QDragEnterEvent* event) {
-    if (FileListView::carriesPdf(*event->mimeData()) && !isRunning())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event); // an entering drag is answered as one moving over the page
 }
 
 void FileListPage::dragMoveEvent(QDragMoveEvent* event) {
@@ -222,8 +230,8 @@ void FileListPage::addDroppedUrls(const QList<QUrl>& urls) {
 void FileListPage::chooseAndAddFiles() {
     jobList_.AddFiles(
         [this](const JobList::FileQuestion& question, std::vector<std::string>& chosen) {
-            const auto files = FileDialogs::chooseFilesToOpen(this, QString::fromUtf8(question.title),
-                                                              question.filter, question.initialFolder);
+            const auto files = FileDialogs::chooseFilesToOpen(this, QString::fromUtf8(Product::kName),
+                                                              kOpenFileFilter, question.initialFolder);
             if (files) chosen = *files;
             return files.has_value();
         },
@@ -235,7 +243,8 @@ void FileListPage::chooseAndAddFolder() {
     if (const std::optional<FolderChoice> choice = picker.ask()) {
         settings_.writeInt(SettingKeys::subdir, choice->includeSubfolders ? 1 : 0);
         settings_.writeText(SettingKeys::openDir, choice->folder);
-        jobList_.AddFolder(choice->folder, choice->includeSubfolders);
+        addFolder(choice->folder, choice->includeSubfolders);
+        return;
     }
     jobList_.AfterAdding();
 }
@@ -249,6 +258,10 @@ void FileListPage::editOptions() {
 }
 
 void FileListPage::convertOrStop() {
+    if (addition_->isRunning()) {
+        addition_->cancel(); // the rows added so far stay
+        return;
+    }
     if (running_) {
         // Heard at once: the button says so and takes no second press until the run has ended.
         run_->requestStop();
@@ -265,9 +278,12 @@ void FileListPage::convertOrStop() {
     request.logEnabled = logEnabled_;
     request.logFolder = logFolder_;
     request.afterAction = settings_.readInt(SettingKeys::after);
-    // The page opens the output folder itself at the end, to tell the user when nothing opens it.
-    openOutputAtEnd_ = request.afterAction == kAfterOpenOutput;
-    if (openOutputAtEnd_) request.afterAction = kAfterDoNothing;
+    // The page opens the output folder itself at the end, to tell the user when nothing opens it, and
+    // asks the program to end itself, so that it ends in order.
+    actionAtEnd_ = request.afterAction == kAfterOpenOutput || request.afterAction == kAfterExitProgram
+                       ? request.afterAction
+                       : kAfterDoNothing;
+    if (actionAtEnd_ != kAfterDoNothing) request.afterAction = kAfterDoNothing;
     PageDialogue dialogue(this);
     std::optional<RunRequest> prepared = PrepareRun(std::move(request), jobList_, dialogue);
     if (!prepared) return;
@@ -369,8 +385,9 @@ void FileListPage::openResult(int row) {
 }
 
 JobList::Confirm FileListPage::confirmer() {
-    return [this](const std::string& question) {
-        return ModalWindows::message(this, QMessageBox::Warning, QString::fromStdString(question),
+    return [this](JobList::Question question) {
+        const char* text = question == JobList::Question::ClearAll ? kAskClear : kAskRemove;
+        return ModalWindows::message(this, QMessageBox::Warning, QLatin1String(text),
                                      QMessageBox::Ok | QMessageBox::Cancel,
                                      QMessageBox::Cancel) == QMessageBox::Ok;
     };
@@ -472,16 +489,33 @@ void FileListPage::buttonsChanged() {
 
 void FileListPage::busyChanged(bool busy) {
     busy_ = busy;
-    if (busy) sinceLastPaint_.start();
     if (!busy) applySelection();
-    setInputBlocked(busy);
+    // While a folder is searched, Convert reads "Cancel" and is the one control that takes input.
+    const bool searching = busy && addition_->isRunning();
+    setInputBlocked(busy, searching ? convertButton_ : nullptr);
+    if (searching) {
+        convertButton_->setIcon(iconResource(Icon::Stop));
+        convertButton_->setText(QLatin1String(kCancelText));
+        convertButton_->setToolTip(QLatin1String(kCancelTip));
+        convertButton_->setEnabled(true);
+        summaryBeforeAddition_ = progressPanel_->shownSummary();
+        progressPanel_->showSummary(QLatin1String(kSearching));
+    } else if (!busy && convertButton_->text() == QLatin1String(kCancelText)) {
+        convertButton_->setIcon(iconResource(Icon::Convert));
+        convertButton_->setText(QLatin1String(kConvertText));
+        convertButton_->setToolTip(QString());
+        convertButton_->setEnabled(jobList_.convertEnabled());
+        // A folder that added nothing leaves the line on the last run where it was.
+        if (addition_->added() == 0 && !summaryBeforeAddition_.isEmpty())
+            progressPanel_->showSummary(summaryBeforeAddition_);
+        else
+            progressPanel_->clearSummary();
+    }
 }
 
-void FileListPage::keepResponsive() {
-    if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kPaintIntervalMs) return;
-    applySelection();
-    QCoreApplication::processEvents();
-    sinceLastPaint_.start();
+void FileListPage::additionProgressed(int added) {
+    applySelection(); // the last row added so far, scrolled into view
+    progressPanel_->showSummary(QStringLiteral("Adding PDF files: %1 found so far").arg(added));
 }
 
 void FileListPage::runStarted(const std::vector<std::int64_t>& fileBytes) {
@@ -528,7 +562,9 @@ void FileListPage::runEnded(const RunSummary& summary) {
     convertButton_->setToolTip(QString());
     convertButton_->setEnabled(jobList_.convertEnabled());
     setRunControlsEnabled(true);
-    if (openOutputAtEnd_ && !summary.stopped && !summary.refused && !summary.targetFolder.empty())
+    if (summary.stopped || summary.refused) return;
+    if (actionAtEnd_ == kAfterOpenOutput && !summary.targetFolder.empty())
         DesktopOpener::openOrTell(
             QUrl::fromLocalFile(QFileInfo(fromBytes(summary.targetFolder)).absoluteFilePath()), this);
+    if (actionAtEnd_ == kAfterExitProgram) emit quitAsked();
 }

@@ -6,12 +6,11 @@
 #include "QueuedRunEvents.h"
 #include "WindowPage.h"
 
-#include <QElapsedTimer>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+class BackgroundAddition;
 class ConverterInvoker;
 class FileListView;
 class QGroupBox;
@@ -55,10 +54,15 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     // are passed over. The program adds the PDFs named on its command line with it.
     void addDroppedFiles(const std::vector<std::string>& paths);
 
-    // Adds the PDFs of `folder`, with those of all folders below it when `includeSubfolders` is set,
-    // keeping the window painting meanwhile; then refreshes the header and the buttons. What the
-    // add-folder command does with the folder the user picked.
+    // Starts adding the PDFs of `folder`, with those of all folders below it when `includeSubfolders`
+    // is set; they are searched off the interface thread and appear in batches (see
+    // BackgroundAddition), then the header and the buttons are refreshed. Meanwhile Convert reads
+    // "Cancel", which ends the addition keeping what was added, and the page takes no other input.
+    // What the add-folder command does with the folder the user picked; nothing during a run or
+    // another addition.
     void addFolder(const std::string& folder, bool includeSubfolders);
+    // The addition under way, if any, and the last one's count.
+    const BackgroundAddition& addition() const { return *addition_; }
 
     const JobList& jobList() const { return jobList_; }
     // From Convert until the run has told the page its end.
@@ -70,6 +74,9 @@ class FileListPage final : public WindowPage, private JobListListener, private R
   signals:
     // A run has started (true) or has ended (false); told before the page's controls come back.
     void runningChanged(bool running);
+    // A run whose after-conversion action is "Exit Program" has ended (not stopped): the program is
+    // to end through its event loop.
+    void quitAsked();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -123,9 +130,10 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     void focusAsked() override;
     void buttonsChanged() override;
     void busyChanged(bool busy) override;
-    void keepResponsive() override;
-    // Shows the selection the job list asked for last. During a long addition only every so often.
+    // Shows the selection the job list asked for last. During a long addition once per batch added.
     void applySelection();
+    // A folder's addition has added `added` PDFs so far.
+    void additionProgressed(int added);
 
     // RunEvents, on the interface thread.
     void runStarted(const std::vector<std::int64_t>& fileBytes) override;
@@ -163,10 +171,12 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     std::string logFolder_;  // the setting logpath, as last read
     bool pageInitialised_ = false;
     bool running_ = false;
-    bool openOutputAtEnd_ = false; // the run's after-conversion action is "Open Output", done by the page
+    int actionAtEnd_ =
+        0; // the run's after-conversion action when the page does it: "Open Output", "Exit Program"
 
-    bool busy_ = false;             // a long addition is going on
-    QElapsedTimer sinceLastPaint_;  // during a long addition
+    bool busy_ = false; // a long addition is going on
+    BackgroundAddition* addition_ = nullptr;
+    QString summaryBeforeAddition_; // the line on the last run, shown again when a folder adds nothing
     RowSelection pendingSelection_; // asked for and not shown yet
     bool selectionPending_ = false;
 

@@ -35,7 +35,7 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         case Path:
             return fromBytes(job.path);
         case Size:
-            return QString::fromStdString(job.sizeText);
+            return QStringLiteral("%1 KB").arg(job.sizeKb);
         case Status:
             return QString::fromStdString(job.status);
         default:
@@ -60,7 +60,7 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
     if (role != Qt::DisplayRole) return {};
     switch (section) {
     case Path:
-        return QString::fromStdString(list_.countHeader());
+        return QStringLiteral("PDF Files (%1)").arg(list_.countShown());
     case Size:
         return QStringLiteral("Size");
     case Status:

@@ -87,6 +87,10 @@ void RunProgressPanel::showSummary(const QString& summary) {
     show();
 }
 
+QString RunProgressPanel::shownSummary() const {
+    return summaryLabel_->isHidden() ? QString() : summaryLabel_->text();
+}
+
 void RunProgressPanel::clearSummary() {
     if (summaryLabel_->isHidden()) return;
     summaryLabel_->hide();

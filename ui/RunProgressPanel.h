@@ -24,6 +24,8 @@ class RunProgressPanel final : public QWidget {
     void showSummary(const QString& summary);
     // Hides the summary, if it is shown.
     void clearSummary();
+    // The summary shown; empty when none is.
+    QString shownSummary() const;
 
   private:
     QLabel* summaryLabel_ = nullptr;

@@ -10,7 +10,8 @@ WindowPage::WindowPage(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
-void WindowPage::setInputBlocked(bool blocked) {
+void WindowPage::setInputBlocked(bool blocked, QWidget* stillTakesInput) {
+    stillTakesInput_ = blocked ? stillTakesInput : nullptr;
     if (blocked == inputBlocked_) return;
     inputBlocked_ = blocked;
     if (blocked)
@@ -36,5 +37,7 @@ bool WindowPage::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    return widget != nullptr && (widget == this || isAncestorOf(widget));
+    if (widget == nullptr || (widget != this && !isAncestorOf(widget))) return false;
+    return stillTakesInput_ == nullptr ||
+           (widget != stillTakesInput_ && !stillTakesInput_->isAncestorOf(widget));
 }

@@ -23,8 +23,9 @@ class WindowPage : public QWidget {
     explicit WindowPage(QWidget* parent);
 
     // While blocked, presses, releases, double clicks, keys, drags and drops aimed at the page or any
-    // of its controls are dropped before they arrive; painting and the mouse wheel go on.
-    void setInputBlocked(bool blocked);
+    // of its controls but `stillTakesInput` are dropped before they arrive; painting and the mouse
+    // wheel go on.
+    void setInputBlocked(bool blocked, QWidget* stillTakesInput = nullptr);
     bool isInputBlocked() const { return inputBlocked_; }
 
   protected:
@@ -32,4 +33,5 @@ class WindowPage : public QWidget {
 
   private:
     bool inputBlocked_ = false;
+    QWidget* stillTakesInput_ = nullptr;
 };

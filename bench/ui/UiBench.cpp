@@ -12,6 +12,7 @@
 //          interface thread spent on the run's events (longest, and all of them).
 
 #include "Application.h"
+#include "BackgroundAddition.h"
 #include "FileListPage.h"
 #include "MainWindow.h"
 #include "PdfBuilder.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -152,7 +154,11 @@ void benchAdd(int files) {
     });
     list->viewport()->installEventFilter(&watcher);
     clock.start();
+    QEventLoop added;
+    QObject::connect(&frame->fileListPage()->addition(), &BackgroundAddition::finished, &added,
+                     &QEventLoop::quit);
     frame->fileListPage()->addFolder(folder, false);
+    if (frame->fileListPage()->addition().isRunning()) added.exec();
     const qint64 total = clock.elapsed();
     longestGap = std::max(longestGap, total - lastPaint);
     std::printf(

@@ -23,7 +23,7 @@ namespace {
 class FakeView : public JobListListener {
   public:
     struct DialogCall {
-        std::string title, filter, initialFolder;
+        std::string initialFolder;
     };
 
     explicit FakeView(JobList& list) : list_(list) { list.addListener(this); }
@@ -36,14 +36,13 @@ class FakeView : public JobListListener {
     bool busy = false;
     bool insertedWhileNotBusy = false;
     int focusCalls = 0;
-    int pumps = 0;
 
     bool dialogAccepts = true;
     std::vector<std::string> dialogChoice;
     std::vector<DialogCall> dialogCalls;
 
     bool confirmAnswer = true;
-    std::vector<std::string> questions;
+    std::vector<JobList::Question> questions;
 
     // Forgets what was seen, as a new page would.
     void forget() {
@@ -51,20 +50,20 @@ class FakeView : public JobListListener {
         current = -1;
         scrolledTo.clear();
         header.clear();
-        focusCalls = pumps = 0;
+        focusCalls = 0;
         insertedWhileNotBusy = false;
         questions.clear();
     }
 
     JobList::ChooseFiles chooser() {
         return [this](const JobList::FileQuestion& question, std::vector<std::string>& chosen) {
-            dialogCalls.push_back({question.title, question.filter, question.initialFolder});
+            dialogCalls.push_back({question.initialFolder});
             if (dialogAccepts) chosen = dialogChoice;
             return dialogAccepts;
         };
     }
     JobList::Confirm confirmer() {
-        return [this](const std::string& question) {
+        return [this](JobList::Question question) {
             questions.push_back(question);
             return confirmAnswer;
         };
@@ -105,7 +104,7 @@ class FakeView : public JobListListener {
         shown.outcome = job.outcome;
         shown.resultFolder = job.resultFolder;
     }
-    void countHeaderChanged() override { header = list_.countHeader(); }
+    void countHeaderChanged() override { header = "PDF Files (" + std::to_string(list_.countShown()) + ")"; }
     void selectionAsked(const RowSelection& selection) override {
         selected = selection.rows;
         if (selection.current >= 0) current = selection.current;
@@ -113,7 +112,6 @@ class FakeView : public JobListListener {
     }
     void focusAsked() override { ++focusCalls; }
     void busyChanged(bool isBusy) override { busy = isBusy; }
-    void keepResponsive() override { ++pumps; }
 
   private:
     JobList& list_;
@@ -139,7 +137,7 @@ class JobListTest : public ::testing::Test {
 
     // An empty list and a view that has seen nothing, for the next case of a table.
     void fresh() {
-        list.ClearAll([](const std::string&) { return true; });
+        list.ClearAll([](JobList::Question) { return true; });
         view.forget();
     }
 
@@ -149,7 +147,7 @@ class JobListTest : public ::testing::Test {
         std::vector<std::string> result;
         for (std::size_t i = 0; i < view.rows.size() && i < list.jobs().size(); ++i) {
             EXPECT_EQ(view.rows[i].path, list.jobs()[i].path) << "row " << i;
-            EXPECT_EQ(view.rows[i].sizeText, list.jobs()[i].sizeText) << "row " << i;
+            EXPECT_EQ(view.rows[i].sizeKb, list.jobs()[i].sizeKb) << "row " << i;
             EXPECT_EQ(view.rows[i].status, list.jobs()[i].status) << "row " << i;
             result.push_back(fs::path(list.jobs()[i].path).filename().string());
         }
@@ -197,7 +195,7 @@ TEST_F(JobListTest, FileSizeCountsTheWholeLengthOfLargeFiles) {
     if (error) GTEST_SKIP() << "no sparse 3 GB file here: " << error.message();
     EXPECT_EQ(JobList::FileSizeKb(path), 3145728);
     ASSERT_TRUE(list.AddPdfFile(path));
-    EXPECT_EQ(view.rows[0].sizeText, "3145728 KB");
+    EXPECT_EQ(view.rows[0].sizeKb, 3145728);
 }
 
 TEST_F(JobListTest, TakesOnlyReadableFilesEndingInPdf) {
@@ -230,9 +228,9 @@ TEST_F(JobListTest, AddedFileGetsItsCellsAndIsTheOnlySelectedRow) {
     ASSERT_EQ(view.rows.size(), 2u);
     EXPECT_EQ(names(), (Names{"first.pdf", "second.pdf"}));
     EXPECT_EQ(list.jobs()[0].path, first);
-    EXPECT_EQ(list.jobs()[0].sizeText, "2 KB");
+    EXPECT_EQ(list.jobs()[0].sizeKb, 2);
     EXPECT_EQ(list.jobs()[0].status, "-");
-    EXPECT_EQ(list.jobs()[1].sizeText, "1 KB");
+    EXPECT_EQ(list.jobs()[1].sizeKb, 1);
     EXPECT_EQ(list.jobs()[1].converted, 0);
     EXPECT_EQ(view.selected, Rows{1});
     EXPECT_EQ(view.current, 1);
@@ -246,7 +244,7 @@ TEST_F(JobListTest, SameFileTwiceGivesTwoEqualRows) {
     ASSERT_TRUE(list.AddPdfFile(path));
     ASSERT_EQ(names().size(), 2u);
     EXPECT_EQ(list.jobs()[0].path, list.jobs()[1].path);
-    EXPECT_EQ(list.jobs()[0].sizeText, list.jobs()[1].sizeText);
+    EXPECT_EQ(list.jobs()[0].sizeKb, list.jobs()[1].sizeKb);
     EXPECT_EQ(view.selected, Rows{1});
 }
 
@@ -286,7 +284,7 @@ TEST_F(JobListTest, RemovingSeveralRowsAsksOnceAndCancelKeepsTheList) {
     select({1, 3});
     view.confirmAnswer = false;
     list.RemoveSelected(view.selected, view.confirmer());
-    EXPECT_EQ(view.questions, std::vector<std::string>{"Are you sure to delete selected item(s)?"});
+    EXPECT_EQ(view.questions, std::vector<JobList::Question>{JobList::Question::RemoveSelected});
     EXPECT_EQ(names(), (Names{"f0.pdf", "f1.pdf", "f2.pdf", "f3.pdf"}));
     EXPECT_EQ(view.selected, (Rows{1, 3}));
 
@@ -345,7 +343,7 @@ TEST_F(JobListTest, ClearAllAsksAndEmptiesTheListOnOk) {
     addFiles(3);
     view.confirmAnswer = false;
     list.ClearAll(view.confirmer());
-    EXPECT_EQ(view.questions, std::vector<std::string>{"Are you sure to clear all items?"});
+    EXPECT_EQ(view.questions, std::vector<JobList::Question>{JobList::Question::ClearAll});
     EXPECT_EQ(names().size(), 3u);
     EXPECT_TRUE(view.listButtons(true, true));
 
@@ -496,7 +494,6 @@ TEST_F(JobListTest, FolderFilesAreTakenInNameOrderWithoutSubfolders) {
     EXPECT_EQ(names(), (Names{"B.pdf", "a.PDF", "b.pdf"}));
     EXPECT_EQ(list.jobs()[0].path, dir.path() + "docs/B.pdf");
     EXPECT_EQ(view.selected, Rows{2});
-    EXPECT_EQ(view.pumps, 4);
 }
 
 TEST_F(JobListTest, FolderTreeIsWalkedDepthFirst) {
@@ -527,6 +524,41 @@ TEST_F(JobListTest, AddFolderHonoursTheSubfolderFlagAndSkipsEmptyOrMissingFolder
     EXPECT_TRUE(!view.busy);
 }
 
+TEST_F(JobListTest, TheSearchOfAnotherThreadFindsWhatAnAdditionAddsAndStopsWhenAsked) {
+    file("root/b.pdf", 1536);
+    file("root/a.pdf");
+    file("root/notes.txt");
+    file("root/sub/c.pdf");
+    std::vector<FoundPdf> found;
+    JobList::FindPdfs(dir.path() + "root", true, [&found](FoundPdf pdf) {
+        found.push_back(std::move(pdf));
+        return true;
+    });
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].path, dir.path() + "root/a.pdf");
+    EXPECT_EQ(found[1].path, dir.path() + "root/b.pdf");
+    EXPECT_EQ(found[1].sizeKb, 2);
+    EXPECT_EQ(found[2].path, dir.path() + "root/sub/c.pdf");
+
+    int asked = 0;
+    JobList::FindPdfs(dir.path() + "root", true, [&asked](const FoundPdf&) { return ++asked < 2; });
+    EXPECT_EQ(asked, 2); // nothing more after the search was told to stop
+
+    // The batches found reach the list as one addition, in order, the last row selected.
+    list.BeginAddition();
+    EXPECT_TRUE(view.busy);
+    list.AppendFound({found[0], found[1]});
+    list.AppendFound({found[2]});
+    list.EndAddition();
+    EXPECT_EQ(names(), (Names{"a.pdf", "b.pdf", "c.pdf"}));
+    EXPECT_EQ(list.jobs()[1].sizeKb, 2);
+    EXPECT_EQ(view.selected, Rows{2});
+    EXPECT_FALSE(view.insertedWhileNotBusy);
+    EXPECT_FALSE(view.busy);
+    EXPECT_EQ(view.header, "PDF Files (3)");
+    EXPECT_TRUE(view.listButtons(true, true));
+}
+
 TEST_F(JobListTest, FolderTreeWalkEndsInLinkLoops) {
     file("root/a.pdf");
     file("root/sub/b.pdf");
@@ -552,12 +584,9 @@ TEST_F(AddFilesTest, AddsTheChosenPdfsAndRemembersTheFolderOfTheLastFile) {
     list.AddFiles(view.chooser(), settings);
 
     ASSERT_EQ(view.dialogCalls.size(), 1u);
-    EXPECT_EQ(view.dialogCalls[0].title, "Lumarch");
-    EXPECT_EQ(view.dialogCalls[0].filter, "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||");
     EXPECT_EQ(view.dialogCalls[0].initialFolder, dir.path() + "home/");
     EXPECT_EQ(names(), (Names{"one.pdf", "three.PDF", "four.pdf"}));
     EXPECT_EQ(view.selected, Rows{2});
-    EXPECT_EQ(view.pumps, 5);
     EXPECT_FALSE(view.insertedWhileNotBusy);
     EXPECT_TRUE(!view.busy);
     EXPECT_TRUE(view.listButtons(true, true));

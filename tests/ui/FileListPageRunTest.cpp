@@ -3,6 +3,7 @@
 // see the page during a run and to stop one in the middle.
 
 #include "AfterActions.h"
+#include "BackgroundAddition.h"
 #include "DesktopOpener.h"
 #include "FileListPage.h"
 #include "FileListView.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -136,6 +138,7 @@ class FileListPageRunTest : public QObject {
         // The line stays until the list changes: moving, adding or removing a row puts it away.
         QVERIFY(widget("runSummaryLabel")->isVisible());
         frame->fileListPage()->addFolder(scratch->path("none"), false); // nothing added
+        QTRY_VERIFY(!frame->fileListPage()->addition().isRunning());
         QVERIFY(widget("runSummaryLabel")->isVisible());
         add({QString::fromStdString(scratch->writePdf("docs/more.pdf"))});
         QVERIFY(!widget("runSummaryLabel")->isVisible());
@@ -227,6 +230,18 @@ class FileListPageRunTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
         QTRY_COMPARE(working.targets(), QStringList{folder});
         QTest::qWait(200);
+    }
+
+    void exitProgramAsksTheProgramToEndOnceTheRunHasEnded() {
+        scratch->writeSettings("[Settings]\nafter=5\n");
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf"))});
+        QSignalSpy quit(frame->fileListPage(), &FileListPage::quitAsked);
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QCOMPARE(quit.count(), 0); // not while the run goes on
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_COMPARE(quit.count(), 1);
+        QVERIFY(QFileInfo::exists(QString::fromStdString(scratch->path("docs/a/index.html"))));
     }
 
     void aDestinationInTheHomeFolder() {

@@ -3,6 +3,7 @@
 // and the destination's "..." and Open.
 
 #include "FileListPage.h"
+#include "BackgroundAddition.h"
 #include "DesktopOpener.h"
 #include "FileDialogs.h"
 #include "FileListView.h"
@@ -10,6 +11,7 @@
 #include "MainWindow.h"
 #include "UiTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,6 +28,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -306,6 +309,34 @@ class FileListPageTest : public QObject {
         QCOMPARE(column(0).size(), 2);
     }
 
+    void aBigFolderIsSearchedOffTheInterfaceThreadAndCanBeCancelled() {
+        open();
+        const int files = 5000;
+        std::filesystem::create_directories(scratch->path("big"));
+        for (int i = 0; i < files; ++i)
+            std::ofstream(scratch->path("big/" + std::to_string(100000 + i) + ".pdf")) << "%PDF-1.4\n";
+        auto* convert = qobject_cast<QAbstractButton*>(widget("convertButton"));
+        frame->fileListPage()->addFolder(scratch->path("big"), false);
+        // The call returns at once: the search goes on while the window handles its events. Convert
+        // reads "Cancel" and is the one control that takes input meanwhile.
+        QVERIFY(frame->fileListPage()->addition().isRunning());
+        QCOMPARE(convert->text(), QStringLiteral("Cancel"));
+        QVERIFY(convert->isEnabled());
+        QVERIFY(frame->fileListPage()->isInputBlocked());
+        QTRY_VERIFY(column(0).size() > 0 || !frame->fileListPage()->addition().isRunning());
+        QTest::mouseClick(convert, Qt::LeftButton);
+        QVERIFY(!frame->fileListPage()->addition().isRunning());
+        const int kept = static_cast<int>(column(0).size());
+        QVERIFY(kept > 0);
+        QTest::qWait(200); // nothing found after the cancel is added
+        QCOMPARE(static_cast<int>(column(0).size()), kept);
+        QCOMPARE(convert->text(), QStringLiteral("Convert"));
+        QVERIFY(convert->isEnabled());
+        QVERIFY(!frame->fileListPage()->isInputBlocked());
+        QCOMPARE(header(), QStringLiteral("PDF Files (%1)").arg(kept));
+        QCOMPARE(column(0).first(), q(scratch->path("big/100000.pdf")));
+    }
+
     void addingAFolderWithAndWithoutItsSubfolders() {
         open();
         for (const char* name :
@@ -313,12 +344,14 @@ class FileListPageTest : public QObject {
             scratch->writeFile(name, "%PDF-1.4\n");
         const QString tree = q(scratch->path("tree/"));
         frame->fileListPage()->addFolder(scratch->path("tree"), false);
+        QTRY_VERIFY(!frame->fileListPage()->addition().isRunning());
         QCOMPARE(column(0), (QStringList{tree + "a.PDF", tree + "b.pdf"}));
         QCOMPARE(header(), QStringLiteral("PDF Files (2)"));
         QCOMPARE(selectedRows(), (QList<int>{1}));
         QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
 
         frame->fileListPage()->addFolder(scratch->path("tree/"), true);
+        QTRY_VERIFY(!frame->fileListPage()->addition().isRunning());
         QCOMPARE(column(0).mid(2), (QStringList{tree + "a.PDF", tree + "b.pdf", tree + "sub/c.pdf",
                                                 tree + "sub/deeper/d.pdf"}));
         QCOMPARE(header(), QStringLiteral("PDF Files (6)"));

@@ -3,6 +3,7 @@
 // page then adds.
 
 #include "FolderPicker.h"
+#include "BackgroundAddition.h"
 #include "FileListPage.h"
 #include "FileListView.h"
 #include "FolderTreeModel.h"
@@ -78,7 +79,10 @@ class FolderPickerTest : public QObject {
         QTest::mouseClick(picker->shellTree()->viewport(), Qt::LeftButton, {},
                           picker->shellTree()->visualRect(folder).center());
     }
+    // The list's paths once the folder's addition, which goes on after the picker has closed, has ended.
     QStringList paths() const {
+        if (!QTest::qWaitFor([this] { return !frame->fileListPage()->addition().isRunning(); }))
+            qWarning("the folder's addition did not end");
         auto* list = child<FileListView>(frame.get(), "fileList");
         QStringList cells;
         for (int row = 0; row < list->model()->rowCount(); ++row)

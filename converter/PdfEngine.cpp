@@ -324,7 +324,7 @@ class SkipTextSplashDevice : public SplashOutputDev {
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode code, int nBytes, const Unicode* u, int uLen) override {
-        if (isUpright(state)) {
+        if (!drawText && isUpright(state)) {
             const int mode = state->getRender();
             if ((mode & 4) == 0) return; // fill, stroke or invisible: not drawn
             if (mode != 7) {
@@ -340,9 +340,11 @@ class SkipTextSplashDevice : public SplashOutputDev {
 
     bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
                         const Unicode* u, int uLen) override {
-        if (isUpright(state)) return true; // the glyph counts as drawn
+        if (!drawText && isUpright(state)) return true; // the glyph counts as drawn
         return SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
     }
+
+    bool drawText = false; // draws upright glyphs too: the whole page
 };
 
 // The pixels `points` take at `dpi`, rounded to the nearest and at least 1, as the engine sizes its
@@ -367,6 +369,10 @@ PageRasterizer::PageRasterizer() : impl_(std::make_unique<Impl>()) {
 }
 
 PageRasterizer::~PageRasterizer() = default;
+
+void PageRasterizer::setDrawText(bool draw) {
+    impl_->device->drawText = draw;
+}
 
 void PageRasterizer::beginDocument(PdfDocument& document) {
     impl_->document = &document;

@@ -104,11 +104,11 @@ class PdfDocument {
     std::unique_ptr<Impl> impl_;
 };
 
-// Renders pages into RGB rasters with upright horizontal text left out: a glyph whose transformation
-// in device space (text matrix x CTM x font size, y down) has a positive x scale, a negative y scale
-// and both off-diagonal terms below 0.001 in magnitude is not drawn (in the clipping render modes
-// it still adds to the clip); every other glyph is drawn. Paper is white; anti-aliasing follows the
-// live EngineConfig at beginDocument.
+// Renders pages into RGB rasters, by default with upright horizontal text left out: a glyph whose
+// transformation in device space (text matrix x CTM x font size, y down) has a positive x scale, a negative y
+// scale and both off-diagonal terms below 0.001 in magnitude is not drawn (in the clipping render modes it
+// still adds to the clip); every other glyph is drawn. Paper is white; anti-aliasing follows the live
+// EngineConfig at beginDocument.
 class PageRasterizer {
   public:
     // The largest raster rendered, in pixels (64 million, about 192 MB of RGB; it holds Letter and
@@ -120,6 +120,9 @@ class PageRasterizer {
     ~PageRasterizer();
     PageRasterizer(const PageRasterizer&) = delete;
     PageRasterizer& operator=(const PageRasterizer&) = delete;
+
+    // Whether upright glyphs are drawn too, so that the raster shows the whole page (default off).
+    void setDrawText(bool draw);
 
     // Starts the device on the document (fonts, anti-aliasing). Once per document, before render.
     void beginDocument(PdfDocument& document);

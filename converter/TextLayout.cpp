@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -123,6 +124,126 @@ bool isAccentBase(Unicode u) {
     if (u >= 0x1E00 && u <= 0x1EFF) return true;
     if (u >= 0x1D400 && u <= 0x1D7FF) return true;
     return bidiClass(u) == Bidi::Right;
+}
+
+// ---- glyphs of TeX's math fonts
+//
+// TeX's math extension and symbol fonts name glyphs that the engine's table of glyph names does not
+// know ("summationdisplay", "parenleftBig", "mapsto", ...). For those the engine takes the character
+// code for the character, an ASCII letter, digit or control: the display sum comes out as "X", the
+// product as "Y"; the pieces of tall delimiters it knows come out as characters of a private area. The
+// characters the names stand for, the names of the sized variants without their size ("big", "Bigg", "text",
+// "display", ...) and of the pieces of tall delimiters without "tp", "bt", "mid" or "ex".
+struct TexGlyph {
+    const char* name;
+    Unicode character;
+};
+
+constexpr TexGlyph kTexGlyphs[] = {
+    {"parenleft", 0x0028},
+    {"parenright", 0x0029},
+    {"bracketleft", 0x005B},
+    {"bracketright", 0x005D},
+    {"braceleft", 0x007B},
+    {"braceright", 0x007D},
+    {"angbracketleft", 0x27E8},
+    {"angbracketright", 0x27E9},
+    {"floorleft", 0x230A},
+    {"floorright", 0x230B},
+    {"ceilingleft", 0x2308},
+    {"ceilingright", 0x2309},
+    {"slash", 0x002F},
+    {"backslash", 0x005C},
+    {"radical", 0x221A},
+    {"summation", 0x2211},
+    {"product", 0x220F},
+    {"coproduct", 0x2210},
+    {"integral", 0x222B},
+    {"contintegral", 0x222E},
+    {"union", 0x22C3},
+    {"intersection", 0x22C2},
+    {"unionmulti", 0x2A04},
+    {"unionsq", 0x2A06},
+    {"logicaland", 0x22C0},
+    {"logicalor", 0x22C1},
+    {"circledot", 0x2A00},
+    {"circleplus", 0x2A01},
+    {"circlemultiply", 0x2A02},
+    {"hat", 0x02C6},
+    {"tilde", 0x02DC},
+    {"vextendsingle", 0x2223},
+    {"vextenddouble", 0x2225},
+    {"arrowup", 0x2191},
+    {"arrowdown", 0x2193},
+    {"arrowdblup", 0x21D1},
+    {"arrowdbldown", 0x21D3},
+    {"arrowvert", 0x23D0},
+    {"arrowdblvert", 0x2016},
+    {"brace", 0x23AA},
+    {"mapsto", 0x21A6},
+    {"prime", 0x2032},
+    {"latticetop", 0x22A4},
+    {"turnstileleft", 0x22A2},
+    {"turnstileright", 0x22A3},
+    {"lessmuch", 0x226A},
+    {"greatermuch", 0x226B},
+    {"precedes", 0x227A},
+    {"follows", 0x227B},
+    {"precedesequal", 0x2AAF},
+    {"followsequal", 0x2AB0},
+    {"similarequal", 0x2243},
+    {"equivasymptotic", 0x224D},
+    {"owner", 0x220B},
+    {"arrownortheast", 0x2197},
+    {"arrowsoutheast", 0x2198},
+    {"arrownorthwest", 0x2196},
+    {"arrowsouthwest", 0x2199},
+    {"minusplus", 0x2213},
+    {"circleminus", 0x2296},
+    {"circledivide", 0x2298},
+    {"circlecopyrt", 0x25EF},
+    {"diamondmath", 0x22C4},
+    {"asteriskmath", 0x2217},
+    {"intersectionsq", 0x2293},
+    {"wreathproduct", 0x2240},
+    {"nabla", 0x2207},
+    {"bardbl", 0x2016},
+    {"negationslash", 0x0338},
+    {"bracehtipdownleft", 0x23DE},
+    {"bracehtipdownright", 0x23DE},
+    {"bracehtipupleft", 0x23DF},
+    {"bracehtipupright", 0x23DF},
+};
+
+// The size and piece endings that TeX's sized glyphs add to a name, longest first where one ends
+// another.
+constexpr const char* kTexSizeEndings[] = {"display", "vertex", "widest", "wider", "wide", "text", "Bigg",
+                                           "bigg",    "Big",    "big",    "tp",    "bt",   "mid",  "ex"};
+
+const TexGlyph* findTexGlyph(std::string_view name) {
+    for (const TexGlyph& glyph : kTexGlyphs)
+        if (name == glyph.name) return &glyph;
+    return nullptr;
+}
+
+// The character a glyph of TeX's math fonts stands for, by its name in the font's encoding, when the
+// engine could only give its code; 0 when the name says nothing more than the engine did.
+Unicode texGlyphCharacter(GfxState* state, CharCode code, const Unicode* u, int uLen) {
+    // The engine's table gives the pieces of tall delimiters private-use characters of Adobe's.
+    const bool privatePiece = u != nullptr && uLen == 1 && u[0] >= 0xF8E5 && u[0] <= 0xF8FF;
+    if (u == nullptr || uLen != 1 || (u[0] >= 0x80 && !privatePiece) || code > 255) return 0;
+    const std::shared_ptr<GfxFont>& font = state->getFont();
+    if (!font || font->isCIDFont()) return 0;
+    char** names = static_cast<Gfx8BitFont*>(font.get())->getEncoding();
+    if (names == nullptr || names[code] == nullptr) return 0;
+    const std::string_view name = names[code];
+    const TexGlyph* glyph = findTexGlyph(name);
+    for (const char* ending : kTexSizeEndings) {
+        if (glyph != nullptr) break;
+        if (name.size() > std::strlen(ending) && name.ends_with(ending))
+            glyph = findTexGlyph(name.substr(0, name.size() - std::strlen(ending)));
+    }
+    return glyph != nullptr ? glyph->character : 0;
 }
 
 // The characters the engine takes for white space: they end its word.
@@ -363,6 +484,8 @@ class LayoutTextDevice : public TextOutputDev {
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode c, int nBytes, const Unicode* u, int uLen) override {
         const GlyphStyle style = glyphStyle(state, x, y);
+        Unicode named = texGlyphCharacter(state, c, u, uLen);
+        if (named != 0) u = &named;
         // The engine lays the characters of one glyph (a ligature) out from left to right; those of a
         // right-to-left glyph go in from its right end, as its neighbours do.
         std::vector<Unicode> turned;

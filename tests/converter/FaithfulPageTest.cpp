@@ -217,3 +217,28 @@ TEST_F(FaithfulPageWriter, ImageKeepsTheTextAndWordsStandWhereThePdfDrawsThem) {
                                "<span class=\"f0\" style=\"font-size:12px;margin-left:3.34px;width:28.67px\">"
                                "world</span></div>\n");
 }
+
+// Glyphs of TeX's math extension and symbol fonts whose names the engine does not know come out as
+// the characters their names say, in both formats, sized variants and delimiter pieces included; a
+// name the engine knows, and a code without a name of ours, stay as the engine reads them.
+TEST_F(FaithfulPageWriter, TexMathGlyphsAreTheCharactersTheirNamesSay) {
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.defineFont("CMEX10", {.glyphNames = {{'X', "summationdisplay"},
+                                             {'Y', "productdisplay"},
+                                             {'R', "integraltext"},
+                                             {'h', "angbracketleftBig"},
+                                             {'0', "parenlefttp"},
+                                             {'A', "A"},
+                                             {'Z', "nosuchglyph"}}});
+    pdf.defineFont("CMSY10", {.glyphNames = {{'7', "mapsto"}, {'0', "prime"}}});
+    pdf.text(20, 150, "XYRh0AZ", {.font = "CMEX10"});
+    pdf.text(20, 100, "70", {.font = "CMSY10"});
+    for (const bool faithful : {false, true}) {
+        SCOPED_TRACE(faithful ? "faithful" : "classic");
+        std::string png;
+        const std::string html = convert(pdf, faithful, png);
+        EXPECT_NE(html.find("\u2211\u220F\u222B\u27E8(AZ<"), std::string::npos) << html;
+        EXPECT_NE(html.find("\u21A6\u2032<"), std::string::npos) << html;
+    }
+}

@@ -35,14 +35,17 @@ constexpr std::string_view kStyle =
     "#page img { position:absolute; left:0; top:0; }\n"
     ".l { position:absolute; height:0; line-height:0; white-space:pre; color:transparent; }\n"
     ".l>i { display:inline-block; width:0; }\n"
-    ".l>span { display:inline-block; line-height:normal; transform-origin:0 0; }\n";
+    ".l>span { display:inline-block; line-height:normal; transform-origin:0 0; font-kerning:none; }\n";
 
 // Scales every word's glyphs to its box (the PDF's width of the word, less the space after it),
-// measuring them in the font the browser chose; again once web fonts, if any, have loaded.
+// measuring them in the font the browser chose, without kerning as the words are shown (a kerning
+// pair of a word's last letter and its space would make the measure differ); again once web fonts,
+// if any, have loaded.
 constexpr std::string_view kScript =
     "<script>\n"
     "(function () {\n"
     "  var context = document.createElement(\"canvas\").getContext(\"2d\");\n"
+    "  context.fontKerning = \"none\";\n"
     "  function fit() {\n"
     "    var words = document.querySelectorAll(\".l>span\"), scales = [], i;\n"
     "    for (i = 0; i < words.length; i++) {\n"

@@ -59,7 +59,8 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const s
             return nullptr;
         return copy;
     };
-    const PageWriterOptions writerOptions{static_cast<double>(options.resolution), !options.skipInvisible};
+    const PageWriterOptions writerOptions{static_cast<double>(options.resolution), !options.skipInvisible,
+                                          options.faithful};
     const int written = writePages(document, writerOptions, copyDocument, folder, first, last,
                                    pageThreadsSetting(), g_pageDone.load());
     if (written != kConverterOk) return written;

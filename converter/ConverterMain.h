@@ -8,7 +8,7 @@
 // range "<folder>/page<p>.png" (the page without its upright text) and "<folder>/page<p>.html", then
 // "<folder>/guide.html" with one link per converted page. Returns a ConverterResult.
 //
-// argv[0] is never read. The options (-f N, -l N, -r DPI, -skipinvisible, -opw PW, -upw PW, -q,
+// argv[0] is never read. The options (-f N, -l N, -r DPI, -skipinvisible, -faithful, -opw PW, -upw PW, -q,
 // -cfg FILE, and -h/-help/--help/-? which are ignored) may stand anywhere; they are removed from the
 // vector in place (argc is not changed, the elements are rearranged) and every call starts from
 // their defaults. After them argv[1] is the PDF and argv[2] the folder; further elements are ignored,

@@ -23,7 +23,7 @@ char* configFileField(ConverterOptions& options) {
 
 constexpr char absent[] = {ConverterOptions::absentPassword, '\0'};
 
-const std::array<ConverterOption, 12> optionTable{{
+const std::array<ConverterOption, 13> optionTable{{
     {"-f", OptionKind::Integer, 0, 1, nullptr, "first page to convert", nullptr, &ConverterOptions::firstPage,
      nullptr},
     {"-l", OptionKind::Integer, 0, 0, nullptr, "last page to convert", nullptr, &ConverterOptions::lastPage,
@@ -32,6 +32,9 @@ const std::array<ConverterOption, 12> optionTable{{
      &ConverterOptions::resolution, nullptr},
     {"-skipinvisible", OptionKind::Flag, 0, 0, nullptr, "do not draw invisible text",
      &ConverterOptions::skipInvisible, nullptr, nullptr},
+    {"-faithful", OptionKind::Flag, 0, 0, nullptr,
+     "faithful pages: the whole page in the image, the text over it where the PDF draws it",
+     &ConverterOptions::faithful, nullptr, nullptr},
     {"-opw", OptionKind::String, sizeof(ConverterOptions::ownerPassword), 0, absent,
      "owner password (for encrypted files)", nullptr, nullptr, ownerPasswordField},
     {"-upw", OptionKind::String, sizeof(ConverterOptions::userPassword), 0, absent,

@@ -13,6 +13,7 @@ struct ConverterOptions {
     int lastPage;           // "-l"; below 1 means through the document's last page
     int resolution;         // "-r", dots per inch of the page images
     bool skipInvisible;     // "-skipinvisible"
+    bool faithful;          // "-faithful": faithful pages
     char ownerPassword[33]; // "-opw", at most 32 bytes
     char userPassword[33];  // "-upw", at most 32 bytes
     bool quiet;             // "-q"

@@ -1,6 +1,7 @@
 #include "PageHtmlWriter.h"
 
 #include "ErrorChannel.h"
+#include "FaithfulMarkup.h"
 #include "PageMarkup.h"
 
 #include <cstdio>
@@ -38,6 +39,11 @@ PageHtmlWriter::PageHtmlWriter(double resolution) : resolution_(resolution) {
 
 PageHtmlWriter::~PageHtmlWriter() = default;
 
+void PageHtmlWriter::setFaithful(bool faithful) {
+    faithful_ = faithful;
+    rasterizer_.setDrawText(faithful);
+}
+
 void PageHtmlWriter::beginDocument(PdfDocument& document) {
     document_ = &document;
     rasterizer_.beginDocument(document);
@@ -71,6 +77,11 @@ void PageHtmlWriter::writeHtml(int page, const char* imageUrl, ByteSink htmlSink
     const double cropWidth = turned ? document_->cropHeight(page) : document_->cropWidth(page);
     const double cropHeight = turned ? document_->cropWidth(page) : document_->cropHeight(page);
     const PageLayout layout = readTextLayout(*document_, page);
+    if (faithful_) {
+        writeFaithfulPageMarkup(layout, cropWidth, cropHeight, page, imageUrl != nullptr ? imageUrl : "",
+                                emitInvisible_, htmlSink, htmlStream);
+        return;
+    }
     writePageMarkup(layout, cropWidth, cropHeight, imageUrl != nullptr ? imageUrl : "", emitInvisible_,
                     htmlSink, htmlStream);
 }

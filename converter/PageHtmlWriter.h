@@ -19,6 +19,11 @@ class PageHtmlWriter {
     // Whether words drawn in the invisible rendering mode appear in the page HTML (default on).
     void setEmitInvisibleText(bool emit) { emitInvisible_ = emit; }
 
+    // Whether pages are written in the faithful format (default off): the image shows the whole
+    // page, its text included, and the HTML lays the text over it transparent, each word where the
+    // PDF draws it (see writeFaithfulPageMarkup). Before beginDocument.
+    void setFaithful(bool faithful);
+
     // Keeps the document (owned by the caller, alive until the last writePage) and starts the raster
     // device on it. Once, before the first page.
     void beginDocument(PdfDocument& document);
@@ -48,6 +53,7 @@ class PageHtmlWriter {
   private:
     double resolution_;
     bool emitInvisible_ = true;
+    bool faithful_ = false;
     PdfDocument* document_ = nullptr;
     PageRasterizer rasterizer_;
     // The last page's raster for writePage; its buffer is reused while page sizes stay the same.

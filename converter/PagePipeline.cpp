@@ -140,6 +140,7 @@ int writePagesInOneThread(PdfDocument& document, const PageWriterOptions& option
                           int first, int last, PageDoneHandler pageDone) {
     PageHtmlWriter writer(options.resolution);
     writer.setEmitInvisibleText(options.emitInvisibleText);
+    writer.setFaithful(options.faithful);
     writer.beginDocument(document);
     for (int page = first; page <= last; ++page) {
         PageFiles files(folder, page);
@@ -249,6 +250,7 @@ class PagePipeline {
     std::unique_ptr<PageHtmlWriter> makeWriter(PdfDocument& document) const {
         auto writer = std::make_unique<PageHtmlWriter>(options_.resolution);
         writer->setEmitInvisibleText(options_.emitInvisibleText);
+        writer->setFaithful(options_.faithful);
         writer->beginDocument(document);
         return writer;
     }

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
-// How the pages are written: the page images' resolution and whether words drawn in the invisible
-// rendering mode appear in the page HTML (see PageHtmlWriter).
+// How the pages are written: the page images' resolution, whether words drawn in the invisible
+// rendering mode appear in the page HTML and whether the pages are faithful (see PageHtmlWriter).
 struct PageWriterOptions {
     double resolution = 150;
     bool emitInvisibleText = true;
+    bool faithful = false;
 };
 
 // Opens one more instance of the document being converted, for a further drawing thread: the same

@@ -104,46 +104,11 @@ class PdfDocument {
     std::unique_ptr<Impl> impl_;
 };
 
-// The text layout of page `page` (1-based), rendered at 72 dpi with the page's own rotation, in
-// reading order with the engine's HTML extras on; then the page's link annotations are passed to
-// the text device. Coordinates are points from the crop box's top-left corner, y down. Fonts are
-// listed in order of first use. A word's glyphs share one font, size, colour, invisibility and
-// baseline: where one of these changes between two glyphs the word ends and the next begins, with
-// no space between them unless the glyphs stand apart as words do. Accents are the exception: a
-// spacing accent (circumflex, tilde, acute, ...) that the engine finds over a letter or digit, drawn
-// just before or after it in the same colour, becomes that letter's combining mark in the letter's
-// word, font and size, though drawn in another font or size or off the letter's baseline.
-// Baselines: a word's is the baseline its glyphs stand on, and its bottom edge lies its font's
-// descent (as the font list gives it) times its size below; a line's font size is its largest
-// word's. A line's baseline is the one its text stands on: among the words of its main size (the
-// size of most of its characters; of two sizes with as many, the larger) the baseline of most of
-// their characters, words less than half a point off it counting as on it (of two baselines with as
-// many, the earlier word's). Lowered and raised pieces (subscripts, exponents, the lowered E of the
-// TeX logo) and fonts of different descents do not move it; for rotations 1 to 3 the baselines are
-// measured across the writing direction as well. A page number out of range gives an empty layout.
-PageLayout readTextLayout(PdfDocument& document, int page);
-
-// The engine gives the words of a line, and the characters of a word, from left to right along the
-// writing direction, which is backwards for right-to-left scripts (Hebrew, Arabic, ...).
-// putLineInReadingOrder puts a line that holds right-to-left letters into reading order: in a line
-// read from right to left (`rightToLeft`) the words and characters turn round except runs of
-// left-to-right words and numbers; in a line read from left to right only its right-to-left runs
-// turn, numbers in them excepted. Combining marks stay after their letter, spaces between the
-// words they were between, and each piece of a word keeps the word's style. A line read from right
-// to left begins with U+202B RIGHT-TO-LEFT EMBEDDING and ends with U+202C POP DIRECTIONAL
-// FORMATTING, so that it is also shown from right to left. A line without right-to-left letters
-// stays as it is. readTextLayout does this for every line, a paragraph reading from right to left
-// when strongDirectionBalance, summed over its lines, is positive.
-void putLineInReadingOrder(LayoutLine& line, bool rightToLeft);
-
-// The right-to-left letters of the line less its left-to-right letters.
-int strongDirectionBalance(const LayoutLine& line);
-
-// Renders pages into RGB rasters with upright horizontal text left out: a glyph whose transformation
-// in device space (text matrix x CTM x font size, y down) has a positive x scale, a negative y scale
-// and both off-diagonal terms below 0.001 in magnitude is not drawn (in the clipping render modes
-// it still adds to the clip); every other glyph is drawn. Paper is white; anti-aliasing follows the
-// live EngineConfig at beginDocument.
+// Renders pages into RGB rasters, by default with upright horizontal text left out: a glyph whose
+// transformation in device space (text matrix x CTM x font size, y down) has a positive x scale, a negative y
+// scale and both off-diagonal terms below 0.001 in magnitude is not drawn (in the clipping render modes it
+// still adds to the clip); every other glyph is drawn. Paper is white; anti-aliasing follows the live
+// EngineConfig at beginDocument.
 class PageRasterizer {
   public:
     // The largest raster rendered, in pixels (64 million, about 192 MB of RGB; it holds Letter and
@@ -155,6 +120,9 @@ class PageRasterizer {
     ~PageRasterizer();
     PageRasterizer(const PageRasterizer&) = delete;
     PageRasterizer& operator=(const PageRasterizer&) = delete;
+
+    // Whether upright glyphs are drawn too, so that the raster shows the whole page (default off).
+    void setDrawText(bool draw);
 
     // Starts the device on the document (fonts, anti-aliasing). Once per document, before render.
     void beginDocument(PdfDocument& document);

@@ -1,8 +1,9 @@
-// Fuzzes the page writer's HTML on synthetic text layouts: fonts with arbitrary names, flags and
-// widths; lines with any rotation; words with arbitrary characters, sizes, colours and baselines,
-// not-a-number and infinities included. Checks that the HTML keeps its frame: every rule, image and
-// div where it belongs, every run closed, nothing written outside the document.
+// Fuzzes the page writers' HTML, classic and faithful, on synthetic text layouts: fonts with arbitrary
+// names, flags and widths; lines with any rotation; words with arbitrary characters, sizes, colours,
+// boxes and baselines, not-a-number and infinities included. Checks that the HTML keeps its frame:
+// every rule, image and div where it belongs, every run closed, nothing written outside the document.
 
+#include "FaithfulMarkup.h"
 #include "FontStyle.h"
 #include "PageMarkup.h"
 
@@ -119,6 +120,10 @@ PageLayout decodeLayout(FuzzedDataProvider& data) {
                     word.invisible = data.ConsumeBool();
                     word.spaceAfter = data.ConsumeBool();
                     word.baseline = data.ConsumeBool() ? line.baseline : number(data);
+                    word.xMin = number(data);
+                    word.yMin = number(data);
+                    word.xMax = number(data);
+                    word.yMax = number(data);
                 }
             }
         }
@@ -129,6 +134,11 @@ PageLayout decodeLayout(FuzzedDataProvider& data) {
 int appendCall(void* stream, const char* bytes, std::size_t length) {
     auto* calls = static_cast<std::vector<std::string>*>(stream);
     calls->emplace_back(bytes, length);
+    return static_cast<int>(length);
+}
+
+int appendText(void* stream, const char* bytes, std::size_t length) {
+    static_cast<std::string*>(stream)->append(bytes, length);
     return static_cast<int>(length);
 }
 
@@ -187,5 +197,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(count(div, "<div") == 1 && count(div, "</div>") == 1);
         check(count(div, "<span") == count(div, "</span>"));
     }
+
+    // The faithful page: one document, at most a block per line, every word box closed, the text's
+    // own "<" escaped, so that no tag but the writer's appears.
+    std::string faithful;
+    writeFaithfulPageMarkup(layout, cropWidth, cropHeight, 1, "page1.png", emitInvisible, appendText,
+                            &faithful);
+    std::size_t lines = 0;
+    for (const LayoutColumn& column : layout.columns)
+        for (const LayoutParagraph& paragraph : column.paragraphs)
+            lines += paragraph.lines.size();
+    check(faithful.rfind("<!DOCTYPE html>\n", 0) == 0);
+    check(faithful.size() > 8 && faithful.compare(faithful.size() - 8, 8, "</html>\n") == 0);
+    check(count(faithful, "<html") == 1 && count(faithful, "<script") == 1 && count(faithful, "<img") == 1);
+    check(count(faithful, "<div class=\"l\"") <= lines);
+    check(count(faithful, "<div") == count(faithful, "</div>"));
+    check(count(faithful, "<span") == count(faithful, "</span>"));
+    // Every "<" is a tag of the writer's: the frame's (as in a page without lines) and two per line,
+    // strut and word box.
+    std::string frame;
+    writeFaithfulPageMarkup(PageLayout{layout.fonts, {}}, cropWidth, cropHeight, 1, "page1.png",
+                            emitInvisible, appendText, &frame);
+    const std::size_t lineBlocks = count(faithful, "<div class=\"l\"");
+    check(count(faithful, "<") ==
+          count(frame, "<") + 2 * lineBlocks + 2 * count(faithful, "<i ") + 2 * count(faithful, "<span"));
     return 0;
 }

@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "  -l N             last page to convert (default: the last page)\n"
     "  -r N             resolution of the page images, in DPI (default 150, at least 1)\n"
     "  -skipinvisible   leave invisible text out of the page HTML\n"
+    "  -faithful        faithful pages: the PDF's own look, its text selectable over it\n"
     "  -opw PW          owner password (for encrypted files)\n"
     "  -upw PW          user password (for encrypted files)\n"
     "  -q               don't print any messages or errors\n"

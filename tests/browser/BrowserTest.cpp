@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -842,6 +843,201 @@ TEST_F(BrowserTest, MathPiecesStandAboveOrBelowTheirTextAsInThePdf) {
                 EXPECT_LT(below, 0) << "\"" << piece << "\" is not above its line's text";
             }
         }
+    }
+}
+
+// ---- Faithful pages ----------------------------------------------------------------------------------
+
+// The same document converted with -faithful, each page opened on its own with the word measuring
+// script (word-boxes.js) added, and its screenshot compared with the engine's rendering.
+class FaithfulBrowserTest : public ::testing::Test {
+  protected:
+    // One word as the engine has it (pieces joined without a space are one word) and as the browser
+    // laid it out.
+    struct EngineWord {
+        std::string text;
+        int rotation = 0;
+        double left = 0, right = 0, baseline = 0;
+    };
+    struct BrowserWord {
+        std::string text;
+        double left = 0, right = 0, baseline = 0;
+    };
+    struct Page {
+        std::vector<EngineWord> engine;
+        std::vector<BrowserWord> browser;
+        ChildResult measureRun;
+        bool measured = false;
+    };
+    struct Shared {
+        TempDir site;
+        ChildResult conversion;
+        std::unique_ptr<LoopbackServer> server;
+        std::vector<Page> pages;
+        std::string skipReason;
+    };
+
+    static constexpr char kFolder[] = "faithful";
+
+    static std::vector<EngineWord> engineWords(PdfDocument& document, int page) {
+        std::vector<EngineWord> words;
+        const PageLayout layout = readTextLayout(document, page);
+        for (const LayoutColumn& column : layout.columns)
+            for (const LayoutParagraph& paragraph : column.paragraphs)
+                for (const LayoutLine& line : paragraph.lines) {
+                    bool joined = false;
+                    for (const LayoutWord& word : line.words) {
+                        if (joined) {
+                            words.back().text += utf8(word.chars);
+                            words.back().right = std::max(words.back().right, word.xMax);
+                        } else {
+                            words.push_back(
+                                {utf8(word.chars), line.rotation, word.xMin, word.xMax, word.baseline});
+                        }
+                        joined = !word.spaceAfter;
+                    }
+                }
+        return words;
+    }
+
+    static std::vector<BrowserWord> parseWordBoxes(const std::string& dom, bool& complete) {
+        std::vector<BrowserWord> words;
+        complete = false;
+        const std::string open = "<pre id=\"word-boxes\">";
+        const std::size_t at = dom.rfind(open);
+        if (at == std::string::npos) return words;
+        std::istringstream lines(dom.substr(at + open.size()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line == "end") {
+                complete = true;
+                break;
+            }
+            std::istringstream fields(line);
+            double left = 0, top = 0, right = 0, bottom = 0, baseline = 0;
+            std::string text;
+            if (fields >> left >> top >> right >> bottom >> baseline >> text)
+                words.push_back({percentDecode(text), left, right, baseline});
+        }
+        return words;
+    }
+
+    static void SetUpTestSuite() {
+        shared_ = new Shared;
+        Shared& s = *shared_;
+        if (!HeadlessChromium().available()) {
+            s.skipReason = "chromium is not installed";
+            return;
+        }
+        const std::string pdfPath = s.site.file("faithful.pdf");
+        if (!buildDocument(documentPages()).save(pdfPath)) return;
+        s.conversion = runChild({LUMARCH_CONVERTER_CLI, pdfPath, s.site.file(kFolder), "-faithful"}, 300);
+        const std::string script = readFileBytes(LUMARCH_WORD_BOXES_SCRIPT);
+        s.server = std::make_unique<LoopbackServer>(s.site.path());
+        if (!s.server->ok() || s.conversion.exitCode != 0) return;
+        EngineConfig config(std::string(), true);
+        PdfDocument document(pdfPath);
+        for (int p = 1; p <= kPageCount && document.ok(); ++p) {
+            Page page;
+            page.engine = engineWords(document, p);
+            std::string html =
+                readFileBytes(s.site.file(std::string(kFolder) + "/page" + std::to_string(p) + ".html"));
+            const std::size_t end = html.rfind("</body>");
+            if (end != std::string::npos) html.insert(end, "<script>\n" + script + "</script>\n");
+            const std::string probe = "measure" + std::to_string(p) + ".html";
+            std::ofstream(s.site.file(std::string(kFolder) + "/" + probe), std::ios::binary) << html;
+            page.measureRun =
+                HeadlessChromium().dumpDom(s.server->url(std::string(kFolder) + "/" + probe), 5000);
+            page.browser = parseWordBoxes(page.measureRun.out, page.measured);
+            s.pages.push_back(std::move(page));
+        }
+    }
+
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!shared_->skipReason.empty()) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && *ci != '\0') FAIL() << shared_->skipReason;
+            GTEST_SKIP() << shared_->skipReason;
+        }
+        ASSERT_EQ(shared_->conversion.exitCode, 0) << "converter: " << shared_->conversion.err;
+        ASSERT_EQ(shared_->pages.size(), static_cast<std::size_t>(kPageCount));
+    }
+
+    static Shared* shared_;
+};
+
+FaithfulBrowserTest::Shared* FaithfulBrowserTest::shared_ = nullptr;
+
+// Every word of the engine is in the page, in order, turned lines included; upright words start at
+// the engine's left edge and stand on its baseline, as wide as the PDF draws them.
+TEST_F(FaithfulBrowserTest, EveryWordStandsWhereTheEngineDrawsIt) {
+    for (int p = 1; p <= kPageCount; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const Page& page = shared_->pages[static_cast<std::size_t>(p - 1)];
+        ASSERT_TRUE(page.measured) << "no word boxes; chromium said:\n" << browserMessages(page.measureRun);
+        EXPECT_EQ(page.measureRun.err.find("Uncaught"), std::string::npos)
+            << browserMessages(page.measureRun);
+        std::size_t next = 0;
+        for (const EngineWord& word : page.engine) {
+            std::size_t found = next;
+            while (found < page.browser.size() && page.browser[found].text != word.text)
+                ++found;
+            ASSERT_LT(found, page.browser.size()) << "\"" << word.text << "\" is missing or out of order";
+            next = found + 1;
+            if (word.rotation != 0) continue;
+            const BrowserWord& shown = page.browser[found];
+            EXPECT_NEAR(shown.left, word.left, 0.5) << word.text;
+            EXPECT_NEAR(shown.baseline, word.baseline, 0.5) << word.text;
+            EXPECT_NEAR((shown.right - shown.left) / (word.right - word.left), 1.0, 0.03) << word.text;
+        }
+    }
+}
+
+// The screenshot of each page at 144 dpi shows the PDF's ink, and nothing else, within 2 pixels.
+TEST_F(FaithfulBrowserTest, ScreenshotInkMatchesThePdf) {
+    constexpr int kScale = 2;
+    TempDir work;
+    for (int p = 1; p <= kPageCount; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const std::string prefix = work.file("engine" + std::to_string(p));
+        const ChildResult render =
+            runChild({"pdftoppm", "-r", std::to_string(72 * kScale), "-png", "-cropbox", "-singlefile", "-f",
+                      std::to_string(p), "-l", std::to_string(p), shared_->site.file("faithful.pdf"), prefix},
+                     120);
+        ASSERT_EQ(render.exitCode, 0) << render.err;
+        const DecodedPng reference = decodePng(readFileBytes(prefix + ".png"));
+        ASSERT_TRUE(reference.ok);
+        const std::string shotPath = work.file("shot" + std::to_string(p) + ".png");
+        const ChildResult shot = HeadlessChromium().screenshot(
+            shared_->server->url(std::string(kFolder) + "/page" + std::to_string(p) + ".html"),
+            (reference.width + kScale - 1) / kScale, (reference.height + kScale - 1) / kScale, shotPath,
+            kScale);
+        const DecodedPng screen = decodePng(readFileBytes(shotPath));
+        ASSERT_TRUE(screen.ok) << "no screenshot; chromium said:\n" << browserMessages(shot);
+        ASSERT_GE(screen.width, reference.width);
+        ASSERT_GE(screen.height, reference.height);
+        Mask pdfInk(reference.width, reference.height), screenInk(reference.width, reference.height);
+        for (int y = 0; y < reference.height; ++y)
+            for (int x = 0; x < reference.width; ++x) {
+                if (dark(reference, x, y)) pdfInk.set(x, y);
+                if (dark(screen, x, y)) screenInk.set(x, y);
+            }
+        pdfInk.index();
+        screenInk.index();
+        auto matched = [](const Mask& from, const Mask& in) {
+            long long near = 0;
+            for (int y = 0; y < from.height(); ++y)
+                for (int x = 0; x < from.width(); ++x)
+                    if (from.get(x, y) && in.count(x - 2, y - 2, x + 3, y + 3) > 0) ++near;
+            return static_cast<double>(near) / static_cast<double>(std::max(from.total(), 1LL));
+        };
+        ASSERT_GT(pdfInk.total(), 1000);
+        EXPECT_GE(matched(pdfInk, screenInk), 0.95);
+        EXPECT_GE(matched(screenInk, pdfInk), 0.95);
     }
 }
 

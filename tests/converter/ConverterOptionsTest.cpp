@@ -19,6 +19,7 @@ struct Values {
     int lastPage = 0;
     int resolution = 150;
     bool skipInvisible = false;
+    bool faithful = false;
     std::optional<std::string> ownerPassword;
     std::optional<std::string> userPassword;
     bool quiet = false;
@@ -30,9 +31,9 @@ struct Values {
 
 std::ostream& operator<<(std::ostream& out, const Values& v) {
     return out << "f " << v.firstPage << " l " << v.lastPage << " r " << v.resolution << " skip "
-               << v.skipInvisible << " opw " << v.ownerPassword.value_or("(absent)") << " upw "
-               << v.userPassword.value_or("(absent)") << " q " << v.quiet << " cfg '" << v.configFile
-               << "' help " << v.help;
+               << v.skipInvisible << " faithful " << v.faithful << " opw "
+               << v.ownerPassword.value_or("(absent)") << " upw " << v.userPassword.value_or("(absent)")
+               << " q " << v.quiet << " cfg '" << v.configFile << "' help " << v.help;
 }
 
 Values valuesOf(const ConverterOptions& o) {
@@ -41,6 +42,7 @@ Values valuesOf(const ConverterOptions& o) {
     v.lastPage = o.lastPage;
     v.resolution = o.resolution;
     v.skipInvisible = o.skipInvisible;
+    v.faithful = o.faithful;
     if (o.hasOwnerPassword()) v.ownerPassword = o.ownerPassword;
     if (o.hasUserPassword()) v.userPassword = o.userPassword;
     v.quiet = o.quiet;
@@ -146,9 +148,10 @@ const std::vector<ParseCase> parseCases{
          v.ownerPassword = "owner";
          v.userPassword = "user";
      })},
-    {"flags", {"-skipinvisible", "a.pdf", "-q"}, true, {"a.pdf"}, with([](Values& v) {
+    {"flags", {"-skipinvisible", "a.pdf", "-q", "-faithful"}, true, {"a.pdf"}, with([](Values& v) {
          v.skipInvisible = true;
          v.quiet = true;
+         v.faithful = true;
      })},
     {"the last of repeated options wins", {"-f", "5", "-f", "7"}, true, {}, with([](Values& v) {
          v.firstPage = 7;
@@ -183,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseConverterArgs, testing::ValuesIn(parseCases
 
 TEST(ParseConverterArgs, EveryCallStartsFromTheDefaults) {
     ConverterOptions options;
-    parse({"-f", "5", "-l", "9", "-r", "72", "-opw", "o", "-upw", "u", "-q", "-skipinvisible", "-cfg", "x",
-           "-h"},
+    parse({"-f", "5", "-l", "9", "-r", "72", "-opw", "o", "-upw", "u", "-q", "-skipinvisible", "-faithful",
+           "-cfg", "x", "-h"},
           options);
     EXPECT_EQ(parse({"a.pdf", "out"}, options).values, Values{});
 }

@@ -132,6 +132,39 @@ TEST_F(CorvasetCliTest, ConvertsIntoAMissingNestedFolderAndWritesABrowsableIndex
     EXPECT_TRUE(decodePng(readFileBytes(folder + "/page1.png")).ok);
 }
 
+// -faithful writes the same files, its pages in the faithful format: the text in the image too, and
+// each word over it where the PDF draws it.
+TEST_F(CorvasetCliTest, FaithfulWritesTheSameFilesInTheFaithfulFormat) {
+    const std::string folder = dir.file("faithful");
+    const ProgramRun run = cli({report, folder, "-f", "2", "-faithful"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"guide.html", "index.html", "page2.html",
+                                                         "page2.png", "page3.html", "page3.png"}));
+    for (const int page : {2, 3}) {
+        const std::string number = std::to_string(page);
+        const std::string html = readFileBytes(folder + "/page" + number + ".html");
+        EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u) << html;
+        EXPECT_NE(html.find("<title>Page " + number + "</title>"), std::string::npos);
+        EXPECT_NE(html.find("<img src=\"page" + number + ".png\""), std::string::npos);
+        EXPECT_NE(
+            html.find(
+                ">Page </span><span class=\"f0\" style=\"font-size:12px;margin-left:3.34px;width:6.67px\">" +
+                number + "</span>"),
+            std::string::npos)
+            << html;
+        // Helvetica's "Page" from x 72, 12 points tall above the baseline at y 92: dark at 150 dpi.
+        const DecodedPng png = decodePng(readFileBytes(folder + "/page" + number + ".png"));
+        ASSERT_TRUE(png.ok);
+        int dark = 0;
+        for (int y = 160; y < 195; ++y)
+            for (int x = 150; x < 250; ++x)
+                dark += png.at(x, y).red < 128 ? 1 : 0;
+        EXPECT_GT(dark, 200);
+    }
+    EXPECT_EQ(readFileBytes(folder + "/index.html"), indexFor("report", 2));
+}
+
 TEST_F(CorvasetCliTest, IndexTitleAndFirstPage) {
     const std::string dotted = dir.file("my.report & notes.pdf");
     fs::copy_file(report, dotted);

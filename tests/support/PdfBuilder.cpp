@@ -184,10 +184,17 @@ std::string PdfBuilder::build() const {
         std::string toUnicode;
         if (!metrics->unicode.empty())
             toUnicode = " /ToUnicode " + std::to_string(nextDescriptor + 1) + " 0 R";
+        std::string encoding = "/WinAnsiEncoding";
+        if (!metrics->glyphNames.empty()) {
+            encoding = "<< /BaseEncoding /WinAnsiEncoding /Differences [";
+            for (const auto& [code, name] : metrics->glyphNames)
+                encoding += std::to_string(code) + " /" + name + " ";
+            encoding += "] >>";
+        }
         objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + font +
-                          " /FirstChar 32 /LastChar 255 /Widths [" + widths +
-                          "] /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(nextDescriptor++) +
-                          " 0 R" + toUnicode + " >>");
+                          " /FirstChar 32 /LastChar 255 /Widths [" + widths + "] /Encoding " + encoding +
+                          " /FontDescriptor " + std::to_string(nextDescriptor++) + " 0 R" + toUnicode +
+                          " >>");
         const std::string ascent = std::to_string(metrics->ascent);
         const std::string descent = std::to_string(metrics->descent);
         descriptors.push_back("<< /Type /FontDescriptor /FontName /" + font + " /Flags " +

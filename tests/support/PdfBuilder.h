@@ -43,6 +43,8 @@ struct FontMetrics {
     // Characters for codes, given as a ToUnicode map (a code may stand for several characters);
     // codes not listed mean what WinAnsi says.
     std::vector<std::pair<unsigned char, std::u32string>> unicode = {};
+    // Glyph names for codes (32 to 255) that differ from WinAnsi's, as an encoding's /Differences.
+    std::vector<std::pair<unsigned char, std::string>> glyphNames = {};
 };
 
 // An image for PdfBuilder::image: 8 bits per sample, grey or RGB, rows top to bottom.

@@ -1,0 +1,307 @@
+#include "FaithfulMarkup.h"
+
+#include "FontStyle.h"
+#include "PageMarkup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// Lengths below this many pixels are left out of the markup (a margin, a raise).
+constexpr double kNegligible = 0.005;
+
+// The head up to the font rules. The page is a positioned box of the crop box's size; a line is a
+// box of no height whose first line box starts at its top, so that an empty inline block of a given
+// height at its start puts the line's baseline that far below its top (an empty inline block stands
+// on its bottom edge), whatever fonts the browser picks. Its words keep their own line height, so
+// that the pointer finds them to select.
+constexpr std::string_view kHead = "<!DOCTYPE html>\n"
+                                   "<html>\n"
+                                   "<head>\n"
+                                   "<meta charset=\"UTF-8\">\n"
+                                   "<meta name=\"viewport\" content=\"width=device-width\">\n";
+
+constexpr std::string_view kStyle =
+    "<style>\n"
+    "body { margin:0; }\n"
+    "#page { position:relative; overflow:hidden; }\n"
+    "#page img { position:absolute; left:0; top:0; }\n"
+    ".l { position:absolute; height:0; line-height:0; white-space:pre; color:transparent; }\n"
+    ".l>i { display:inline-block; width:0; }\n"
+    ".l>span { display:inline-block; line-height:normal; transform-origin:0 0; font-kerning:none; }\n";
+
+// Scales every word's glyphs to its box (the PDF's width of the word, less the space after it),
+// measuring them in the font the browser chose, without kerning as the words are shown (a kerning
+// pair of a word's last letter and its space would make the measure differ); again once web fonts,
+// if any, have loaded.
+constexpr std::string_view kScript =
+    "<script>\n"
+    "(function () {\n"
+    "  var context = document.createElement(\"canvas\").getContext(\"2d\");\n"
+    "  context.fontKerning = \"none\";\n"
+    "  function fit() {\n"
+    "    var words = document.querySelectorAll(\".l>span\"), scales = [], i;\n"
+    "    for (i = 0; i < words.length; i++) {\n"
+    "      var word = words[i], style = getComputedStyle(word);\n"
+    "      context.font = style.fontStyle + \" \" + style.fontWeight + \" \" + style.fontSize + \" \" +\n"
+    "        style.fontFamily;\n"
+    "      var width = context.measureText(word.textContent.replace(/ $/, \"\")).width;\n"
+    "      scales.push(width > 0 ? parseFloat(word.style.width) / width : 1);\n"
+    "    }\n"
+    "    for (i = 0; i < words.length; i++) words[i].style.transform = \"scaleX(\" + scales[i] + \")\";\n"
+    "  }\n"
+    "  fit();\n"
+    "  if (document.fonts) document.fonts.ready.then(fit);\n"
+    "})();\n"
+    "</script>\n";
+
+// A length to two decimals without trailing zeros ("12", "3.5", "-0.25"); not a number or infinite
+// gives "0", and a value that rounds to zero gives "0" without a sign.
+void appendLength(std::string& out, double value) {
+    if (!std::isfinite(value) || std::fabs(value) < kNegligible) {
+        out += '0';
+        return;
+    }
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (error != std::errc()) {
+        out += '0';
+        return;
+    }
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    while (text.back() == '0')
+        text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+    out += text;
+}
+
+void appendAttribute(std::string& out, const char* value) {
+    for (const char* p = value; *p != '\0'; ++p) {
+        switch (*p) {
+        case '&':
+            out += "&amp;"sv;
+            break;
+        case '"':
+            out += "&quot;"sv;
+            break;
+        case '<':
+            out += "&lt;"sv;
+            break;
+        default:
+            out += *p;
+            break;
+        }
+    }
+}
+
+bool isRightToLeft(std::uint32_t u) {
+    return (u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF) ||
+           u == 0x202B || u == 0x202E || (u >= 0x10800 && u <= 0x10FFF) || (u >= 0x1E800 && u <= 0x1EFFF);
+}
+
+// Where a word starts along its line's writing direction and how long it is, in points; positions
+// grow along the direction.
+struct Extent {
+    double start = 0;
+    double length = 0;
+};
+
+Extent extentOf(const LayoutWord& word, int rotation) {
+    switch (rotation) {
+    case 1:
+        return {word.yMin, word.yMax - word.yMin};
+    case 2:
+        return {-word.xMax, word.xMax - word.xMin};
+    case 3:
+        return {-word.yMax, word.yMax - word.yMin};
+    default:
+        return {word.xMin, word.xMax - word.xMin};
+    }
+}
+
+// How far a word's baseline lies above its line's, towards the tops of its glyphs.
+double raiseOf(const LayoutWord& word, const LayoutLine& line) {
+    switch (line.rotation) {
+    case 1:
+    case 2:
+        return word.baseline - line.baseline;
+    default:
+        return line.baseline - word.baseline;
+    }
+}
+
+// The page point where a line's baseline starts, the line's start along its direction being `start`.
+void lineOrigin(const LayoutLine& line, double start, double& x, double& y) {
+    switch (line.rotation) {
+    case 1:
+        x = line.baseline;
+        y = start;
+        break;
+    case 2:
+        x = -start;
+        y = line.baseline;
+        break;
+    case 3:
+        x = line.baseline;
+        y = -start;
+        break;
+    default:
+        x = start;
+        y = line.baseline;
+        break;
+    }
+}
+
+// One word box of a line: its text, style and place.
+struct Box {
+    std::string text; // HTML-escaped, the space after it included
+    int font = 0;
+    double size = 0;
+    Extent extent;
+    double raise = 0;
+};
+
+void appendBox(std::string& out, const Box& box, double margin) {
+    out += "<span class=\"f"sv;
+    out += std::to_string(box.font);
+    out += "\" style=\"font-size:"sv;
+    appendLength(out, box.size);
+    out += "px;"sv;
+    if (std::fabs(margin) >= kNegligible) {
+        out += "margin-left:"sv;
+        appendLength(out, margin);
+        out += "px;"sv;
+    }
+    out += "width:"sv;
+    appendLength(out, box.extent.length);
+    out += "px"sv;
+    if (std::fabs(box.raise) >= kNegligible) {
+        out += ";vertical-align:"sv;
+        appendLength(out, box.raise);
+        out += "px"sv;
+    }
+    out += "\">"sv;
+    out += box.text;
+    out += "</span>"sv;
+}
+
+std::string lineMarkup(const LayoutLine& line, bool emitInvisible) {
+    std::vector<Box> boxes;
+    bool rightToLeft = false;
+    for (const LayoutWord& word : line.words) {
+        if ((!emitInvisible && word.invisible) || word.chars.empty()) continue;
+        Box box;
+        for (const std::uint32_t u : word.chars) {
+            appendHtmlChar(box.text, u);
+            rightToLeft = rightToLeft || isRightToLeft(u);
+        }
+        if (word.spaceAfter) box.text += ' ';
+        box.font = word.font;
+        box.size = word.fontSize;
+        box.extent = extentOf(word, line.rotation);
+        box.raise = raiseOf(word, line);
+        boxes.push_back(std::move(box));
+    }
+    if (boxes.empty()) return {};
+
+    // A line with right-to-left letters is one box over the whole line, its words in reading order,
+    // in the style of its first word: the browser orders and joins the letters itself.
+    if (rightToLeft) {
+        Box whole = boxes.front();
+        double end = whole.extent.start + whole.extent.length;
+        for (std::size_t i = 1; i < boxes.size(); ++i) {
+            whole.text += boxes[i].text;
+            whole.size = std::max(whole.size, boxes[i].size);
+            whole.extent.start = std::min(whole.extent.start, boxes[i].extent.start);
+            end = std::max(end, boxes[i].extent.start + boxes[i].extent.length);
+        }
+        whole.extent.length = end - whole.extent.start;
+        whole.raise = 0;
+        boxes.assign(1, std::move(whole));
+    }
+
+    double maxSize = 0, maxRaise = 0;
+    for (const Box& box : boxes) {
+        maxSize = std::max(maxSize, std::isfinite(box.size) ? box.size : 0.0);
+        maxRaise = std::max(maxRaise, std::isfinite(box.raise) ? box.raise : 0.0);
+    }
+    // The empty block's height: above the tallest word's line box, however the browser's fonts rise.
+    const double strut = std::ceil(2 * maxSize + maxRaise) + 1;
+
+    const double start = boxes.front().extent.start;
+    double x = 0, y = 0;
+    lineOrigin(line, start, x, y);
+    std::string markup = "<div class=\"l\" style=\"left:";
+    appendLength(markup, x);
+    markup += "px;top:"sv;
+    appendLength(markup, y - strut);
+    markup += "px"sv;
+    if (line.rotation >= 1 && line.rotation <= 3) {
+        markup += ";transform-origin:0 "sv;
+        appendLength(markup, strut);
+        markup += "px;transform:rotate("sv;
+        markup += std::to_string(90 * line.rotation);
+        markup += "deg)"sv;
+    }
+    markup += "\"><i style=\"height:"sv;
+    appendLength(markup, strut);
+    markup += "px\"></i>"sv;
+    double end = start;
+    for (const Box& box : boxes) {
+        appendBox(markup, box, box.extent.start - end);
+        end = box.extent.start + box.extent.length;
+    }
+    markup += "</div>\n"sv;
+    return markup;
+}
+
+} // namespace
+
+void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double cropHeight, int page,
+                             const char* imageUrl, bool emitInvisible, ByteSink sink, void* stream) {
+    std::string out(kHead);
+    out += "<title>Page "sv;
+    out += std::to_string(page);
+    out += "</title>\n"sv;
+    out += kStyle;
+    for (std::size_t i = 0; i < layout.fonts.size(); ++i) {
+        double scale = 1;
+        out += ".f"sv;
+        out += std::to_string(i);
+        out += " { "sv;
+        out += classifyFont(layout.fonts[i], scale);
+        out += " }\n"sv;
+    }
+    out += "</style>\n</head>\n<body>\n<div id=\"page\" style=\"width:"sv;
+    appendLength(out, cropWidth);
+    out += "px;height:"sv;
+    appendLength(out, cropHeight);
+    out += "px\">\n<img src=\""sv;
+    appendAttribute(out, imageUrl != nullptr ? imageUrl : "");
+    out += "\" alt=\"\" style=\"width:"sv;
+    appendLength(out, cropWidth);
+    out += "px;height:"sv;
+    appendLength(out, cropHeight);
+    out += "px\">\n"sv;
+    sink(stream, out.data(), out.size());
+
+    for (const LayoutColumn& column : layout.columns)
+        for (const LayoutParagraph& paragraph : column.paragraphs)
+            for (const LayoutLine& line : paragraph.lines) {
+                const std::string markup = lineMarkup(line, emitInvisible);
+                if (!markup.empty()) sink(stream, markup.data(), markup.size());
+            }
+
+    out = "</div>\n";
+    out += kScript;
+    out += "</body>\n</html>\n"sv;
+    sink(stream, out.data(), out.size());
+}

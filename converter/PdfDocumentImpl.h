@@ -1,0 +1,21 @@
+#pragma once
+
+#include "PdfEngine.h"
+
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/goo/gfile.h>
+
+#include <memory>
+
+// What an open document holds, for the parts of the engine adapter that work on it.
+struct PdfDocument::Impl {
+    std::unique_ptr<GooFile> file; // the document's file; the document reads it until it goes
+    std::unique_ptr<PDFDoc> doc;
+    bool ok = false;
+
+    Page* page(int number) const {
+        if (!ok || number < 1 || number > doc->getNumPages()) return nullptr;
+        return doc->getPage(number);
+    }
+};

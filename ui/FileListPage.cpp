@@ -213,10 +213,7 @@ void FileListPage::dropEvent(QDropEvent* event) {
 }
 
 void FileListPage::addDroppedUrls(const QList<QUrl>& urls) {
-    std::vector<std::string> paths;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths.push_back(toBytes(url.toLocalFile()));
-    jobList_.AddDroppedFiles(paths, isRunning());
+    jobList_.AddDroppedFiles(localFiles(urls), isRunning());
 }
 
 void FileListPage::chooseAndAddFiles() {
@@ -260,7 +257,7 @@ void FileListPage::convertOrStop() {
     }
     RunRequest request;
     request.outMode = destinationChosen() ? 1 : 0;
-    request.destination = toBytes(destinationEdit_->text());
+    request.destination = pathIn(*destinationEdit_);
     request.options = options_;
     request.logEnabled = logEnabled_;
     request.logFolder = logFolder_;
@@ -290,7 +287,7 @@ void FileListPage::chooseDestination() {
 void FileListPage::openDestination() {
     // Opened as typed, "~/" standing for the home folder, without a test: the desktop's handler finds
     // out what it cannot open, and the page then says so.
-    const std::string folder = ExpandHomeFolder(toBytes(destinationEdit_->text()));
+    const std::string folder = ExpandHomeFolder(pathIn(*destinationEdit_));
     if (folder.empty()) return;
     DesktopOpener::openOrTell(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()), this);
 }
@@ -399,7 +396,7 @@ void FileListPage::loadOutputSettings() {
     const bool destination = settings_.ReadOutMode() == 1;
     (destination ? destinationRadio_ : sameFolderRadio_)->setChecked(true);
     setDestinationControlsEnabled(destination);
-    destinationEdit_->setText(fromBytes(settings_.ReadOutputFolder()));
+    showPath(*destinationEdit_, settings_.ReadOutputFolder());
 }
 
 void FileListPage::loadOptions() {
@@ -413,7 +410,7 @@ void FileListPage::loadRunSettings() {
 }
 
 void FileListPage::saveOutputSettings() {
-    settings_.writeText(SettingKeys::output, toBytes(destinationEdit_->text()));
+    settings_.writeText(SettingKeys::output, pathIn(*destinationEdit_));
     settings_.writeInt(SettingKeys::outMode, destinationChosen() ? 1 : 0);
 }
 

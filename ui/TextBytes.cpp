@@ -1,5 +1,40 @@
 #include "TextBytes.h"
 
+#include <QLineEdit>
+#include <QVariant>
+
+namespace {
+
+constexpr char kShownPathBytes[] = "lumarchPathBytes";
+constexpr char kShownPathText[] = "lumarchPathText";
+
+} // namespace
+
+void showPath(QLineEdit& field, const std::string& bytes) {
+    const QString text = fromBytes(bytes);
+    field.setText(text);
+    field.setProperty(kShownPathBytes, QByteArray::fromStdString(bytes));
+    field.setProperty(kShownPathText, text);
+}
+
+std::string pathIn(const QLineEdit& field) {
+    const QVariant shown = field.property(kShownPathText);
+    if (shown.isValid() && field.text() == shown.toString())
+        return field.property(kShownPathBytes).toByteArray().toStdString();
+    return toBytes(field.text());
+}
+
+std::vector<std::string> localFiles(const QList<QUrl>& urls) {
+    std::vector<std::string> files;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (const QString host = url.host(); !host.isEmpty()) path = "//" + host.toUtf8() + path;
+        if (!path.isEmpty()) files.push_back(path.toStdString());
+    }
+    return files;
+}
+
 std::string utf8Prefix(const QString& text, int limit) {
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() <= limit) return bytes.toStdString();

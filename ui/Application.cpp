@@ -26,6 +26,19 @@ void Application::applyLook() {
     QApplication::setFont(font);
 }
 
+QList<QByteArray> Application::absolutePaths(const QList<QByteArray>& arguments,
+                                             const QByteArray& currentFolder) {
+    QList<QByteArray> paths;
+    for (const QByteArray& argument : arguments) {
+        if (argument.isEmpty()) continue;
+        if (argument.startsWith('/'))
+            paths << argument;
+        else
+            paths << currentFolder + (currentFolder.endsWith('/') ? "" : "/") + argument;
+    }
+    return paths;
+}
+
 int Application::InitInstance(const QList<QByteArray>& files) {
     // One program per user session: a later start hands its PDFs to the running one and ends.
     SingleInstance instance;

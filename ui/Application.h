@@ -17,6 +17,11 @@ class Application final : public QApplication {
     // Files that no running program took stay with this one. Returns the process's exit code, 0.
     int InitInstance(const QList<QByteArray>& pdfFiles = {});
 
+    // The files named on the command line as absolute paths, byte for byte: a relative one is taken
+    // against `currentFolder`; empty arguments name nothing.
+    static QList<QByteArray> absolutePaths(const QList<QByteArray>& arguments,
+                                           const QByteArray& currentFolder);
+
     // The look all windows of the program share: the Fusion style (as SkinStyle draws it), and as the
     // windows' font an 11-pixel sans — Tahoma where it is installed, else Liberation Sans, else DejaVu Sans.
     static void applyLook();

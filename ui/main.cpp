@@ -12,16 +12,14 @@
 
 namespace {
 
-// `path` as an absolute path, byte for byte: a relative one is taken against the current folder.
-QByteArray absolutePath(const QByteArray& path) {
-    if (path.startsWith('/')) return path;
+QByteArray currentFolder() {
     std::string folder(4096, '\0');
     while (::getcwd(folder.data(), folder.size()) == nullptr) {
-        if (errno != ERANGE) return path;
+        if (errno != ERANGE) return "/";
         folder.resize(folder.size() * 2);
     }
     folder.resize(folder.find('\0'));
-    return QByteArray::fromStdString(folder) + (folder.ends_with('/') ? "" : "/") + path;
+    return QByteArray::fromStdString(folder);
 }
 
 } // namespace
@@ -30,8 +28,8 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     // The arguments as the file system's bytes (Qt has taken its own options out of argv): a name that
     // is no valid UTF-8 still names its file.
-    QList<QByteArray> files;
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '\0') files << absolutePath(QByteArray(argv[i]));
-    return app.InitInstance(files);
+        arguments << QByteArray(argv[i]);
+    return app.InitInstance(Application::absolutePaths(arguments, currentFolder()));
 }

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -289,7 +291,7 @@ void FileListPage::openDestination() {
     // out what it cannot open, and the page then says so.
     const std::string folder = ExpandHomeFolder(pathIn(*destinationEdit_));
     if (folder.empty()) return;
-    DesktopOpener::openOrTell(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()), this);
+    DesktopOpener::openOrTell(fileUrl(folder), this);
 }
 
 void FileListPage::listClicked() {
@@ -353,8 +355,8 @@ bool FileListPage::hasResult(int row) const {
 void FileListPage::openResult(int row) {
     if (!hasResult(row)) return;
     const std::string file = jobList_.jobs()[static_cast<std::size_t>(row)].resultFolder + "index.html";
-    const QUrl entry = QUrl::fromLocalFile(fromBytes(file));
-    if (!QFileInfo::exists(fromBytes(file))) {
+    const QUrl entry = fileUrl(file);
+    if (struct stat info{}; ::stat(file.c_str(), &info) != 0) {
         DesktopOpener::tellNotOpened(
             entry,
             QStringLiteral(
@@ -526,6 +528,5 @@ void FileListPage::runEnded(const RunSummary& summary) {
     convertButton_->setEnabled(jobList_.convertEnabled());
     setRunControlsEnabled(true);
     if (openOutputAtEnd_ && !summary.stopped && !summary.refused && !summary.targetFolder.empty())
-        DesktopOpener::openOrTell(
-            QUrl::fromLocalFile(QFileInfo(fromBytes(summary.targetFolder)).absoluteFilePath()), this);
+        DesktopOpener::openOrTell(fileUrl(summary.targetFolder), this);
 }

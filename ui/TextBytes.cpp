@@ -1,5 +1,6 @@
 #include "TextBytes.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QVariant>
 
@@ -24,13 +25,33 @@ std::string pathIn(const QLineEdit& field) {
     return toBytes(field.text());
 }
 
+QUrl fileUrl(const std::string& path) {
+    QByteArray absolute = QByteArray::fromStdString(path);
+    if (!absolute.startsWith('/')) {
+        QByteArray folder = QFile::encodeName(QDir::currentPath());
+        if (!folder.endsWith('/')) folder += '/';
+        absolute.prepend(folder);
+    }
+    return QUrl::fromEncoded("file://" + absolute.toPercentEncoding("/"));
+}
+
+std::string localPath(const QUrl& url) {
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (const QString host = url.host(); !host.isEmpty()) path = "//" + host.toUtf8() + path;
+    return path.toStdString();
+}
+
+bool isUtf8(const std::string& bytes) {
+    const QByteArray raw = QByteArray::fromStdString(bytes);
+    return QString::fromUtf8(raw).toUtf8() == raw;
+}
+
 std::vector<std::string> localFiles(const QList<QUrl>& urls) {
     std::vector<std::string> files;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
-        QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        if (const QString host = url.host(); !host.isEmpty()) path = "//" + host.toUtf8() + path;
-        if (!path.isEmpty()) files.push_back(path.toStdString());
+        std::string path = localPath(url);
+        if (!path.empty()) files.push_back(std::move(path));
     }
     return files;
 }

@@ -35,6 +35,16 @@ inline std::string toBytes(const QString& text) {
 void showPath(QLineEdit& field, const std::string& bytes);
 std::string pathIn(const QLineEdit& field);
 
+// The file URL of `path` (the file system's bytes; a relative one is taken against the current
+// folder), its bytes percent-encoded as they stand, also where they are no UTF-8.
+QUrl fileUrl(const std::string& path);
+
+// The path of a local file's URL as the file system's bytes.
+std::string localPath(const QUrl& url);
+
+// Whether `bytes` are valid UTF-8, so that text shows them whole.
+bool isUtf8(const std::string& bytes);
+
 // The local files among dropped `urls`, as the file system's bytes: a URL's percent-encoded bytes
 // are taken as they stand, also where they are no UTF-8 ("file:///r%E9sum%E9.pdf").
 std::vector<std::string> localFiles(const QList<QUrl>& urls);

@@ -328,6 +328,15 @@ class FileListPageTest : public QObject {
         QCOMPARE(frame->fileListPage()->jobList().rowCount(), 1);
         QCOMPARE(frame->fileListPage()->jobList().jobs().at(0).path, pdf);
 
+        // The desktop's handler gets the folder as a file URL whose escapes carry its bytes.
+        {
+            FakeDesktopHandler handler(0);
+            QTest::mouseClick(widget("openDestinationButton"), Qt::LeftButton);
+            QTRY_COMPARE(handler.targets(),
+                         QStringList{QString::fromLatin1(
+                             "file://" + QByteArray::fromStdString(destination).toPercentEncoding("/"))});
+        }
+
         // Leaving the page leaves the folder's bytes as they were.
         clickFrame(*frame, frame->navigationRect(2).center());
         QCOMPARE(scratch->settings(), stored);

@@ -113,7 +113,11 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::runtimeFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(QFile::decodeName(runtime)).exists()) return QFile::decodeName(runtime);
-    const QByteArray own = "/tmp/lumarch-" + QByteArray::number(::getuid());
+    return ownFolderIn(QStringLiteral("/tmp"));
+}
+
+QString SingleInstance::ownFolderIn(const QString& parent) {
+    const QByteArray own = QFile::encodeName(parent) + "/lumarch-" + QByteArray::number(::getuid());
     ::mkdir(own.constData(), 0700);
     struct stat info {};
     // A folder someone else made, or one others may enter, is no place for the socket.

@@ -57,6 +57,9 @@ class SingleInstance final : public QObject {
     // $XDG_RUNTIME_DIR, else /tmp/lumarch-<uid>, made with mode 0700 when missing; empty when that
     // folder is not the user's alone.
     static QString runtimeFolder();
+    // "<parent>/lumarch-<uid>", made with mode 0700 when missing; empty when it is not a folder of the
+    // user's own that nobody else may enter (someone else's, open to others, a link).
+    static QString ownFolderIn(const QString& parent);
     QString socketPath() const;
 
     // Whether a folder of these properties may hold the socket of `user`: a folder (not a link) of

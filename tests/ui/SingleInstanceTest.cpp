@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "UiTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -202,6 +203,26 @@ class SingleInstanceTest : public QObject {
         QTest::qWait(100);
         QCOMPARE(handed.count(), 0);
         QVERIFY(QFile::setPermissions(folder(), QFile::Permissions(0x7000)));
+    }
+
+    void theFallbackFolderMustBeTheUsersAlone() {
+        const QString own = folder() + QStringLiteral("/lumarch-%1").arg(::getuid());
+        const QByteArray path = QFile::encodeName(own);
+        QCOMPARE(SingleInstance::ownFolderIn(folder()), own); // made
+        QCOMPARE(QFile::permissions(own) & QFile::Permissions(0x0077), QFile::Permissions());
+        QCOMPARE(::chmod(path.constData(), 0755), 0); // others may enter
+        QCOMPARE(SingleInstance::ownFolderIn(folder()), QString());
+        QCOMPARE(::chmod(path.constData(), 0700), 0);
+        QCOMPARE(SingleInstance::ownFolderIn(folder()), own);
+        if (::geteuid() == 0) { // someone else's
+            QCOMPARE(::chown(path.constData(), 12345, 12345), 0);
+            QCOMPARE(SingleInstance::ownFolderIn(folder()), QString());
+        }
+        // A link in its place, even to a folder of the user's own.
+        QVERIFY(QDir().rmdir(own));
+        QVERIFY(QDir().mkdir(folder() + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(folder() + QStringLiteral("/elsewhere"), own));
+        QCOMPARE(SingleInstance::ownFolderIn(folder()), QString());
     }
 
     void aListenerOfAnotherUserIsSentNothing() {

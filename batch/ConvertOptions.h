@@ -39,16 +39,14 @@ struct EnteredOptions {
         return found != switches.end() && found->second;
     }
 
-    // `options` as the dialog shows them: the numbers in decimal.
+    // `options` as the dialog shows them: the numbers in decimal, within what its digits-only boxes
+    // hold. A negative number (a hand-edited "from=-5") shows as 0, which means the same to the
+    // converter: a first page below 1 is the first, a last page below 1 the document's last.
     static EnteredOptions of(const ConvertOptions& options);
 };
 
 inline EnteredOptions EnteredOptions::of(const ConvertOptions& options) {
-    return {std::to_string(options.from),
-            std::to_string(options.to),
-            std::to_string(options.dpi),
-            options.user,
-            options.owner,
-            options.range,
-            options.switches};
+    const auto digits = [](int number) { return std::to_string(number < 0 ? 0 : number); };
+    return {digits(options.from), digits(options.to), digits(options.dpi), options.user,
+            options.owner,        options.range,      options.switches};
 }

@@ -121,8 +121,12 @@ std::string UserStateFolder() {
     return xdgProgramFolder("XDG_STATE_HOME", ".local/state");
 }
 
+bool IsTrustedLinkOwnerFor(uid_t owner, uid_t user) {
+    return owner == user || owner == 0;
+}
+
 bool IsTrustedLinkOwner(uid_t owner) {
-    return owner == ::geteuid() || owner == 0;
+    return IsTrustedLinkOwnerFor(owner, ::geteuid());
 }
 
 std::optional<std::string> ResolveTrustedPath(const std::string& path) {

@@ -51,6 +51,9 @@ std::string UserStateFolder();
 // in a shared folder could lead a write anywhere that user chooses.
 bool IsTrustedLinkOwner(uid_t owner);
 
+// The rule of IsTrustedLinkOwner for the user `user` (IsTrustedLinkOwner's is the effective user).
+bool IsTrustedLinkOwnerFor(uid_t owner, uid_t user);
+
 // `path` with every symbolic link in it resolved, following only links of a trusted owner
 // (IsTrustedLinkOwner), so that a write to the result goes where the user's own links lead and no
 // further. A relative path is taken against the current folder; the result is absolute, without

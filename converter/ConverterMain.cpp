@@ -24,6 +24,41 @@ std::optional<std::string> password(bool present, const char* value) {
     return std::string(value);
 }
 
+struct Passwords {
+    std::optional<std::string> owner;
+    std::optional<std::string> user;
+    bool operator==(const Passwords&) const = default;
+};
+
+// The passwords with each non-ASCII one in its Latin-1 form, where it has one.
+Passwords latin1Forms(const Passwords& passwords) {
+    const auto form = [](const std::optional<std::string>& password) -> std::optional<std::string> {
+        if (!password) return std::nullopt;
+        return latin1Password(*password).value_or(*password);
+    };
+    return {form(passwords.owner), form(passwords.user)};
+}
+
+// Opens the document with `passwords` as given. The older security handlers take PDFDocEncoding,
+// which a typed non-ASCII password (UTF-8) never matches: when the engine refuses the passwords and
+// they have Latin-1 forms, the document is opened again with those, and the first attempt's
+// messages are dropped. `passwords` become the ones that opened it, for the drawing threads' copies.
+std::unique_ptr<PdfDocument> openDocument(const std::string& path, Passwords& passwords) {
+    const Passwords latin1 = latin1Forms(passwords);
+    if (latin1 == passwords) return std::make_unique<PdfDocument>(path, passwords.owner, passwords.user);
+    std::string firstMessages;
+    holdMessages(&firstMessages);
+    auto document = std::make_unique<PdfDocument>(path, passwords.owner, passwords.user);
+    holdMessages(nullptr);
+    if (!document->passwordRefused()) {
+        printHeldMessages(firstMessages);
+        return document;
+    }
+    passwords = latin1;
+    document.reset();
+    return std::make_unique<PdfDocument>(path, passwords.owner, passwords.user);
+}
+
 // A regular file as it stands on the disk, to tell whether a path still names the same one.
 struct FileIdentity {
     dev_t device = 0;
@@ -46,15 +81,13 @@ struct FileIdentity {
 // Converts pages first..last of the open document into `folder`, then writes the guide. Further
 // drawing threads open the same file again, as long as it is a regular file and still the one that
 // was opened, with the same page count.
-int convertPages(PdfDocument& document, const ConverterOptions& options, const std::string& pdfPath,
-                 const std::string& folder, int first, int last) {
+int convertPages(PdfDocument& document, const ConverterOptions& options, const Passwords& passwords,
+                 const std::string& pdfPath, const std::string& folder, int first, int last) {
     const std::optional<FileIdentity> opened = FileIdentity::of(pdfPath);
     const int pageCount = document.pageCount();
     const DocumentCopier copyDocument = [&]() -> std::unique_ptr<PdfDocument> {
         if (!opened || FileIdentity::of(pdfPath) != opened) return nullptr;
-        auto copy = std::make_unique<PdfDocument>(pdfPath,
-                                                  password(options.hasOwnerPassword(), options.ownerPassword),
-                                                  password(options.hasUserPassword(), options.userPassword));
+        auto copy = std::make_unique<PdfDocument>(pdfPath, passwords.owner, passwords.user);
         if (!copy->ok() || copy->pageCount() != pageCount || FileIdentity::of(pdfPath) != opened)
             return nullptr;
         return copy;
@@ -91,8 +124,10 @@ int converterMain(int argc, char* argv[]) {
 
     // Declaration order is release order in reverse: the document goes before the configuration.
     const EngineConfig config(options.configFile, options.quiet);
-    PdfDocument document(pdfPath, password(options.hasOwnerPassword(), options.ownerPassword),
-                         password(options.hasUserPassword(), options.userPassword));
+    Passwords passwords{password(options.hasOwnerPassword(), options.ownerPassword),
+                        password(options.hasUserPassword(), options.userPassword)};
+    const std::unique_ptr<PdfDocument> opened = openDocument(pdfPath, passwords);
+    PdfDocument& document = *opened;
     if (!document.ok()) return kConverterOpenFailed;
     if (!document.copyPermitted()) {
         reportError(ErrorCategory::PermissionDenied, "Copying of text from this document is not allowed.");
@@ -103,5 +138,5 @@ int converterMain(int argc, char* argv[]) {
     const int first = options.firstPage < 1 ? 1 : options.firstPage;
     const int last = options.lastPage < 1 || options.lastPage > pageCount ? pageCount : options.lastPage;
     if (const PageRangeHandler rangeKnown = g_pageRange.load()) rangeKnown(pageCount, first, last);
-    return convertPages(document, options, pdfPath, folder, first, last);
+    return convertPages(document, options, passwords, pdfPath, folder, first, last);
 }

@@ -12,8 +12,10 @@
 // -cfg FILE, and -h/-help/--help/-? which are ignored) may stand anywhere; they are removed from the
 // vector in place (argc is not changed, the elements are rearranged) and every call starts from
 // their defaults. After them argv[1] is the PDF and argv[2] the folder; further elements are ignored,
-// and "--" makes everything after it positional. Passwords keep their first 32 bytes, the
-// configuration file name its first 255.
+// and "--" makes everything after it positional. Passwords keep their first 127 bytes (the longest
+// an AES-256 document takes; the older handlers use the first 32 themselves), the configuration file
+// name its first 255. When the document refuses a non-ASCII password, it is tried once more in its
+// Latin-1 form, which is how the older handlers (RC4, AES-128) expect a typed "ä".
 //
 // A vector that does not parse, lacks one of the two paths or gives a resolution below 1 DPI
 // ("Command Line Error: The resolution (-r) must be 1 DPI or more") returns 99 before any engine

@@ -53,7 +53,8 @@ const std::array<ConverterOption, 13> optionTable{{
      nullptr},
 }};
 
-static_assert(sizeof(ConverterOptions::ownerPassword) == 33 && sizeof(ConverterOptions::userPassword) == 33);
+static_assert(sizeof(ConverterOptions::ownerPassword) == 128 &&
+              sizeof(ConverterOptions::userPassword) == 128);
 static_assert(sizeof(ConverterOptions::configFile) == 256);
 
 void copyText(char* field, std::size_t capacity, const char* value) {
@@ -170,4 +171,26 @@ bool checkConverterOptions(const ConverterOptions& options) {
         reportError(ErrorCategory::CommandLine,
                     "The resolution (-r) must be " + std::to_string(kMinResolution) + " DPI or more");
     return false;
+}
+
+std::optional<std::string> latin1Password(const std::string& password) {
+    std::string latin1;
+    bool changed = false;
+    for (std::size_t i = 0; i < password.size();) {
+        const auto lead = static_cast<unsigned char>(password[i]);
+        if (lead < 0x80) {
+            latin1 += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // U+0080 to U+00FF are the two-byte sequences C2 80 to C3 BF; anything else has no Latin-1 form.
+        if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= password.size()) return std::nullopt;
+        const auto trail = static_cast<unsigned char>(password[i + 1]);
+        if ((trail & 0xC0) != 0x80) return std::nullopt;
+        latin1 += static_cast<char>(((lead & 0x03) << 6) | (trail & 0x3F));
+        changed = true;
+        i += 2;
+    }
+    if (!changed) return std::nullopt;
+    return latin1;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 
 // The option values of one converter call. Construction gives the defaults of the option table; the
 // argument parser starts from them on every call, so nothing carries over from an earlier call.
@@ -9,16 +11,16 @@ struct ConverterOptions {
     // A password whose first byte is this marker was not given.
     static constexpr char absentPassword = '\x01';
 
-    int firstPage;          // "-f"
-    int lastPage;           // "-l"; below 1 means through the document's last page
-    int resolution;         // "-r", dots per inch of the page images
-    bool skipInvisible;     // "-skipinvisible"
-    bool faithful;          // "-faithful": faithful pages
-    char ownerPassword[33]; // "-opw", at most 32 bytes
-    char userPassword[33];  // "-upw", at most 32 bytes
-    bool quiet;             // "-q"
-    char configFile[256];   // "-cfg", at most 255 bytes; empty: the engine's default lookup
-    bool help;              // "-h", "-help", "--help", "-?"; accepted, never read
+    int firstPage;           // "-f"
+    int lastPage;            // "-l"; below 1 means through the document's last page
+    int resolution;          // "-r", dots per inch of the page images
+    bool skipInvisible;      // "-skipinvisible"
+    bool faithful;           // "-faithful": faithful pages
+    char ownerPassword[128]; // "-opw", at most 127 bytes (the longest password of AES-256)
+    char userPassword[128];  // "-upw", at most 127 bytes
+    bool quiet;              // "-q"
+    char configFile[256];    // "-cfg", at most 255 bytes; empty: the engine's default lookup
+    bool help;               // "-h", "-help", "--help", "-?"; accepted, never read
 
     ConverterOptions();
 
@@ -26,6 +28,12 @@ struct ConverterOptions {
     bool hasOwnerPassword() const { return ownerPassword[0] != absentPassword; }
     bool hasUserPassword() const { return userPassword[0] != absentPassword; }
 };
+
+// The Latin-1 form of a password typed as UTF-8: the older security handlers (RC4, AES-128) take
+// their passwords in PDFDocEncoding, which agrees with Latin-1 for the letters a keyboard types
+// ("ä" is the byte 0xE4), while AES-256 takes UTF-8. nullopt when `password` is all ASCII (its
+// forms agree), is not valid UTF-8, or holds a character beyond U+00FF.
+std::optional<std::string> latin1Password(const std::string& password);
 
 // The smallest resolution ("-r") that gives page images; there is no upper limit, as pages whose
 // image would be too large are drawn within the page image's pixel budget.

@@ -8,6 +8,7 @@
 #include "PageImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr int kMaxPageThreads = 64;
+
+std::atomic<PageDrawHook> g_drawHook{nullptr};
 
 // Beyond one raster, the pages in progress take at most this much memory together (so that many
 // cores and a high resolution do not multiply a page's raster by the number of page threads).
@@ -374,6 +377,13 @@ class PagePipeline {
             }
             if (mayDraw(me)) {
                 if (me.writer == nullptr && !takeWriter(me, lock)) continue;
+                if (const PageDrawHook hook = g_drawHook.load()) {
+                    const int page = next_;
+                    lock.unlock();
+                    hook(page);
+                    lock.lock();
+                    if (next_ != page || !mayDraw(me)) continue;
+                }
                 Slot& slot = slotOf(next_);
                 slot.reset(next_++);
                 lock.unlock();
@@ -501,6 +511,10 @@ int threadsIn(const char* name) {
 }
 
 } // namespace
+
+void setPageDrawHook(PageDrawHook hook) {
+    g_drawHook.store(hook);
+}
 
 int pageThreadsSetting() {
     for (const char* name : {"LUMARCH_PAGE_THREADS", "LUMARCH_ENCODE_THREADS"})

@@ -56,6 +56,12 @@ int writePages(PdfDocument& document, const PageWriterOptions& options, const Do
                const std::string& folder, int first, int last, int pageThreads,
                PageDoneHandler pageDone = nullptr);
 
+// Called by a page thread of writePages before it takes page `page` to draw, outside the pipeline's
+// lock; nullptr (the default) calls nothing. Tests hold drawing back with it, so that the pages are
+// written while the threads fall behind.
+using PageDrawHook = void (*)(int page);
+void setPageDrawHook(PageDrawHook hook);
+
 // The number of page threads for writePages: the environment variable LUMARCH_PAGE_THREADS when it
 // holds a number (0 for one thread for everything; at most 64), else LUMARCH_ENCODE_THREADS, its
 // former name, read the same way, else the number of processor cores.

@@ -281,6 +281,10 @@ bool PdfDocument::ok() const {
     return impl_->ok;
 }
 
+bool PdfDocument::passwordRefused() const {
+    return !impl_->ok && impl_->doc->getErrorCode() == errEncrypted;
+}
+
 int PdfDocument::pageCount() const {
     return ok() ? impl_->doc->getNumPages() : 0;
 }

@@ -82,6 +82,9 @@ class PdfDocument {
 
     bool ok() const;
 
+    // Whether the document is encrypted and the engine refused the passwords given (or their absence).
+    bool passwordRefused() const;
+
     // The number of pages; 0 when not ok.
     int pageCount() const;
 

@@ -26,10 +26,24 @@ void Application::applyLook() {
     QApplication::setFont(font);
 }
 
-int Application::run(const QStringList& pdfFiles) {
+QList<QByteArray> Application::absolutePaths(const QList<QByteArray>& arguments,
+                                             const QByteArray& currentFolder) {
+    QList<QByteArray> paths;
+    for (const QByteArray& argument : arguments) {
+        if (argument.isEmpty()) continue;
+        if (argument.startsWith('/'))
+            paths << argument;
+        else
+            paths << currentFolder + (currentFolder.endsWith('/') ? "" : "/") + argument;
+    }
+    return paths;
+}
+
+int Application::run(const QList<QByteArray>& files) {
     // One program per user session: a later start hands its PDFs to the running one and ends.
     SingleInstance instance;
-    if (instance.start(pdfFiles) == SingleInstance::Start::HandedOver) return 0;
+    if (instance.start(files) == SingleInstance::Start::HandedOver) return 0;
+    const QList<QByteArray> pdfFiles = instance.filesLeft();
     applyLook();
     // The program's one settings store, handed to every window that reads or writes settings.
     const SettingsStore settings = SettingsStore::ofThisProgram();
@@ -37,16 +51,16 @@ int Application::run(const QStringList& pdfFiles) {
     if (!pdfFiles.isEmpty()) {
         QTimer::singleShot(0, frame.get(), [frame = frame.get(), pdfFiles] {
             std::vector<std::string> paths;
-            for (const QString& file : pdfFiles)
-                paths.push_back(toBytes(file));
+            for (const QByteArray& file : pdfFiles)
+                paths.push_back(file.toStdString());
             if (frame->fileListPage() != nullptr) frame->fileListPage()->addDroppedFiles(paths);
         });
     }
     QObject::connect(&instance, &SingleInstance::filesHandedOver, frame.get(),
-                     [frame = frame.get()](const QStringList& files) {
+                     [frame = frame.get()](const QList<QByteArray>& handed) {
                          std::vector<std::string> paths;
-                         for (const QString& file : files)
-                             paths.push_back(toBytes(file));
+                         for (const QByteArray& file : handed)
+                             paths.push_back(file.toStdString());
                          frame->addHandedOverFiles(paths);
                          frame->bringToFront();
                      });

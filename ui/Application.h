@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QApplication>
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 // The application: runs the whole program as one modal main window (MainWindow).
 class Application final : public QApplication {
@@ -10,11 +11,16 @@ class Application final : public QApplication {
     Application(int& argc, char** argv);
 
     // Runs the program: the main window until it is closed. `pdfFiles`, full paths named on the
-    // command line, are added to the file list once the window is up, like dropped files. When the
-    // program already runs in the user's session, hands `pdfFiles` to it instead and returns at once
-    // (SingleInstance); the running one adds them the same way and comes to the front. Returns the
-    // process's exit code, 0.
-    int run(const QStringList& pdfFiles = {});
+    // command line (the file system's bytes, as given), are added to the file list once the window is up,
+    // like dropped files. When the program already runs in the user's session, hands `pdfFiles` to it instead
+    // and returns at once (SingleInstance); the running one adds them the same way and comes to the front.
+    // Files that no running program took stay with this one. Returns the process's exit code, 0.
+    int run(const QList<QByteArray>& pdfFiles = {});
+
+    // The files named on the command line as absolute paths, byte for byte: a relative one is taken
+    // against `currentFolder`; empty arguments name nothing.
+    static QList<QByteArray> absolutePaths(const QList<QByteArray>& arguments,
+                                           const QByteArray& currentFolder);
 
     // The look all windows of the program share: the Fusion style (as SkinStyle draws it), and as the
     // windows' font an 11-pixel sans — Tahoma where it is installed, else Liberation Sans, else DejaVu Sans.

@@ -2,6 +2,7 @@
 
 #include "ModalWindows.h"
 #include "ProductIdentity.h"
+#include "TextBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,9 +25,13 @@ Opener& currentOpener() {
 }
 
 // What xdg-open gets: a local file's absolute path, otherwise the address; empty for what could be
-// read as an option.
+// read as an option. A path that is no UTF-8 goes as its file URL, whose escapes carry its bytes,
+// which a program's argument taken as text would not.
 QString handlerArgument(const QUrl& target) {
-    if (target.isLocalFile()) return QFileInfo(target.toLocalFile()).absoluteFilePath();
+    if (target.isLocalFile()) {
+        if (!isUtf8(localPath(target))) return target.toString(QUrl::FullyEncoded);
+        return QFileInfo(target.toLocalFile()).absoluteFilePath();
+    }
     const QString address = target.toString(QUrl::FullyEncoded);
     return address.startsWith(QLatin1Char('-')) ? QString() : address;
 }

@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -221,10 +223,7 @@ void FileListPage::dropEvent(QDropEvent* event) {
 }
 
 void FileListPage::addDroppedUrls(const QList<QUrl>& urls) {
-    std::vector<std::string> paths;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths.push_back(toBytes(url.toLocalFile()));
-    jobList_.AddDroppedFiles(paths, isRunning());
+    jobList_.AddDroppedFiles(localFiles(urls), isRunning());
 }
 
 void FileListPage::chooseAndAddFiles() {
@@ -273,7 +272,7 @@ void FileListPage::convertOrStop() {
     }
     RunRequest request;
     request.outMode = destinationChosen() ? 1 : 0;
-    request.destination = toBytes(destinationEdit_->text());
+    request.destination = pathIn(*destinationEdit_);
     request.options = options_;
     request.logEnabled = logEnabled_;
     request.logFolder = logFolder_;
@@ -306,9 +305,9 @@ void FileListPage::chooseDestination() {
 void FileListPage::openDestination() {
     // Opened as typed, "~/" standing for the home folder, without a test: the desktop's handler finds
     // out what it cannot open, and the page then says so.
-    const std::string folder = ExpandHomeFolder(toBytes(destinationEdit_->text()));
+    const std::string folder = ExpandHomeFolder(pathIn(*destinationEdit_));
     if (folder.empty()) return;
-    DesktopOpener::openOrTell(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()), this);
+    DesktopOpener::openOrTell(fileUrl(folder), this);
 }
 
 void FileListPage::listClicked() {
@@ -372,8 +371,8 @@ bool FileListPage::hasResult(int row) const {
 void FileListPage::openResult(int row) {
     if (!hasResult(row)) return;
     const std::string file = jobList_.jobs()[static_cast<std::size_t>(row)].resultFolder + "index.html";
-    const QUrl entry = QUrl::fromLocalFile(fromBytes(file));
-    if (!QFileInfo::exists(fromBytes(file))) {
+    const QUrl entry = fileUrl(file);
+    if (struct stat info{}; ::stat(file.c_str(), &info) != 0) {
         DesktopOpener::tellNotOpened(
             entry,
             QStringLiteral(
@@ -416,7 +415,7 @@ void FileListPage::loadOutputSettings() {
     const bool destination = settings_.ReadOutMode() == 1;
     (destination ? destinationRadio_ : sameFolderRadio_)->setChecked(true);
     setDestinationControlsEnabled(destination);
-    destinationEdit_->setText(fromBytes(settings_.ReadOutputFolder()));
+    showPath(*destinationEdit_, settings_.ReadOutputFolder());
 }
 
 void FileListPage::loadOptions() {
@@ -430,7 +429,7 @@ void FileListPage::loadRunSettings() {
 }
 
 void FileListPage::saveOutputSettings() {
-    settings_.writeText(SettingKeys::output, toBytes(destinationEdit_->text()));
+    settings_.writeText(SettingKeys::output, pathIn(*destinationEdit_));
     settings_.writeInt(SettingKeys::outMode, destinationChosen() ? 1 : 0);
 }
 
@@ -564,7 +563,6 @@ void FileListPage::runEnded(const RunSummary& summary) {
     setRunControlsEnabled(true);
     if (summary.stopped || summary.refused) return;
     if (actionAtEnd_ == kAfterOpenOutput && !summary.targetFolder.empty())
-        DesktopOpener::openOrTell(
-            QUrl::fromLocalFile(QFileInfo(fromBytes(summary.targetFolder)).absoluteFilePath()), this);
+        DesktopOpener::openOrTell(fileUrl(summary.targetFolder), this);
     if (actionAtEnd_ == kAfterExitProgram) emit quitAsked();
 }

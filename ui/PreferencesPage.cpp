@@ -91,7 +91,7 @@ void PreferencesPage::createControls() {
 void PreferencesPage::loadPreferences() {
     const int afterAction = settings_.readInt(SettingKeys::after);
     const bool recordLog = settings_.readInt(SettingKeys::log) == 1;
-    logFolderEdit_->setText(fromBytes(settings_.ReadLogFolder()));
+    showPath(*logFolderEdit_, settings_.ReadLogFolder());
     if (recordLog) setLogControlsEnabled(true);
     afterList_->setCurrentIndex(afterAction >= 0 && afterAction < afterList_->count() ? afterAction : -1);
     recordLogCheck_->setChecked(recordLog);
@@ -100,7 +100,7 @@ void PreferencesPage::loadPreferences() {
 void PreferencesPage::savePreferences() {
     settings_.writeInt(SettingKeys::after, afterList_->currentIndex());
     settings_.writeInt(SettingKeys::log, recordLogCheck_->isChecked() ? 1 : 0);
-    settings_.writeText(SettingKeys::logpath, toBytes(logFolderEdit_->text()));
+    settings_.writeText(SettingKeys::logpath, pathIn(*logFolderEdit_));
 }
 
 void PreferencesPage::showEvent(QShowEvent* event) {
@@ -140,8 +140,8 @@ void PreferencesPage::chooseLogFolder() {
 
 void PreferencesPage::checkLogFolder() {
     // An emptied box stands for the default folder, as it shows the next time.
-    const QString shown = logFolderEdit_->text();
-    const std::string folder = shown.isEmpty() ? DefaultLogFolder() : toBytes(shown);
+    const std::string folder =
+        logFolderEdit_->text().isEmpty() ? DefaultLogFolder() : pathIn(*logFolderEdit_);
     const std::string problem = LogFolderProblem(folder);
     if (problem.empty()) return;
     const QString text =

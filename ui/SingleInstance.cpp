@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -55,6 +56,8 @@ class LockFile {
     int fd_ = -1;
 };
 
+// Whether the other end of a connected socket is this user: for a start, the program that listens;
+// for the program that listens, the start.
 bool isSameUser(const QLocalSocket& socket) {
     ucred peer{};
     socklen_t length = sizeof peer;
@@ -64,19 +67,38 @@ bool isSameUser(const QLocalSocket& socket) {
     return length == sizeof peer && peer.uid == ::getuid();
 }
 
-// The paths of a whole message; nothing while it is not whole yet.
-std::optional<QStringList> parsedMessage(const QByteArray& message) {
-    QStringList files;
+// The paths of the first whole message in `message`, and in `length` the bytes it takes; nothing
+// while it is not whole yet.
+std::optional<QList<QByteArray>> parsedMessage(const QByteArray& message, qsizetype& length) {
+    QList<QByteArray> files;
     qsizetype start = 0;
     while (start < message.size()) {
         const qsizetype end = message.indexOf('\0', start);
         if (end < 0) return std::nullopt;
-        if (end == start) return files; // the empty record ends the message
-        const QByteArray path = message.mid(start, end - start);
-        if (path.startsWith('/')) files << QFile::decodeName(path);
+        if (end == start) { // the empty record ends the message
+            length = end + 1;
+            return files;
+        }
+        QByteArray path = message.mid(start, end - start);
+        if (path.startsWith('/')) files << std::move(path);
         start = end + 1;
     }
     return std::nullopt;
+}
+
+// Waits for the running program's answer to one message.
+bool answered(QLocalSocket& socket, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    const qsizetype length = qstrlen(kAnswer);
+    QByteArray answer;
+    while (answer.size() < length) {
+        if (socket.bytesAvailable() == 0 &&
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return false;
+        answer += socket.read(length - answer.size());
+        if (deadline.hasExpired() && answer.size() < length) return false;
+    }
+    return answer == kAnswer;
 }
 
 } // namespace
@@ -91,22 +113,33 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::runtimeFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(QFile::decodeName(runtime)).exists()) return QFile::decodeName(runtime);
-    const QByteArray own = "/tmp/lumarch-" + QByteArray::number(::getuid());
+    return ownFolderIn(QStringLiteral("/tmp"));
+}
+
+QString SingleInstance::ownFolderIn(const QString& parent) {
+    const QByteArray own = QFile::encodeName(parent) + "/lumarch-" + QByteArray::number(::getuid());
     ::mkdir(own.constData(), 0700);
     struct stat info {};
     // A folder someone else made, or one others may enter, is no place for the socket.
-    if (::lstat(own.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        (info.st_mode & 077) != 0)
-        return {};
+    if (::lstat(own.constData(), &info) != 0 || !isOwnFolder(info, ::getuid(), true)) return {};
     return QFile::decodeName(own);
+}
+
+bool SingleInstance::isOwnFolder(const struct stat& info, uid_t user, bool closed) {
+    return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & (closed ? 077 : 022)) == 0;
 }
 
 QString SingleInstance::socketPath() const {
     return folder_.isEmpty() ? QString() : folder_ + QLatin1Char('/') + QLatin1String(kSocketName);
 }
 
-SingleInstance::Start SingleInstance::start(const QStringList& files, int timeoutMs) {
+SingleInstance::Start SingleInstance::start(const QList<QByteArray>& files, int timeoutMs) {
+    filesLeft_ = files;
     if (folder_.isEmpty()) return Start::Alone;
+    // In a folder that others may write into, anyone could listen in the program's place.
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder_).constData(), &info) != 0 || !isOwnFolder(info, ::getuid(), false))
+        return Start::Alone;
     LockFile lock(folder_ + QLatin1Char('/') + QLatin1String(kLockName), timeoutMs);
     if (!lock.held()) return Start::Alone;
 
@@ -114,6 +147,11 @@ SingleInstance::Start SingleInstance::start(const QStringList& files, int timeou
     socket.connectToServer(socketPath());
     if (socket.waitForConnected(timeoutMs)) {
         lock.release();
+        // The files' names go to no other user.
+        if (!isSameUser(socket)) {
+            socket.abort();
+            return Start::Alone;
+        }
         return handOver(socket, files, timeoutMs);
     }
     // A program that listens but cannot take the connection now is not replaced.
@@ -134,28 +172,29 @@ SingleInstance::Start SingleInstance::start(const QStringList& files, int timeou
     return Start::First;
 }
 
-SingleInstance::Start SingleInstance::handOver(QLocalSocket& socket, const QStringList& files,
+SingleInstance::Start SingleInstance::handOver(QLocalSocket& socket, const QList<QByteArray>& files,
                                                int timeoutMs) {
-    QByteArray message;
-    for (const QString& file : files) {
-        const QByteArray path = QFile::encodeName(file);
-        if (path.isEmpty() || path.contains('\0')) continue;
-        message += path;
+    // The files go in messages of at most kMaxMessage bytes, each answered before the next; a start
+    // without files sends one empty message.
+    qsizetype next = 0;
+    do {
+        QByteArray message;
+        qsizetype taken = next;
+        for (; taken < files.size(); ++taken) {
+            const QByteArray& path = files.at(taken);
+            if (path.isEmpty() || path.contains('\0') || path.size() + 2 > kMaxMessage) continue; // no path
+            if (message.size() + path.size() + 2 > kMaxMessage) break;
+            message += path;
+            message += '\0';
+        }
         message += '\0';
-    }
-    message += '\0';
-    if (message.size() > kMaxMessage) return Start::Alone;
-    socket.write(message);
-    const QDeadlineTimer deadline(timeoutMs);
-    QByteArray answer;
-    while (!answer.endsWith('\n')) {
-        if (socket.bytesAvailable() == 0 &&
-            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return Start::Alone;
-        answer += socket.readAll();
-        if (deadline.hasExpired() && !answer.endsWith('\n')) return Start::Alone;
-    }
-    return answer == kAnswer ? Start::HandedOver : Start::Alone;
+        socket.write(message);
+        if (!answered(socket, timeoutMs)) return Start::Alone;
+        next = taken;
+        filesLeft_ = files.mid(next);
+    } while (next < files.size());
+    socket.disconnectFromServer();
+    return Start::HandedOver;
 }
 
 void SingleInstance::acceptConnection() {
@@ -166,29 +205,36 @@ void SingleInstance::acceptConnection() {
             socket->deleteLater();
             continue;
         }
-        // A peer that never finishes its message is dropped.
-        QTimer::singleShot(kPeerTimeoutMs, socket, [socket] { socket->abort(); });
+        // A peer that takes longer than this for a message is dropped.
+        auto* patience = new QTimer(socket);
+        patience->setObjectName(QStringLiteral("patience"));
+        patience->setSingleShot(true);
+        connect(patience, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        patience->start(kPeerTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         if (socket->bytesAvailable() > 0) readFrom(socket);
     }
 }
 
 void SingleInstance::readFrom(QLocalSocket* socket) {
+    const QPointer<QLocalSocket> alive(socket);
     QByteArray message = socket->property("message").toByteArray();
-    message += socket->read(kMaxMessage + 1 - message.size());
-    if (message.size() > kMaxMessage) {
-        socket->abort();
-        return;
-    }
-    const std::optional<QStringList> files = parsedMessage(message);
-    if (!files) {
+    while (alive) {
+        message += socket->read(kMaxMessage + 1 - message.size());
+        qsizetype length = 0;
+        const std::optional<QList<QByteArray>> files = parsedMessage(message, length);
+        if (!files) {
+            if (message.size() > kMaxMessage)
+                socket->abort();
+            else
+                socket->setProperty("message", message);
+            return;
+        }
+        message.remove(0, length);
         socket->setProperty("message", message);
-        return;
+        socket->write(kAnswer);
+        socket->flush();
+        if (auto* patience = socket->findChild<QTimer*>(QStringLiteral("patience"))) patience->start();
+        emit filesHandedOver(*files);
     }
-    socket->setProperty("message", QByteArray());
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    socket->write(kAnswer);
-    socket->flush();
-    socket->disconnectFromServer();
-    emit filesHandedOver(*files);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+
+#include <sys/stat.h>
 
 class QLocalServer;
 class QLocalSocket;
@@ -17,10 +19,16 @@ class QLocalSocket;
 // there is none, while it removes a socket left by one that ended without cleaning up and listens in
 // its place; so of two starts at the same moment exactly one becomes the first.
 //
-// The message: each file's absolute path as the file system's bytes followed by a NUL, then one more
-// NUL; at most kMaxMessage bytes. The running program checks that the peer is the same user, and
-// answers "OK\n" once it has the whole message. A start that gets no answer in time starts a window of
-// its own rather than lose its files.
+// Both sides make sure the other is the same user before they trust it: a start uses a runtime
+// folder only when it is the user's and nobody else may write into it, and sends nothing to a
+// listener of another user (SO_PEERCRED); the running program closes the connection of a peer of
+// another user unread.
+//
+// The messages: each file's path as the file system's bytes followed by a NUL, then one more NUL;
+// at most kMaxMessage bytes each. A start sends its files in as many messages as they need, one
+// after the other on one connection, and the running program answers each whole message with "OK\n"
+// and adds its files. A start that gets no answer in time starts a window of its own with the files
+// not yet taken (filesLeft), rather than lose them.
 class SingleInstance final : public QObject {
     Q_OBJECT
   public:
@@ -37,25 +45,39 @@ class SingleInstance final : public QObject {
         HandedOver, // a running program took the files: this start ends here
         Alone       // no running program could be reached in time, or nothing to listen on: run without
     };
-    // Hands `files` (absolute paths) to the running program, or becomes the first. Waits at most
-    // `timeoutMs` for the lock, and as long again for the running program's answer.
-    Start start(const QStringList& files, int timeoutMs = 5000);
+    // Hands `files` (absolute paths, the file system's bytes) to the running program, or becomes the
+    // first. Waits at most `timeoutMs` for the lock, and as long again for each answer of the running
+    // program.
+    Start start(const QList<QByteArray>& files, int timeoutMs = 5000);
+
+    // After start: the files that no running program took, which this start keeps (all of them
+    // unless it ended in HandedOver part way through).
+    const QList<QByteArray>& filesLeft() const { return filesLeft_; }
 
     // $XDG_RUNTIME_DIR, else /tmp/lumarch-<uid>, made with mode 0700 when missing; empty when that
     // folder is not the user's alone.
     static QString runtimeFolder();
+    // "<parent>/lumarch-<uid>", made with mode 0700 when missing; empty when it is not a folder of the
+    // user's own that nobody else may enter (someone else's, open to others, a link).
+    static QString ownFolderIn(const QString& parent);
     QString socketPath() const;
 
+    // Whether a folder of these properties may hold the socket of `user`: a folder (not a link) of
+    // that user's own, into which nobody else may write, and, when `closed`, that nobody else may
+    // even enter or read.
+    static bool isOwnFolder(const struct stat& info, uid_t user, bool closed);
+
   signals:
-    // Another start handed over `files` (absolute paths); also when it named none, to be brought to
-    // the front.
-    void filesHandedOver(const QStringList& files);
+    // Another start handed over `files` (absolute paths, the file system's bytes); also when it named
+    // none, to be brought to the front.
+    void filesHandedOver(const QList<QByteArray>& files);
 
   private:
-    Start handOver(QLocalSocket& socket, const QStringList& files, int timeoutMs);
+    Start handOver(QLocalSocket& socket, const QList<QByteArray>& files, int timeoutMs);
     void acceptConnection();
     void readFrom(QLocalSocket* socket);
 
     QString folder_;
     QLocalServer* server_ = nullptr;
+    QList<QByteArray> filesLeft_;
 };

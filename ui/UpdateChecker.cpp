@@ -164,32 +164,30 @@ QUrl UpdateChecker::serverAddress(const QString& setting, const QString& path) {
 
 std::optional<float> UpdateChecker::readVersion(const QByteArray& text) {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     const char* at = text.constData();
     const char* const end = at + text.size();
     while (at < end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
         ++at;
     const char* const start = at;
-    if (at < end && (*at == '+' || *at == '-')) ++at;
-    int digits = 0;
-    for (; at < end && isDigit(*at); ++at)
-        ++digits;
-    if (at < end && *at == '.')
-        for (++at; at < end && isDigit(*at); ++at)
-            ++digits;
-    if (digits == 0) return std::nullopt;
-    if (at < end && (*at == 'e' || *at == 'E')) {
-        const char* exponent = at + 1;
-        if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
-        if (exponent < end && isDigit(*exponent)) {
-            while (exponent < end && isDigit(*exponent))
-                ++exponent;
-            at = exponent;
-        }
+    while (at < end && isDigit(*at))
+        ++at;
+    if (at == start) return std::nullopt;
+    if (at < end && *at == '.') {
+        const char* const fraction = ++at;
+        while (at < end && isDigit(*at))
+            ++at;
+        if (at == fraction) return std::nullopt;
     }
+    const char* const numberEnd = at;
+    // The rest of the line holds nothing but blanks: "5.1\0..." or "9e2" is no version.
+    while (at < end && isBlank(*at))
+        ++at;
+    if (at < end && *at != '\n' && *at != '\r') return std::nullopt;
     // Qt sets the C library's locale from the environment, where the decimal point may be a comma:
     // the number is read in the "C" locale of its own.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string number(start, at);
+    const std::string number(start, numberEnd);
     const double value = cLocale != static_cast<locale_t>(nullptr)
                              ? strtod_l(number.c_str(), nullptr, cLocale)
                              : std::strtod(number.c_str(), nullptr);

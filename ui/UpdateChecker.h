@@ -68,11 +68,11 @@ class UpdateChecker final : public QObject {
     // an invalid address when the setting names no plain host (blanks, "/", "@", a bad port...).
     static QUrl serverAddress(const QString& host, const QString& path);
 
-    // The version number at the start of `text`, narrowed to a 32-bit float: white space skipped (as
-    // the C library's atof skips it), then a decimal number — an optional sign, digits with "." as
-    // the decimal point whatever the user's locale, an optional exponent — up to the first character
-    // that does not fit. nullopt when there is no such number, or it is not above 0 and below
-    // kVersionLimit (no hexadecimal, infinity, "nan", or a number beyond a float).
+    // The version number at the start of `text`, narrowed to a 32-bit float: after white space,
+    // digits, optionally a "." and more digits (the point is "." whatever the user's locale), and then
+    // nothing but blanks up to the line's end or the text's. nullopt when the line holds anything
+    // else (a sign, an exponent, a zero byte, words) or the number is not above 0 and below
+    // kVersionLimit.
     static std::optional<float> readVersion(const QByteArray& text);
 
   signals:

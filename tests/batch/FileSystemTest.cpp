@@ -199,6 +199,23 @@ TEST(ResolveTrustedPath, ResolvesTheUsersOwnLinks) {
     EXPECT_EQ(ResolveTrustedPath("chain"), real + "dotfiles/deep/file");
 }
 
+// The rule itself, whoever runs the tests: a user's own links and the superuser's, no one else's.
+TEST(IsTrustedLinkOwner, TheUsersOwnAndTheSuperusersOnly) {
+    const struct {
+        uid_t owner;
+        uid_t user;
+        bool trusted;
+    } cases[] = {
+        {1000, 1000, true},   {0, 1000, true}, {1001, 1000, false}, {999, 1000, false},
+        {65534, 1000, false}, {0, 0, true},    {1000, 0, false},    {static_cast<uid_t>(-1), 1000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTrustedLinkOwnerFor(c.owner, c.user), c.trusted) << c.owner << " for " << c.user;
+    EXPECT_TRUE(IsTrustedLinkOwner(::geteuid()));
+    EXPECT_TRUE(IsTrustedLinkOwner(0));
+    EXPECT_FALSE(IsTrustedLinkOwner(::geteuid() + 1));
+}
+
 // A link of another user is never followed, wherever it stands on the way; the superuser's links
 // are the system's own and are followed. Making a link of another user needs the superuser.
 TEST(ResolveTrustedPath, FollowsNoLinkOfAnotherUser) {

@@ -310,6 +310,23 @@ TEST_F(SettingsTest, OptionsAreWrittenInTheirGroupOrderAndReadBack) {
     }
 }
 
+TEST_F(SettingsTest, OptionsShownForEditingAreDigitsOnly) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-2147483648", "0"}, {"-1", "0"}, {"0", "0"}, {"7", "7"}, {"2147483647", "2147483647"}, {"", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeWholeFile(ini, std::string("[Settings]\nfrom=") + c.stored + "\nto=" + c.stored + "\n");
+        const EnteredOptions shown = EnteredOptions::of(store.LoadOptions());
+        EXPECT_EQ(shown.from, c.shown);
+        EXPECT_EQ(shown.to, std::string(c.stored).empty() ? "10" : c.shown);
+    }
+}
+
 TEST_F(SettingsTest, PasswordIsStoredProtectedAndReadBack) {
     WriteSettingPassword("user", "s3cret pass", ini);
     const std::string content = readWholeFile(ini);

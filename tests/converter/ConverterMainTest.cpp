@@ -258,19 +258,76 @@ TEST_F(ConverterMainTest, EncryptedDocumentsNeedPasswordsAndCopyPermission) {
     }
 }
 
-TEST_F(ConverterMainTest, PasswordsAreCutTo32Characters) {
-    const std::string user = "0123456789abcdefghijABCDEFGHIJ-u";  // 32 characters
-    const std::string owner = "ownerOWNERowner0123456789-+*/!?o"; // 32 characters
-    ASSERT_EQ(user.size(), 32u);
-    ASSERT_EQ(owner.size(), 32u);
-    const std::string readable = dir.file("readable.pdf");
-    const std::string locked = dir.file("locked.pdf");
-    ASSERT_TRUE(encrypt(threePages, readable, user, owner, true));
-    ASSERT_TRUE(encrypt(threePages, locked, user, owner, false));
+// Encrypts `in` into `out` with qpdf's `keyBits` handler (256: AES-256; 128 with AES or RC4: the
+// older handlers, which qpdf gives a non-ASCII password in PDFDocEncoding), text extraction granted.
+bool encryptWith(const std::string& in, const std::string& out, const std::string& user,
+                 const std::string& owner, const std::vector<std::string>& handler) {
+    std::vector<std::string> args{"qpdf", "--allow-weak-crypto", "--encrypt", user, owner};
+    args.insert(args.end(), handler.begin(), handler.end());
+    args.insert(args.end(), {"--", in, out});
+    const ProgramRun run = runProgram(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.exitCode == 0;
+}
 
-    EXPECT_EQ(convert({readable, newFolder(), "-upw", user + "EXTRA-40"}).result, 0);
-    EXPECT_EQ(convert({locked, newFolder(), "-opw", owner + "12345678"}).result, 0);
-    EXPECT_EQ(convert({locked, newFolder(), "-q", "-opw", owner.substr(0, 31)}).result, 1);
+TEST_F(ConverterMainTest, LongAndNonAsciiPasswordsOpenTheirDocuments) {
+    const std::string forty = "0123456789abcdefghijABCDEFGHIJ-user-pw-!";   // 40 bytes
+    const std::string owner40 = "ownerOWNERowner0123456789-+*/!?o-owner-!"; // 40 bytes
+    std::string umlauts;                                                    // 20 "ä", 40 bytes of UTF-8
+    for (int i = 0; i < 20; ++i)
+        umlauts += "\xC3\xA4";
+    const std::string longest(127, 'L');
+    const std::string latin1Umlauts = "K\xE4se"; // "Käse" in Latin-1
+    const std::string typedUmlauts = "K\xC3\xA4se";
+    const std::string aes256 = dir.file("aes256.pdf");
+    const std::string aes256Umlauts = dir.file("aes256-umlauts.pdf");
+    const std::string aes256Longest = dir.file("aes256-longest.pdf");
+    const std::string aes128 = dir.file("aes128.pdf");
+    const std::string rc4 = dir.file("rc4.pdf");
+    const std::string rc4Thirty2 = dir.file("rc4-32.pdf");
+    ASSERT_TRUE(encrypt(threePages, aes256, forty, owner40, false));
+    ASSERT_TRUE(encryptWith(threePages, aes256Umlauts, umlauts, "owner", {"256"}));
+    ASSERT_TRUE(encryptWith(threePages, aes256Longest, longest, "owner", {"256"}));
+    ASSERT_TRUE(encryptWith(threePages, aes128, typedUmlauts, "owner", {"128", "--use-aes=y"}));
+    ASSERT_TRUE(encryptWith(threePages, rc4, "user", typedUmlauts, {"128", "--use-aes=n"}));
+    ASSERT_TRUE(encryptWith(threePages, rc4Thirty2, forty.substr(0, 32), "owner", {"128", "--use-aes=n"}));
+
+    struct Case {
+        const char* name;
+        std::string pdf;
+        std::vector<std::string> options;
+        int result;
+    };
+    const Case cases[] = {
+        {"AES-256, a user password of 40 bytes (no copy permission)", aes256, {"-upw", forty}, 3},
+        {"AES-256, an owner password of 40 bytes", aes256, {"-opw", owner40}, 0},
+        {"AES-256, an owner password one byte short", aes256, {"-q", "-opw", owner40.substr(0, 39)}, 1},
+        {"AES-256, 20 a-umlauts as typed", aes256Umlauts, {"-upw", umlauts}, 0},
+        {"AES-256, 127 bytes", aes256Longest, {"-upw", longest}, 0},
+        {"AES-256, bytes beyond the 127th are not used", aes256Longest, {"-upw", longest + "beyond"}, 0},
+        {"AES-256, 126 bytes are not enough", aes256Longest, {"-q", "-upw", longest.substr(0, 126)}, 1},
+        {"AES-128, a non-ASCII user password as typed", aes128, {"-upw", typedUmlauts}, 0},
+        {"AES-128, the same in Latin-1 bytes", aes128, {"-upw", latin1Umlauts}, 0},
+        {"RC4, a non-ASCII owner password as typed", rc4, {"-opw", typedUmlauts}, 0},
+        {"RC4, a wrong non-ASCII password", rc4, {"-opw", "K\xC3\xB6se"}, 1},
+        {"RC4, only the first 32 bytes count", rc4Thirty2, {"-upw", forty}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = newFolder();
+        std::vector<std::string> args{c.pdf, folder};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const EntryRun run = convert(args);
+        EXPECT_EQ(run.result, c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(run.err, ""); // a refused first form leaves no message behind
+            EXPECT_EQ(namesIn(folder), outputNames(1, 3, true));
+        }
+    }
+    // A password refused in both forms is reported once, as the engine words it.
+    const EntryRun wrong = convert({rc4, newFolder(), "-opw", "K\xC3\xB6se"});
+    ASSERT_NE(wrong.err.find("Incorrect password"), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.err.find("Incorrect password"), wrong.err.rfind("Incorrect password")) << wrong.err;
 }
 
 TEST_F(ConverterMainTest, OutputFilesThatCannotBeCreated) {

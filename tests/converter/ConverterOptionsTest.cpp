@@ -96,6 +96,7 @@ ParseResult parse(const std::vector<std::string>& args, ConverterOptions& option
 }
 
 const std::string forty = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+const std::string twoHundred(200, 'p');
 const std::string longConfig(300, 'c');
 
 const std::vector<ParseCase> parseCases{
@@ -156,8 +157,11 @@ const std::vector<ParseCase> parseCases{
     {"the last of repeated options wins", {"-f", "5", "-f", "7"}, true, {}, with([](Values& v) {
          v.firstPage = 7;
      })},
-    {"long password cut to 32 bytes", {"-upw", forty, "a.pdf"}, true, {"a.pdf"}, with([](Values& v) {
-         v.userPassword = forty.substr(0, 32);
+    {"a password of 40 bytes is kept whole", {"-upw", forty, "a.pdf"}, true, {"a.pdf"}, with([](Values& v) {
+         v.userPassword = forty;
+     })},
+    {"long password cut to 127 bytes", {"-opw", twoHundred}, true, {}, with([](Values& v) {
+         v.ownerPassword = twoHundred.substr(0, 127);
      })},
     {"empty password is present", {"-opw", "", "a.pdf"}, true, {"a.pdf"}, with([](Values& v) {
          v.ownerPassword = "";
@@ -216,6 +220,36 @@ TEST(ParseConverterArgs, EmptyVectorParses) {
 // their order. Parsed in a child process that is ended after a minute, so that a parse that slows
 // down with the square of the options (each removal shifting the rest) fails instead of stalling
 // the suite.
+TEST(LatinPassword, TypedLettersTakeTheirLatin1Form) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::optional<std::string> latin1;
+    };
+    const Case cases[] = {
+        {"ASCII has no other form", "secret", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"a-umlaut twice", "\xC3\xA4\xC3\xA4", "\xE4\xE4"},
+        {"mixed with ASCII", "K\xC3\xA4se-1", "K\xE4se-1"},
+        {"U+0080 and U+00FF, the ends of the range", "\xC2\x80\xC3\xBF", "\x80\xFF"},
+        {"the euro sign lies beyond Latin-1",
+         "\xE2\x82\xAC"
+         "5",
+         std::nullopt},
+        {"raw Latin-1 bytes are no UTF-8", "\xE4\xE4", std::nullopt},
+        {"a lead byte without its trail", "ab\xC3", std::nullopt},
+        {"a lead byte followed by ASCII",
+         "\xC3"
+         "a",
+         std::nullopt},
+        {"an overlong form of ASCII", "\xC1\x81", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(latin1Password(c.typed), c.latin1);
+    }
+}
+
 TEST(ParseConverterArgs, MillionsOfOptionsParseInOnePass) {
     constexpr int kPairs = 1'000'000;
     const pid_t child = ::fork();

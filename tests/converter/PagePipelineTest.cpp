@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,7 @@ struct Conversion {
 };
 
 std::vector<int> pagesDone;
+std::atomic<int> lastPageDone{0}; // the last page reported, for threads other than the writer
 
 // The folder's names and sizes, for failure messages that would otherwise print whole files.
 std::string describe(const FolderContent& content) {
@@ -55,7 +57,10 @@ std::string describe(const FolderContent& content) {
 
 class PagePipelineTest : public testing::Test {
   protected:
-    void TearDown() override { unsetenv("LUMARCH_PAGE_THREADS"); }
+    void TearDown() override {
+        unsetenv("LUMARCH_PAGE_THREADS");
+        setPageDrawHook(nullptr);
+    }
 
     // Converts `pdf` with `threads` page threads (0: one thread) into a fresh folder at the same
     // path every time, after `prepare` has run on the folder; `options` follow the two paths.
@@ -74,7 +79,11 @@ class PagePipelineTest : public testing::Test {
         argv.push_back(nullptr);
         Conversion conversion;
         pagesDone.clear();
-        setPageDoneHandler([](int page) { pagesDone.push_back(page); });
+        lastPageDone = 0;
+        setPageDoneHandler([](int page) {
+            pagesDone.push_back(page);
+            lastPageDone = page;
+        });
         testing::internal::CaptureStderr();
         conversion.result = converterMain(static_cast<int>(argv.size()) - 1, argv.data());
         conversion.err = testing::internal::GetCapturedStderr();
@@ -170,6 +179,34 @@ TEST_F(PagePipelineTest, PagesOfMixedSizesAreTheSameInEveryMode) {
     ASSERT_TRUE(turned.ok);
     EXPECT_EQ(turned.width, 792);
     EXPECT_EQ(turned.height, 612);
+}
+
+// Holds the drawing of page p (but the first) back until page p - 1 is written and a moment longer,
+// so that the writer comes to page p while its slot in the ring still holds the page written a ring
+// earlier, complete. At most a few seconds, so that a pipeline that never writes page p - 1 ends.
+void drawAfterTheWriter(int page) {
+    if (page == 1) return;
+    for (int waited = 0; lastPageDone.load() < page - 1 && waited < 5000; waited += 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST_F(PagePipelineTest, TheWriterWaitsForItsOwnPageWhenTheThreadsFallBehind) {
+    const std::string path = dir.file("twelve.pdf");
+    std::ofstream(path, std::ios::binary) << numberedPagesPdf(12);
+    const Conversion single = convert(path, 0, {"-r", "36"});
+    ASSERT_EQ(single.result, kConverterOk);
+    ASSERT_EQ(single.files.size(), 25u);
+    setPageDrawHook(drawAfterTheWriter);
+    // A ring of 2 * threads + 2 slots: with 1 and 2 threads, pages 5 and 7 on find a used slot.
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("page threads " + std::to_string(threads));
+        const Conversion piped = convert(path, threads, {"-r", "36"});
+        EXPECT_EQ(piped.result, kConverterOk);
+        EXPECT_EQ(piped.pagesDone, single.pagesDone); // every page once, in order
+        EXPECT_TRUE(piped.files == single.files) << describe(piped.files);
+    }
+    setPageDrawHook(nullptr);
 }
 
 TEST_F(PagePipelineTest, LongTextDocumentsAndBusyPagesAreTheSameInEveryMode) {

@@ -337,6 +337,49 @@ class FileListPageTest : public QObject {
         QCOMPARE(column(0).first(), q(scratch->path("big/100000.pdf")));
     }
 
+    void namesThatAreNoUtf8KeepTheirBytes() {
+        // "résumé" in Latin-1: bytes that are no UTF-8.
+        const std::string destination = scratch->path("r\xE9sum\xE9/");
+        const std::string pdf = scratch->writeFile("in/r\xE9sum\xE9.pdf", "%PDF-1.4\n");
+        scratch->writeSettings("[Settings]\noutMode=1\noutput=" + destination + "\n");
+        const std::string stored = scratch->settings();
+        open();
+        auto* field = widget<QLineEdit>("destinationEdit");
+        QCOMPARE(field->text(), q(scratch->path("")) + QStringLiteral("r\uFFFDsum\uFFFD/")); // shown, marked
+
+        // Dropped from a file manager: the URL's percent-encoded bytes.
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"),
+                     "file://" + QByteArray::fromStdString(pdf).toPercentEncoding("/") + "\r\n");
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget("fileListPage"), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget("fileListPage"), &dropped);
+        QCOMPARE(frame->fileListPage()->jobList().rowCount(), 1);
+        QCOMPARE(frame->fileListPage()->jobList().jobs().at(0).path, pdf);
+
+        // The desktop's handler gets the folder as a file URL whose escapes carry its bytes.
+        {
+            FakeDesktopHandler handler(0);
+            QTest::mouseClick(widget("openDestinationButton"), Qt::LeftButton);
+            QTRY_COMPARE(handler.targets(),
+                         QStringList{QString::fromLatin1(
+                             "file://" + QByteArray::fromStdString(destination).toPercentEncoding("/"))});
+        }
+
+        // Leaving the page leaves the folder's bytes as they were.
+        clickFrame(*frame, frame->navigationRect(2).center());
+        QCOMPARE(scratch->settings(), stored);
+        clickFrame(*frame, frame->navigationRect(1).center());
+
+        // Once the user edits the field, it holds what the user typed.
+        field->setText(field->text() + QStringLiteral("neu/"));
+        clickFrame(*frame, frame->navigationRect(2).center());
+        const std::string typed = scratch->path("") + "r\xEF\xBF\xBDsum\xEF\xBF\xBD/neu/";
+        QVERIFY(scratch->settings().find("\noutput=" + typed + "\n") != std::string::npos);
+    }
+
     void addingAFolderWithAndWithoutItsSubfolders() {
         open();
         for (const char* name :

@@ -3,6 +3,7 @@
 
 #include "MainWindow.h"
 #include "AboutPage.h"
+#include "Application.h"
 #include "DialogUnits.h"
 #include "FileListPage.h"
 #include "PreferencesPage.h"
@@ -36,6 +37,15 @@ class MainWindowTest : public QObject {
     void setRunActive(bool running) { emit frame->fileListPage()->runningChanged(running); }
 
   private slots:
+    void commandLineNamesKeepTheirBytes() {
+        // "résumé" in Latin-1 is no UTF-8; it must still name its file.
+        const QList<QByteArray> arguments{"r\xE9sum\xE9.pdf", "/abs/\xFF.pdf", "", "sub/../a.pdf"};
+        QCOMPARE(Application::absolutePaths(arguments, "/home/user/Dokumente"),
+                 (QList<QByteArray>{"/home/user/Dokumente/r\xE9sum\xE9.pdf", "/abs/\xFF.pdf",
+                                    "/home/user/Dokumente/sub/../a.pdf"}));
+        QCOMPARE(Application::absolutePaths({"a.pdf"}, "/"), QList<QByteArray>{"/a.pdf"});
+    }
+
     void init() {
         scratch = std::make_unique<UiScratch>();
         frame = openMainWindow(scratch->store());

@@ -175,6 +175,19 @@ class OptionsDialogTest : public QObject {
                  "[Settings]\nfrom=3\nto=7\ndpi=200\nrange=" + stored.toStdString() + "\nuser=\nowner=\n");
     }
 
+    void numbersOutsideTheDigitsOnlyBoxesShowAsTheyMeanToTheConverter() {
+        // A hand-edited settings file: a page number below 0 means the same as 0 (the first page for
+        // From, the last for To), which the boxes can hold.
+        scratch->writeSettings("[Settings]\nfrom=-2147483648\nto=-7\nrange=1\n");
+        open();
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            QCOMPARE(box(dialog, "fromEdit")->text(), QStringLiteral("0"));
+            QCOMPARE(box(dialog, "toEdit")->text(), QStringLiteral("0"));
+            QVERIFY(box(dialog, "fromEdit")->hasAcceptableInput());
+            clickOk(dialog);
+        });
+    }
+
     void theRadioButtonsSwitchTheRangeBoxes() {
         scratch->writeSettings("[Settings]\nrange=1\nfrom=2\nto=4\n");
         open();

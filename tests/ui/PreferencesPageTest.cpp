@@ -131,6 +131,18 @@ class PreferencesPageTest : public QObject {
                  std::string("[Settings]\nafter=6\nlog=1\nlogpath=/srv/log\noutput=/data/out/\noutMode=0\n"));
     }
 
+    void aLogFolderThatIsNoUtf8KeepsItsBytes() {
+        // "résumé" in Latin-1: a name that is no UTF-8, shown with the replacement character.
+        const std::string folder = scratch->path("r\xE9sum\xE9");
+        std::filesystem::create_directories(folder);
+        scratch->writeSettings("[Settings]\nlog=1\nlogpath=" + folder + "\n");
+        open();
+        showPage(2);
+        QCOMPARE(logFolder()->text(), q(scratch->path("")) + QStringLiteral("r\uFFFDsum\uFFFD"));
+        showPage(1);
+        QVERIFY(scratch->settings().find("logpath=" + folder + "\n") != std::string::npos);
+    }
+
     void anActionOutsideTheListShowsNoSelectionAndIsStoredAsMinusOne() {
         scratch->writeSettings("[Settings]\nafter=9\nlog=7\n");
         open();

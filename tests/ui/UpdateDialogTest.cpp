@@ -94,13 +94,21 @@ class UpdateDialogTest : public QObject {
         QTest::newRow("5.0") << QByteArray("5.0") << 5.0f;
         QTest::newRow("5") << QByteArray("5") << 5.0f;
         QTest::newRow("5.01") << QByteArray("5.01") << 5.01f;
-        QTest::newRow(".5") << QByteArray(".5") << 0.5f;
         QTest::newRow("line break and words after it") << QByteArray("5.1\r\nFaster page images\r\n") << 5.1f;
-        QTest::newRow("white space and a sign before it") << QByteArray(" \t\r\n+5.2") << 5.2f;
-        QTest::newRow("exponent") << QByteArray("0.6e1") << 6.0f;
-        QTest::newRow("an e without digits ends the number") << QByteArray("5.1e") << 5.1f;
-        QTest::newRow("comma is no decimal point") << QByteArray("5,1") << 5.0f;
-        QTest::newRow("zero byte ends the text") << QByteArray("5\0.9", 4) << 5.0f;
+        QTest::newRow("blanks after it") << QByteArray("5.1 \t") << 5.1f;
+        QTest::newRow("blanks and a line feed after it") << QByteArray("5.1  \nnotes") << 5.1f;
+        QTest::newRow("white space before it") << QByteArray(" \t\r\n5.2") << 5.2f;
+        // A version is digits, an optional point and digits, and nothing else on its line.
+        QTest::newRow("no digit before the point") << QByteArray(".5") << -1.0f;
+        QTest::newRow("no digit after the point") << QByteArray("5.") << -1.0f;
+        QTest::newRow("a sign") << QByteArray("+5.2") << -1.0f;
+        QTest::newRow("exponent") << QByteArray("9e2") << -1.0f;
+        QTest::newRow("an e without digits") << QByteArray("5.1e") << -1.0f;
+        QTest::newRow("a comma") << QByteArray("5,1") << -1.0f;
+        QTest::newRow("a zero byte and more") << QByteArray("5.1\0garbage", 11) << -1.0f;
+        QTest::newRow("a zero byte at the end") << QByteArray("5\0", 2) << -1.0f;
+        QTest::newRow("two points") << QByteArray("5.1.2") << -1.0f;
+        QTest::newRow("a word after a blank") << QByteArray("5.1 beta") << -1.0f;
         QTest::newRow("999.9") << QByteArray("999.9") << 999.9f;
         QTest::newRow("negative") << QByteArray("-4") << -1.0f;
         QTest::newRow("zero") << QByteArray("0.0") << -1.0f;
@@ -293,6 +301,9 @@ class UpdateDialogTest : public QObject {
         const QString notAVersion = QStringLiteral("The update server's answer was not a version number.");
         const int noVersion = int(UpdateChecker::Failure::NotAVersion);
         const int httpError = int(UpdateChecker::Failure::HttpError);
+        QTest::newRow("9e2") << ok("9e2") << noVersion << notAVersion;
+        QTest::newRow("5.1, a zero byte and more")
+            << ok(std::string("5.1\0garbage", 11)) << noVersion << notAVersion;
         QTest::newRow("1e999") << ok("1e999") << noVersion << notAVersion;
         QTest::newRow("1e39") << ok("1e39") << noVersion << notAVersion;
         QTest::newRow("a million digits") << ok(std::string(1000000, '9')) << noVersion << notAVersion;

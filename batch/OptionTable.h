@@ -19,5 +19,7 @@ struct SwitchOption {
 };
 
 namespace OptionTable {
-inline constexpr std::array<SwitchOption, 0> switches{};
+inline constexpr std::array<SwitchOption, 1> switches{{
+    {SettingKeys::faithful, "-faithful", "Faithful pages (the PDF's fonts, positions, links and bookmarks)"},
+}};
 } // namespace OptionTable

@@ -168,7 +168,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgsCase{"Everything",
                              makeOptions(1, 10, 600, kLongPassword, "-f", 1),
                              {"corvaset", "/d/r.pdf", "/d/r/", "-f", "1", "-l", "10", "-r", "600", "-opw",
-                              "-f", "-upw", kLongPassword}}),
+                              "-f", "-upw", kLongPassword}},
+                    ArgsCase{"FaithfulLast",
+                             [] {
+                                 ConvertOptions options = makeOptions(1, 10, 150, "u", "", 0);
+                                 options.switches["faithful"] = true;
+                                 return options;
+                             }(),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-r", "150", "-upw", "u", "-faithful"}},
+                    ArgsCase{"FaithfulOff",
+                             [] {
+                                 ConvertOptions options = makeOptions(1, 10, 150, "", "", 0);
+                                 options.switches["faithful"] = false;
+                                 return options;
+                             }(),
+                             {"corvaset", "/d/r.pdf", "/d/r/", "-r", "150"}}),
     [](const testing::TestParamInfo<ArgsCase>& param) { return std::string(param.param.name); });
 
 TEST(RunOutcomeTest, EveryResultCodeHasItsTexts) {

@@ -282,6 +282,21 @@ TEST_F(SettingsTest, StoredOutputFolderIsUsedAsItIs) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "home/Brindlex"));
 }
 
+TEST_F(SettingsTest, AnOptionSwitchedOnOrOffReadsOnForOneOnly) {
+    for (const char* stored :
+         {"", "faithful=0\n", "faithful=1\n", "faithful=2\n", "faithful=-1\n", "faithful=on\n"}) {
+        writeWholeFile(ini, std::string("[Settings]\n") + stored);
+        EXPECT_EQ(store.LoadOptions().isOn("faithful"), std::string(stored) == "faithful=1\n") << stored;
+    }
+    ConvertOptions options;
+    options.switches["faithful"] = true;
+    store.SaveOptions(EnteredOptions::of(options));
+    EXPECT_NE(readWholeFile(ini).find("\nfaithful=1\n"), std::string::npos);
+    options.switches.clear(); // none said: off
+    store.SaveOptions(EnteredOptions::of(options));
+    EXPECT_NE(readWholeFile(ini).find("\nfaithful=0\n"), std::string::npos);
+}
+
 TEST_F(SettingsTest, OptionsAreWrittenInTheirGroupOrderAndReadBack) {
     ConvertOptions options;
     options.from = 3;

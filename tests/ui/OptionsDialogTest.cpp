@@ -11,6 +11,7 @@
 #include "UiTestSupport.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,8 +172,8 @@ class OptionsDialogTest : public QObject {
                 QCOMPARE(box(dialog, name)->echoMode(), QLineEdit::Password);
             clickOk(dialog);
         });
-        QCOMPARE(scratch->settings(),
-                 "[Settings]\nfrom=3\nto=7\ndpi=200\nrange=" + stored.toStdString() + "\nuser=\nowner=\n");
+        QCOMPARE(scratch->settings(), "[Settings]\nfrom=3\nto=7\ndpi=200\nrange=" + stored.toStdString() +
+                                          "\nuser=\nowner=\nfaithful=0\n");
     }
 
     void numbersOutsideTheDigitsOnlyBoxesShowAsTheyMeanToTheConverter() {
@@ -204,8 +205,8 @@ class OptionsDialogTest : public QObject {
             clickOk(dialog);
         });
         // The six keys in the order the dialog writes them; From and To although all pages are chosen.
-        QCOMPARE(lines(scratch->settings()),
-                 (QStringList{"[Settings]", "range=0", "from=2", "to=4", "user=", "owner=", "dpi=300"}));
+        QCOMPARE(lines(scratch->settings()), (QStringList{"[Settings]", "range=0", "from=2", "to=4",
+                                                          "user=", "owner=", "dpi=300", "faithful=0"}));
     }
 
     void theNumbersAreStoredAsTypedAndCorrectedWhenRead_data() {
@@ -277,8 +278,54 @@ class OptionsDialogTest : public QObject {
             QVERIFY(!dialog->isVisible());
             QCOMPARE(dialog->result(), int(QDialog::Accepted));
         });
-        QCOMPARE(lines(scratch->settings()),
-                 (QStringList{"[Settings]", "user=", "owner=", "dpi=96", "from=1", "to=10", "range=0"}));
+        QCOMPARE(lines(scratch->settings()), (QStringList{"[Settings]", "user=", "owner=", "dpi=96", "from=1",
+                                                          "to=10", "range=0", "faithful=0"}));
+    }
+
+    void faithfulPagesAreChosenWithTheirCheckBoxAndReachTheConverter_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("missing") << "" << false;
+        QTest::newRow("0") << "faithful=0\n" << false;
+        QTest::newRow("1") << "faithful=1\n" << true;
+        QTest::newRow("2") << "faithful=2\n" << false;
+        QTest::newRow("-1") << "faithful=-1\n" << false;
+        QTest::newRow("word") << "faithful=yes\n" << false;
+    }
+
+    void faithfulPagesAreChosenWithTheirCheckBoxAndReachTheConverter() {
+        QFETCH(QString, stored);
+        QFETCH(bool, checked);
+        scratch->writeSettings("[Settings]\n" + stored.toStdString());
+        // Each conversion after the first converts the list anew.
+        MessageBoxAnswerer answerer(QMessageBox::No);
+        open(FAKE_CORVASET_WORKER);
+        frame->fileListPage()->addDroppedFiles({scratch->writePdf("docs/echo.pdf")});
+        convertEcho();
+        QCOMPARE(converterVector().contains(QStringLiteral("-faithful")), checked);
+
+        // Checked in the dialog, it is stored as 1 and passed to the converter last.
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            auto* check = child<QCheckBox>(dialog, "faithfulCheck");
+            QCOMPARE(check->text(),
+                     QStringLiteral("Faithful pages (the PDF's fonts, positions, links and bookmarks)"));
+            QCOMPARE(check->isChecked(), checked);
+            if (!checked) QTest::mouseClick(check, Qt::LeftButton);
+            QVERIFY(check->isChecked());
+            clickOk(dialog);
+        });
+        QVERIFY(lines(scratch->settings()).contains("faithful=1"));
+        convertEcho();
+        QCOMPARE(converterVector(), (QStringList{"-r", "150", "-faithful"}));
+
+        // Unchecked, it is stored as 0 and no longer passed.
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            QTest::mouseClick(child<QCheckBox>(dialog, "faithfulCheck"), Qt::LeftButton);
+            clickOk(dialog);
+        });
+        QVERIFY(lines(scratch->settings()).contains("faithful=0"));
+        convertEcho();
+        QCOMPARE(converterVector(), (QStringList{"-r", "150"}));
     }
 
     void theNumberBoxesTakeDigitsOnly() {
@@ -421,7 +468,7 @@ class OptionsDialogTest : public QObject {
         QStringList visited;
         withOptionsDialog([&](OptionsDialog* dialog) {
             QTRY_VERIFY(dialog->focusWidget() != nullptr);
-            for (int i = 0; i < 9; ++i) {
+            for (int i = 0; i < 10; ++i) {
                 visited << dialog->focusWidget()->objectName();
                 QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
             }
@@ -436,8 +483,8 @@ class OptionsDialogTest : public QObject {
         });
         // The radio pair is one stop, at its checked button; the arrow keys move between its buttons.
         QCOMPARE(visited, (QStringList{"okButton", "cancelButton", "selectedPagesRadio", "fromEdit", "toEdit",
-                                       "userPasswordEdit", "ownerPasswordEdit", "dpiEdit", "okButton",
-                                       "cancelButton"}));
+                                       "userPasswordEdit", "ownerPasswordEdit", "dpiEdit", "faithfulCheck",
+                                       "okButton", "cancelButton"}));
     }
 };
 

@@ -6,15 +6,20 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -25,21 +30,53 @@ constexpr char kAnswer[] = "OK\n";
 // How long a connected peer may take to send its whole message.
 constexpr int kPeerTimeoutMs = 5000;
 
-// The lock file, held exclusively while it lives (when it could be taken).
+// The lock file, held exclusively while it lives (when it could be taken within the time allowed).
+// While another start holds it, the wait is the kernel's: a thread of its own blocks in flock and this
+// one waits for that thread's word; a lock that comes only after the time allowed is given back at once.
 class LockFile {
   public:
     LockFile(const QString& path, int timeoutMs) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) return;
-        const QDeadlineTimer deadline(timeoutMs);
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-            QThread::msleep(10);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return;
         }
+        if (errno != EWOULDBLOCK) {
+            ::close(fd);
+            return;
+        }
+        struct Wait {
+            std::mutex mutex;
+            std::condition_variable ended;
+            bool done = false, locked = false, abandoned = false;
+        };
+        const auto wait = std::make_shared<Wait>();
+        try {
+            std::thread([fd, wait] {
+                int result = 0;
+                do
+                    result = ::flock(fd, LOCK_EX);
+                while (result != 0 && errno == EINTR);
+                const std::lock_guard hold(wait->mutex);
+                wait->done = true;
+                wait->locked = result == 0;
+                if (wait->abandoned) ::close(fd); // too late: nobody waits for it any more
+                wait->ended.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd);
+            return;
+        }
+        std::unique_lock hold(wait->mutex);
+        wait->ended.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&wait] { return wait->done; });
+        if (!wait->done)
+            wait->abandoned = true; // the thread closes the file once its flock returns
+        else if (wait->locked)
+            fd_ = fd;
+        else
+            ::close(fd);
     }
     ~LockFile() { release(); }
     LockFile(const LockFile&) = delete;

@@ -6,12 +6,14 @@
 #include "UiTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,6 +105,35 @@ class SingleInstanceTest : public QObject {
         QVERIFY(!QFile::exists(instance.socketPath()));
         ::close(fd);
         QCOMPARE(instance.start({}, 300), SingleInstance::Start::First);
+    }
+
+    void aStartWaitsForTheLockUntilItIsFreedAndGivesBackALockThatCameTooLate() {
+        const int fd = ::open((dir->path() + "lumarch.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        QCOMPARE(::flock(fd, LOCK_EX), 0);
+        // Freed while the start waits: the start takes it as soon as it is free, long before its time is up.
+        std::thread release([fd] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::close(fd);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        SingleInstance first(folder());
+        QCOMPARE(first.start({}, 20000), SingleInstance::Start::First);
+        QVERIFY(clock.elapsed() < 10000);
+        release.join();
+
+        // A start whose time runs out first leaves the lock to nobody once it comes.
+        const QString other = QString::fromStdString(dir->path() + "other");
+        QVERIFY(QDir().mkpath(other));
+        ::chmod(QFile::encodeName(other).constData(), 0700);
+        const int held =
+            ::open(QFile::encodeName(other + "/lumarch.lock").constData(), O_RDWR | O_CREAT, 0600);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        SingleInstance late(other);
+        QCOMPARE(late.start({}, 100), SingleInstance::Start::Alone);
+        ::close(held);
+        SingleInstance next(other);
+        QCOMPARE(next.start({}, 5000), SingleInstance::Start::First);
     }
 
     void aRunningProgramThatDoesNotAnswerLosesNoFiles() {

@@ -98,9 +98,15 @@ void MainWindow::buildWindow() {
 
     const QSize size(DialogUnits::toPixelsX(kFrameWidthUnits), DialogUnits::toPixelsY(kFrameHeightUnits));
     setFixedSize(size);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerEllipse / 2.0, kCornerEllipse / 2.0);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    // Rounded corners, where the window system cuts windows to a shape (X11). A Wayland window's mask
+    // is only its input region, and Qt's Wayland platform sets it in the wrong unit when Qt scales the
+    // window itself (QT_SCALE_FACTOR=1.5: only the top-left two thirds would take clicks); there the
+    // whole window takes input, the corners' few pixels included.
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerEllipse / 2.0, kCornerEllipse / 2.0);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
 
     setWindowTitle(QString::fromUtf8(Product::kName));
     QPalette skinGreen = palette();

@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -400,6 +401,24 @@ class OptionsDialogTest : public QObject {
         QVERIFY2(!box.text.contains(QLatin1String("secret")), qPrintable(box.text));
         QCOMPARE(ReadSettingInt("dpi", 0, scratch->settingsFile()), 200);
         QCOMPARE(ReadSettingText("user", "missing", scratch->settingsFile()), std::string());
+    }
+
+    // At the first opening, before any key, OK shows that it has the focus; so does Cancel once it has.
+    void theFocusShowsFromTheFirstOpening() {
+        open();
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            auto* ok = child<QPushButton>(dialog, "okButton");
+            auto* cancel = child<QPushButton>(dialog, "cancelButton");
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_VERIFY(ok->hasFocus());
+            const QImage okFocused = ok->grab().toImage();
+            const QImage cancelPlain = cancel->grab().toImage();
+            cancel->setFocus(Qt::OtherFocusReason);
+            QVERIFY(ok->grab().toImage() != okFocused);
+            QVERIFY(cancel->grab().toImage() != cancelPlain);
+            dialog->reject();
+        });
     }
 
     void theKeyboardReachesEveryControlInTheDialogsOrder() {

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -240,6 +241,22 @@ class FileListPageRunTest : public QObject {
                                                QString::fromStdString(scratch->home()) + "/Converted/");
         QVERIFY(exists(scratch->home() + "/Converted/a/index.html"));
         QVERIFY(exists(scratch->home() + "/Converted/a/page1.png"));
+    }
+
+    // The default destination, ~/Brindlex/Lumarch/, is made by the first run that writes there.
+    void theDefaultDestinationIsMadeByTheFirstRunThatWritesThere() {
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf"))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QVERIFY(!exists(scratch->home() + "/Brindlex"));
+
+        widget<QRadioButton>("destinationRadio")->click();
+        MessageBoxAnswerer answerer(QMessageBox::No); // a new conversion
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), QStringList{"Succeed"});
+        QVERIFY(exists(scratch->home() + "/Brindlex/Lumarch/a/index.html"));
     }
 
     void inDestinationModeTheDestinationControlsFollowTheRun() {

@@ -125,7 +125,7 @@ class FileListPageTest : public QObject {
                  QStringLiteral("Save in the same folder  as source"));
         QCOMPARE(widget<QRadioButton>("destinationRadio")->text(), QStringLiteral("Destination folder"));
         QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), q(destination));
-        QVERIFY(std::filesystem::is_directory(destination));
+        QVERIFY(!std::filesystem::exists(scratch->home() + "/Brindlex")); // not before a run writes there
         for (const char* disabled : {"destinationEdit", "chooseDestinationButton", "openDestinationButton",
                                      "convertButton", "removeButton", "upButton", "downButton"})
             QVERIFY2(!widget(disabled)->isEnabled(), disabled);

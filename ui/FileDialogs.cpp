@@ -1,15 +1,23 @@
 #include "FileDialogs.h"
 
+#include "FileSystem.h"
 #include "ModalWindows.h"
 #include "TextBytes.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace FileDialogs {
 
-std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const char* objectName) {
-    QFileDialog dialog(owner, title, QDir::homePath());
+std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const char* objectName,
+                                    const std::string& startFolder) {
+    QString start = startFolder.empty() ? QString() : fromBytes(ExpandHomeFolder(startFolder));
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString above = QFileInfo(QDir::cleanPath(start)).path();
+        start = above == start || above == QLatin1String(".") ? QString() : above;
+    }
+    QFileDialog dialog(owner, title, start.isEmpty() ? QDir::homePath() : start);
     dialog.setObjectName(QLatin1String(objectName));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);

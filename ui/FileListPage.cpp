@@ -213,10 +213,26 @@ void FileListPage::dropEvent(QDropEvent* event) {
 }
 
 void FileListPage::addDroppedUrls(const QList<QUrl>& urls) {
-    std::vector<std::string> paths;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths.push_back(toBytes(url.toLocalFile()));
-    jobList_.AddDroppedFiles(paths, isRunning());
+    if (isRunning()) return;
+    // A dropped folder adds its PDFs and those of its subfolders, as the add-folder command does; then
+    // come the dropped files that are PDFs.
+    std::vector<std::string> files;
+    bool folderAdded = false;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isDir()) {
+            jobList_.AddFolder(toBytes(path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/')),
+                               true);
+            folderAdded = true;
+        } else {
+            files.push_back(toBytes(path));
+        }
+    }
+    if (!files.empty())
+        jobList_.AddDroppedFiles(files, false);
+    else if (folderAdded)
+        jobList_.AfterAdding();
 }
 
 void FileListPage::chooseAndAddFiles() {
@@ -280,8 +296,8 @@ void FileListPage::convertOrStop() {
 }
 
 void FileListPage::chooseDestination() {
-    std::optional<QString> folder =
-        FileDialogs::chooseFolder(this, QLatin1String(kChooseDestinationTitle), "destinationDialog");
+    std::optional<QString> folder = FileDialogs::chooseFolder(
+        this, QLatin1String(kChooseDestinationTitle), "destinationDialog", toBytes(destinationEdit_->text()));
     if (!folder) return;
     if (!folder->endsWith(QLatin1Char('/'))) *folder += QLatin1Char('/');
     destinationEdit_->setText(*folder);

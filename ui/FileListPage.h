@@ -79,7 +79,8 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // Adds the local files among `urls` as dropped files.
+    // Adds the local files among `urls` as dropped files, and the PDFs of the folders among them with
+    // those of their subfolders.
     void addDroppedUrls(const QList<QUrl>& urls);
     void createControls();
     void chooseAndAddFiles();

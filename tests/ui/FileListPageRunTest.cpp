@@ -11,6 +11,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -316,6 +317,11 @@ class FileListPageRunTest : public QObject {
             const QModelIndex status = list()->model()->index(row, 2);
             QCOMPARE(status.data(Qt::ToolTipRole).toString(), reasons[row]);
             QCOMPARE(status.data(Qt::AccessibleDescriptionRole).toString(), reasons[row]);
+            // Failed rows stand out by a mark beside "Failed" and by colour.
+            const bool failed = row > 0;
+            QCOMPARE(!status.data(Qt::DecorationRole).value<QIcon>().isNull(), failed);
+            QCOMPARE(status.data(Qt::ForegroundRole).isValid(), failed);
+            QCOMPARE(list()->model()->index(row, 0).data(Qt::DecorationRole), QVariant());
         }
         QVERIFY(!exists(scratch->path("docs/gone")));
 

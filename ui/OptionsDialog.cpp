@@ -19,6 +19,9 @@ constexpr int kWidthUnits = 298;
 constexpr int kHeightUnits = 153;
 constexpr int kMaxBoxBytes = 255;
 
+constexpr char kRangeBackwards[] =
+    "The page range ends before it begins: From is %1 and To is %2. Make From no larger than To, or "
+    "choose All Pages.";
 constexpr char kPasswordNotStored[] =
     "The password cannot be stored: the key that protects it cannot be kept in\n%1\n(%2).\n\n"
     "Make sure that folder can be made and written (no file in its place, a writable folder above "
@@ -154,6 +157,20 @@ EnteredOptions OptionsDialog::entered() {
 }
 
 void OptionsDialog::accept() {
+    // A range that ends before it begins would convert nothing. (A To of 0 means the last page.)
+    if (selectedPagesRadio_->isChecked()) {
+        bool fromRead = false;
+        bool toRead = false;
+        const qulonglong from = fromEdit_->text().toULongLong(&fromRead);
+        const qulonglong to = toEdit_->text().toULongLong(&toRead);
+        if (fromRead && toRead && to >= 1 && from > to) {
+            ModalWindows::message(this, QMessageBox::Warning,
+                                  QLatin1String(kRangeBackwards).arg(fromEdit_->text(), toEdit_->text()));
+            fromEdit_->setFocus();
+            fromEdit_->selectAll();
+            return;
+        }
+    }
     // A password is stored only in its protected form. When no key can be had to protect it, the user
     // hears so and the dialog stays open with everything as typed: nothing is returned, and nothing
     // the settings held is lost.

@@ -230,6 +230,40 @@ class OptionsDialogTest : public QObject {
         });
     }
 
+    // Selected pages from 5 to 2: OK says what to change and keeps the dialog open; nothing is stored
+    // until the range is mended. All Pages, or a To of 0 (the last page), is no such range.
+    void aRangeThatEndsBeforeItBeginsIsRefused() {
+        const std::string before = "[Settings]\nrange=1\nfrom=1\nto=10\n";
+        scratch->writeSettings(before);
+        open();
+        MessageBoxAnswerer answerer;
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            retype(dialog, "fromEdit", QStringLiteral("5"));
+            retype(dialog, "toEdit", QStringLiteral("2"));
+            clickOk(dialog);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(scratch->settings(), before);
+            QCOMPARE(dialog->focusWidget(), box(dialog, "fromEdit"));
+            retype(dialog, "toEdit", QStringLiteral("0"));
+            clickOk(dialog);
+            QVERIFY(!dialog->isVisible());
+        });
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].text,
+                 QStringLiteral("The page range ends before it begins: From is 5 and To is 2. Make From no "
+                                "larger than To, or choose All Pages."));
+        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Warning);
+        QCOMPARE(ReadSettingText("to", "", scratch->settingsFile()), std::string("0"));
+
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            retype(dialog, "toEdit", QStringLiteral("2"));
+            QTest::mouseClick(child<QRadioButton>(dialog, "allPagesRadio"), Qt::LeftButton);
+            clickOk(dialog);
+            QVERIFY(!dialog->isVisible());
+        });
+        QCOMPARE(answerer.boxes().size(), 1);
+    }
+
     void cancelAndEscapeWriteNothing() {
         const std::string before = "[Settings]\ndpi=200\nrange=1\nfrom=2\nto=3\nuser=secret\n";
         scratch->writeSettings(before);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConverterResult.h"
 #include "PageImage.h"
 #include "TextLayout.h"
 
@@ -81,6 +82,10 @@ class PdfDocument {
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     bool ok() const;
+
+    // Why the document is not ok (meaningless when it is): an encrypted document opened without a
+    // password (NeedsPassword) or with a wrong one (WrongPassword); Damaged for every other reason.
+    OpenFailure openFailure() const;
 
     // The number of pages; 0 when not ok.
     int pageCount() const;

@@ -45,8 +45,6 @@ constexpr char kConvertText[] = "Convert";
 constexpr char kStopText[] = "Stop";
 constexpr char kStoppingText[] = "Stopping...";
 constexpr char kStoppingTip[] = "The run stops after the current file.";
-constexpr char kDestinationNotWritten[] = "The output folder \"%1\" could not be written: %2. Choose another "
-                                          "output folder in the options and convert again.";
 // During a long addition the window paints at most this often.
 constexpr int kPaintIntervalMs = 15;
 
@@ -62,9 +60,17 @@ class PageDialogue final : public RunDialogue {
     void refuse(const std::string& message) override {
         ModalWindows::message(page_, QMessageBox::Critical, QString::fromStdString(message));
     }
-    bool askContinue(const std::string& question) override {
-        return ModalWindows::message(page_, QMessageBox::Information, QString::fromStdString(question),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    ContinueAnswer askContinue(const std::string& question) override {
+        // Escape and the box's close button answer neither Yes nor No: they start nothing.
+        switch (ModalWindows::message(page_, QMessageBox::Information, QString::fromStdString(question),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return ContinueAnswer::Continue;
+        case QMessageBox::No:
+            return ContinueAnswer::StartAnew;
+        default:
+            return ContinueAnswer::Cancel;
+        }
     }
 
   private:
@@ -168,6 +174,10 @@ void FileListPage::addDroppedFiles(const std::vector<std::string>& paths) {
 void FileListPage::addFolder(const std::string& folder, bool includeSubfolders) {
     jobList_.AddFolder(folder, includeSubfolders);
     jobList_.AfterAdding();
+}
+
+void FileListPage::showWaitingFiles(int count) {
+    progressPanel_->showWaitingFiles(count);
 }
 
 void FileListPage::showEvent(QShowEvent* event) {
@@ -531,8 +541,8 @@ void FileListPage::logNotWritten(const std::string& folder, const std::string& r
 }
 
 void FileListPage::destinationNotWritten(const std::string& folder, const std::string& reason) {
-    const QString text =
-        QLatin1String(kDestinationNotWritten).arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
+    const QString text = QLatin1String(RunText::kDestinationNotWritten)
+                             .arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
     ModalWindows::notify(this, QMessageBox::Critical, text, "destinationNotWrittenError");
 }
 

@@ -61,6 +61,8 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     void addFolder(const std::string& folder, bool includeSubfolders);
 
     const JobList& jobList() const { return jobList_; }
+    // Says under the run's progress that `count` files wait to be added when the run ends (0: none).
+    void showWaitingFiles(int count);
     // From Convert until the run has told the page its end.
     bool isRunning() const { return running_; }
     // What the page does with a run's progress besides its list: the progress shown above Convert,

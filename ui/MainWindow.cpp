@@ -388,9 +388,11 @@ void MainWindow::addWaitingFiles() {
             connect(waitingTimer_, &QTimer::timeout, this, &MainWindow::addWaitingFiles);
         }
         waitingTimer_->start();
+        if (files->isRunning()) files->showWaitingFiles(static_cast<int>(waitingFiles_.size()));
         return;
     }
     if (waitingTimer_ != nullptr) waitingTimer_->stop();
+    files->showWaitingFiles(0);
     const std::vector<std::string> paths = std::move(waitingFiles_);
     waitingFiles_.clear();
     files->addDroppedFiles(paths);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace FileDialogs {
 
@@ -38,6 +40,11 @@ std::optional<std::vector<std::string>> chooseFilesToOpen(QWidget* owner, const 
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(qtNameFilters(filter));
+    // The detail view's columns as wide as their contents, so that sizes and types show whole.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int column = 1; column < details->header()->count(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (ModalWindows::exec(dialog) != QDialog::Accepted) return std::nullopt;
     std::vector<std::string> chosen;
     for (const QString& file : dialog.selectedFiles())

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include <filesystem>
@@ -215,10 +216,21 @@ class FileListPageTest : public QObject {
         QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
         QCOMPARE(scratch->settings(), "[Settings]\nOpenFile=" + scratch->path("docs/") + "\n");
 
-        // A Report.PDF shows under the PDF filter.
+        // A Report.PDF shows under the PDF filter; the detail view's size and type show whole.
         answerNext<QFileDialog>([&](QFileDialog* dialog) {
             auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
             QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+            dialog->setViewMode(QFileDialog::Detail);
+            auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QTRY_VERIFY(details->isVisible());
+            for (const int column : {1, 2}) {
+                const QString text =
+                    details->model()->index(0, column, details->rootIndex()).data().toString();
+                QVERIFY(!text.isEmpty());
+                QTRY_VERIFY2(details->header()->sectionSize(column) >
+                                 details->fontMetrics().horizontalAdvance(text),
+                             qPrintable(text));
+            }
             dialog->reject();
         });
         QTest::mouseClick(widget("addButton"), Qt::LeftButton);

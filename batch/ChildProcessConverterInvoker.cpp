@@ -120,7 +120,10 @@ bool ChildProcessConverterInvoker::reportProgress(WorkerProgressReader& reader, 
         if (report.kind == WorkerReport::Kind::PageDone) {
             pageDone = true;
             if (progress() != nullptr) progress()->pageFinished();
-        } else if (progress() != nullptr) {
+        } else if (progress() == nullptr) {
+        } else if (report.kind == WorkerReport::Kind::OpenFailed) {
+            progress()->openFailed(report.openFailure);
+        } else {
             progress()->pagesPlanned(report.pageCount, report.pages);
         }
     }

@@ -85,12 +85,23 @@ std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialo
             return std::nullopt;
         }
         request.destination = ExpandHomeFolder(request.destination);
+        // Tried (and made when missing) before the list changes: a refused run keeps the last results.
+        std::string folder = request.destination;
+        if (folder.back() != '/') folder += '/';
+        if (const std::string problem = FolderWriteProblem(folder); !problem.empty()) {
+            dialogue.refuse(FillText(RunText::kDestinationNotWritten, folder, problem));
+            return std::nullopt;
+        }
     }
 
     int processed = 0;
     for (const JobEntry& job : list.jobs())
         if (job.converted == 1) ++processed;
-    request.continueRun = processed > 0 && processed < n && dialogue.askContinue(RunText::kAskContinue);
+    if (processed > 0 && processed < n) {
+        const ContinueAnswer answer = dialogue.askContinue(RunText::kAskContinue);
+        if (answer == ContinueAnswer::Cancel) return std::nullopt;
+        request.continueRun = answer == ContinueAnswer::Continue;
+    }
     if (!request.continueRun) {
         for (int row = 0; row < n; ++row) {
             list.setStatus(row, RunText::kStatusNew);
@@ -136,14 +147,50 @@ namespace {
 // Hands the invoker's page reports to the run's events, as those of the row being converted.
 class PageReports final : public ConversionProgress {
   public:
-    explicit PageReports(RunEvents& events) : events_(events) {}
+    PageReports(RunEvents& events, int& plannedPageCount, int& plannedPages,
+                std::optional<OpenFailure>& openFailure)
+        : events_(events), plannedPageCount_(plannedPageCount), plannedPages_(plannedPages),
+          openFailure_(openFailure) {}
     int row = -1;
-    void pagesPlanned(int pageCount, int pages) override { events_.pagesPlanned(row, pageCount, pages); }
+    void pagesPlanned(int pageCount, int pages) override {
+        plannedPageCount_ = pageCount;
+        plannedPages_ = pages;
+        events_.pagesPlanned(row, pageCount, pages);
+    }
     void pageFinished() override { events_.pageFinished(row); }
+    void openFailed(OpenFailure failure) override { openFailure_ = failure; }
 
   private:
     RunEvents& events_;
+    int& plannedPageCount_;
+    int& plannedPages_;
+    std::optional<OpenFailure>& openFailure_;
 };
+
+// What the row says of a PDF the converter could not open, for `failure`.
+std::string OpenFailureReason(OpenFailure failure) {
+    switch (failure) {
+    case OpenFailure::NeedsPassword:
+        return "Failed: needs a password \u2014 enter it in Settings.";
+    case OpenFailure::WrongPassword:
+        return "Failed: the password is wrong.";
+    case OpenFailure::Damaged:
+        break;
+    }
+    return "Failed: the file is damaged.";
+}
+
+// The State text of a PDF of `pageCount` pages none of which lies in the range `options` chose.
+std::string NoPageInRangeState(int pageCount, const ConvertOptions& options) {
+    std::string state =
+        "Failed: The PDF has " + std::to_string(pageCount) + (pageCount == 1 ? " page; " : " pages; ");
+    if (options.to >= 1)
+        state +=
+            "pages " + std::to_string(options.from) + " to " + std::to_string(options.to) + " hold none.";
+    else
+        state += "there is no page " + std::to_string(options.from) + ".";
+    return state;
+}
 
 } // namespace
 
@@ -180,7 +227,7 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     }
     events.runStarted(fileBytes);
 
-    PageReports pages(events);
+    PageReports pages(events, plannedPageCount_, plannedPages_, openFailure_);
     invoker_.setProgress(&pages);
     RunSummary summary;
     // Whether a file after `row` is to be converted too.
@@ -253,6 +300,9 @@ ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, in
     }
     AppendLogLine(logText, kLogOutputLabel, out);
 
+    plannedPageCount_ = -1;
+    plannedPages_ = -1;
+    openFailure_.reset();
     const int result = invoker_.convert(ConverterArguments(path, out, request.options));
 
     // The entry page opens the first page the converter wrote: it starts at page 1 when asked for
@@ -261,8 +311,14 @@ ConversionRun::FileDone ConversionRun::ConvertFile(const RunRequest& request, in
     const bool indexWritten = writeIndexPage(index, name, FirstPageOfRange(request.options));
 
     FileDone done{result, OutcomeOfResult(result), result == 0 && indexWritten};
-    if (result == 0 && !indexWritten)
+    if (result == 0 && plannedPages_ == 0)
+        done = {kRunNoPageInRange,
+                {RunText::kStatusFailed, NoPageInRangeState(plannedPageCount_, request.options), {}},
+                false};
+    else if (result == 0 && !indexWritten)
         done.outcome = {RunText::kStatusFailed, RunText::kStateIndexNotWritten, {}};
+    else if (result == kConverterOpenFailed && openFailure_)
+        done.outcome.reason = OpenFailureReason(*openFailure_);
     done.outcome.outputFolder = out;
     AppendLogLine(logText, kLogStateLabel, done.outcome.state);
     return done;

@@ -16,6 +16,11 @@
 namespace RunText {
 inline constexpr const char* kEmptyList = "Can't convert, please add files first!";
 inline constexpr const char* kNoDestination = "Can't convert, please choose a destination folder first!";
+// A destination folder that cannot be written: "%1" the folder (ending in "/"), "%2" the reason in
+// the system's words.
+inline constexpr const char* kDestinationNotWritten =
+    "The output folder \"%1\" could not be written: %2. Choose another destination folder in the Output "
+    "box under the list, and convert again.";
 inline constexpr const char* kAskContinue =
     "Some files has been processed,\r\nYes = Continue convert, No = New convert";
 inline constexpr const char* kStatusNew = "-";
@@ -34,8 +39,9 @@ inline constexpr const char* kStateFolderNotWritten =
 // The result codes a run reports for a file it did not hand to the converter: negative, apart from
 // the converter's codes and the invoker's.
 enum RunCheckResult : int {
-    kRunPdfNotFound = -201,     // the PDF was gone when its turn came
-    kRunFolderNotWritten = -202 // its output folder could not be made or written
+    kRunPdfNotFound = -201,      // the PDF was gone when its turn came
+    kRunFolderNotWritten = -202, // its output folder could not be made or written
+    kRunNoPageInRange = -203     // the converter found no page of the PDF in the chosen range
 };
 
 // `pattern` with "%1" replaced by `first` and "%2" by `second` (each once).
@@ -63,22 +69,27 @@ struct RunRequest {
     bool continueRun = false;   // skip the files already processed
 };
 
+// The answers to kAskContinue: Yes, No, or the box closed without either (Escape, its close button).
+enum class ContinueAnswer { Continue, StartAnew, Cancel };
+
 // What the start of a run may have to say or ask (the page shows it as a message box).
 class RunDialogue {
   public:
     virtual ~RunDialogue() = default;
     // The run cannot start: `message` says why (an error, answered with OK).
     virtual void refuse(const std::string& message) = 0;
-    // Asks `question`; true for Yes.
-    virtual bool askContinue(const std::string& question) = 0;
+    // Asks `question`: Yes continues, No starts anew, and a box closed otherwise starts nothing.
+    virtual ContinueAnswer askContinue(const std::string& question) = 0;
 };
 
 // The decisions of the Convert button on the interface thread, before a run starts, on `request` as
 // the page filled it: refuses an empty list (kEmptyList) and, in destination mode, a destination that
 // is empty or only blanks (kNoDestination); expands a destination beginning with "~/" to the home
-// folder (ExpandHomeFolder); asks kAskContinue (Yes = continue) when some but not all files are
-// processed; for a new conversion resets every row's status to "-", its outcome and its mark. Returns the
-// request with the rows and the answer, or nothing when the run was refused.
+// folder (ExpandHomeFolder), and refuses one that cannot be made or written (FolderWriteProblem,
+// kDestinationNotWritten); asks kAskContinue (Yes = continue) when some but not all files are
+// processed, and starts nothing when it is not answered; for a new conversion resets every row's status to
+// "-", its outcome and its mark. Returns the request with the rows and the answer, or nothing when the run
+// was refused.
 std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialogue& dialogue);
 
 // A conversion run: converts every PDF of a request, top to bottom, into a fresh output folder on
@@ -160,8 +171,18 @@ class ConversionRun {
     // lines to `logText`. A PDF that no longer exists (kStatePdfNotFound), and in same-folder mode a
     // source folder that cannot be written, or an output folder that cannot be made
     // (kStateFolderNotWritten), fail the file without calling the converter, with Input and State lines.
+    // A file the converter converted without a page, because the chosen range holds none of its pages,
+    // fails (kRunNoPageInRange) with a State line that says so. A file it could not open keeps the
+    // State text of its result, and its row says why when the converter told (OpenFailure).
     FileDone ConvertFile(const RunRequest& request, int row, const std::string& targetFolder,
                          std::string& logText);
+
+    // What the converter reported of the file it converts: the PDF's page count and how many of its
+    // pages are in the range; -1 until it has reported them. Used on the worker thread only.
+    int plannedPageCount_ = -1;
+    int plannedPages_ = -1;
+    // Why the converter could not open the file it converts, when it told.
+    std::optional<OpenFailure> openFailure_;
 
     ConverterInvoker& invoker_;
     std::thread worker_;

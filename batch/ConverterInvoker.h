@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConverterResult.h"
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ class ConversionProgress {
     virtual void pagesPlanned(int pageCount, int pages) = 0;
     // One more page of the range has been written.
     virtual void pageFinished() = 0;
+    // The document cannot be opened, for `failure` (the converter then gives kConverterOpenFailed).
+    virtual void openFailed(OpenFailure) {}
 };
 
 // How the conversion run hands one PDF to the converter. The run builds the argument vector

@@ -18,7 +18,7 @@ void JobListRunEvents::fileStarted(int row, int, const std::string&) {
 
 void JobListRunEvents::fileFinished(int row, int, const RunOutcome& outcome) {
     list_.setStatus(row, outcome.status);
-    list_.setOutcome(row, outcome.state);
+    list_.setOutcome(row, outcome.reason.empty() ? outcome.state : outcome.reason);
     const bool succeeded = std::string(outcome.status) == RunText::kStatusSucceed;
     list_.setResultFolder(row, succeeded ? outcome.outputFolder : std::string());
 }

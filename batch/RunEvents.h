@@ -12,6 +12,9 @@ struct RunOutcome {
     const char* status;
     std::string state;
     std::string outputFolder; // ends in "/"; empty when no output folder was made for the file
+    // What the row says of the file where it knows more than the log's State text (which PDF could
+    // not be opened, and why); empty when the row says the State text.
+    std::string reason = {};
 };
 
 // How a run ended.

@@ -69,11 +69,7 @@ std::string SettingsStore::DefaultDestinationFolder() {
 
 std::string SettingsStore::ReadOutputFolder() const {
     std::string folder = readText(SettingKeys::output);
-    if (folder.empty()) {
-        folder = DefaultDestinationFolder();
-        CreateFolderPath(folder);
-    }
-    return folder;
+    return folder.empty() ? DefaultDestinationFolder() : folder;
 }
 
 std::string SettingsStore::ReadLogFolder() const {

@@ -38,7 +38,7 @@ class SettingsStore {
     // The output mode: 0 or 1; any other stored value reads as 0.
     int ReadOutMode() const;
     // The destination folder; an empty or missing value is replaced by DefaultDestinationFolder(),
-    // which is then created with all its parents.
+    // which is not created here: a run that writes there makes it.
     std::string ReadOutputFolder() const;
     // The log folder; an empty or missing value stands for DefaultLogFolder() (not created here).
     std::string ReadLogFolder() const;

@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<PageDoneHandler> g_pageDone{nullptr};
 std::atomic<PageRangeHandler> g_pageRange{nullptr};
+std::atomic<OpenFailureHandler> g_openFailure{nullptr};
 
 std::optional<std::string> password(bool present, const char* value) {
     if (!present) return std::nullopt;
@@ -114,6 +115,10 @@ void setPageRangeHandler(PageRangeHandler handler) {
     g_pageRange.store(handler);
 }
 
+void setOpenFailureHandler(OpenFailureHandler handler) {
+    g_openFailure.store(handler);
+}
+
 int converterMain(int argc, char* argv[]) {
     ConverterOptions options;
     if (!parseConverterArgs(argc, argv, options)) return kConverterBadArguments;
@@ -128,7 +133,10 @@ int converterMain(int argc, char* argv[]) {
                         password(options.hasUserPassword(), options.userPassword)};
     const std::unique_ptr<PdfDocument> opened = openDocument(pdfPath, passwords);
     PdfDocument& document = *opened;
-    if (!document.ok()) return kConverterOpenFailed;
+    if (!document.ok()) {
+        if (const OpenFailureHandler failed = g_openFailure.load()) failed(document.openFailure());
+        return kConverterOpenFailed;
+    }
     if (!document.copyPermitted()) {
         reportError(ErrorCategory::PermissionDenied, "Copying of text from this document is not allowed.");
         return kConverterCopyDenied;

@@ -51,6 +51,12 @@ void setPageDoneHandler(PageDoneHandler handler);
 using PageRangeHandler = void (*)(int pageCount, int firstPage, int lastPage);
 void setPageRangeHandler(PageRangeHandler handler);
 
+// Called when the document cannot be opened (the call then returns kConverterOpenFailed), with why.
+// nullptr (the default) calls nothing. Process-wide like the other handlers; the conversion worker
+// sets it to tell the program that watches it.
+using OpenFailureHandler = void (*)(OpenFailure failure);
+void setOpenFailureHandler(OpenFailureHandler handler);
+
 // Does ahead of a conversion what every conversion in this process would otherwise do first,
 // whatever its document: the page image encoder's one-time check. (The system's font configuration
 // is not loaded ahead: the engine needs it only for a PDF that draws glyphs other than upright text,

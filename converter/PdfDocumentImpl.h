@@ -13,6 +13,7 @@ struct PdfDocument::Impl {
     std::unique_ptr<GooFile> file; // the document's file; the document reads it until it goes
     std::unique_ptr<PDFDoc> doc;
     bool ok = false;
+    OpenFailure failure = OpenFailure::Damaged; // why it is not ok
 
     Page* page(int number) const {
         if (!ok || number < 1 || number > doc->getNumPages()) return nullptr;

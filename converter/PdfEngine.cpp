@@ -264,6 +264,8 @@ PdfDocument::PdfDocument(const std::string& path, const std::optional<std::strin
     // The document owns the stream; the stream only reads the file, which outlives the document.
     impl_->doc = std::make_unique<PDFDoc>(new NamedFileStream(impl_->file.get(), path), owner, user);
     impl_->ok = impl_->doc->isOk();
+    if (!impl_->ok && impl_->doc->getErrorCode() == errEncrypted)
+        impl_->failure = owner || user ? OpenFailure::WrongPassword : OpenFailure::NeedsPassword;
     // A damaged page tree (a /Count beyond the file's objects, no /Kids) leaves the engine with no
     // pages to show; converting nothing and calling that a success would hide the damage. The count
     // comes from /Count, so a tree whose walk never reaches a page (its kids loop back to it) has
@@ -283,6 +285,10 @@ bool PdfDocument::ok() const {
 
 bool PdfDocument::passwordRefused() const {
     return !impl_->ok && impl_->doc->getErrorCode() == errEncrypted;
+}
+
+OpenFailure PdfDocument::openFailure() const {
+    return impl_->failure;
 }
 
 int PdfDocument::pageCount() const {

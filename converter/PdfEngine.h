@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConverterResult.h"
 #include "PageImage.h"
 #include "TextLayout.h"
 
@@ -84,6 +85,9 @@ class PdfDocument {
 
     // Whether the document is encrypted and the engine refused the passwords given (or their absence).
     bool passwordRefused() const;
+    // Why the document is not ok (meaningless when it is): an encrypted document opened without a
+    // password (NeedsPassword) or with a wrong one (WrongPassword); Damaged for every other reason.
+    OpenFailure openFailure() const;
 
     // The number of pages; 0 when not ok.
     int pageCount() const;

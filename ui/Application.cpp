@@ -2,6 +2,7 @@
 
 #include "FileListPage.h"
 #include "MainWindow.h"
+#include "ProductIdentity.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "SkinStyle.h"
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The desktop ties the window to the menu entry and icon of this id (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(Product::kAppId));
+}
 
 void Application::applyLook() {
     QApplication::setStyle(new SkinStyle);

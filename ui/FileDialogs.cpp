@@ -1,15 +1,25 @@
 #include "FileDialogs.h"
 
+#include "FileSystem.h"
 #include "ModalWindows.h"
 #include "TextBytes.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace FileDialogs {
 
-std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const char* objectName) {
-    QFileDialog dialog(owner, title, QDir::homePath());
+std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const char* objectName,
+                                    const std::string& startFolder) {
+    QString start = startFolder.empty() ? QString() : fromBytes(ExpandHomeFolder(startFolder));
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString above = QFileInfo(QDir::cleanPath(start)).path();
+        start = above == start || above == QLatin1String(".") ? QString() : above;
+    }
+    QFileDialog dialog(owner, title, start.isEmpty() ? QDir::homePath() : start);
     dialog.setObjectName(QLatin1String(objectName));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
@@ -30,6 +40,11 @@ std::optional<std::vector<std::string>> chooseFilesToOpen(QWidget* owner, const 
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(qtNameFilters(filter));
+    // The detail view's columns as wide as their contents, so that sizes and types show whole.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int column = 1; column < details->header()->count(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (ModalWindows::exec(dialog) != QDialog::Accepted) return std::nullopt;
     std::vector<std::string> chosen;
     for (const QString& file : dialog.selectedFiles())

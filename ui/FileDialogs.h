@@ -14,10 +14,12 @@ class QWidget;
 // the same on every desktop. Both run modally (ModalWindows), owned by `owner`.
 namespace FileDialogs {
 
-// Asks for one folder, starting in the home folder, showing folders only; the dialog is named
-// `objectName` and titled `title`. Returns the chosen folder's path (no "/" at its end, but for "/"),
-// nothing when the dialog was cancelled or gave no folder.
-std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const char* objectName);
+// Asks for one folder, starting in `startFolder` ("~/" standing for the home folder) or, when that is
+// not an existing folder, in the nearest existing folder above it, else in the home folder; shows
+// folders only. The dialog is named `objectName` and titled `title`. Returns the chosen folder's path
+// (no "/" at its end, but for "/"), nothing when the dialog was cancelled or gave no folder.
+std::optional<QString> chooseFolder(QWidget* owner, const QString& title, const char* objectName,
+                                    const std::string& startFolder = {});
 
 // Asks for existing files to open, several at a time, starting in `initialFolder`, with `filter`
 // ("label|patterns|..." pairs ended by an extra "|", the first chosen at the start). Returns the full

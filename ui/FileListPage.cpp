@@ -57,9 +57,6 @@ constexpr char kAskClear[] = "Are you sure to clear all items?";
 constexpr char kOpenFileFilter[] = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
 constexpr char kCancelTip[] = "Stops adding files; those added so far stay in the list.";
 constexpr char kSearching[] = "Adding PDF files...";
-constexpr char kDestinationNotWritten[] = "The output folder \"%1\" could not be written: %2. Choose another "
-                                          "output folder in the options and convert again.";
-// During a long addition the window paints at most this often.
 
 std::unique_ptr<ConverterInvoker> makeInvoker(const std::string& workerPath) {
     if (workerPath.empty()) return std::make_unique<ChildProcessConverterInvoker>();
@@ -73,9 +70,17 @@ class PageDialogue final : public RunDialogue {
     void refuse(const std::string& message) override {
         ModalWindows::message(page_, QMessageBox::Critical, QString::fromStdString(message));
     }
-    bool askContinue(const std::string& question) override {
-        return ModalWindows::message(page_, QMessageBox::Information, QString::fromStdString(question),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    ContinueAnswer askContinue(const std::string& question) override {
+        // Escape and the box's close button answer neither Yes nor No: they start nothing.
+        switch (ModalWindows::message(page_, QMessageBox::Information, QString::fromStdString(question),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return ContinueAnswer::Continue;
+        case QMessageBox::No:
+            return ContinueAnswer::StartAnew;
+        default:
+            return ContinueAnswer::Cancel;
+        }
     }
 
   private:
@@ -183,6 +188,10 @@ void FileListPage::addFolder(const std::string& folder, bool includeSubfolders) 
     addition_->addFolder(folder, includeSubfolders);
 }
 
+void FileListPage::showWaitingFiles(int count) {
+    progressPanel_->showWaitingFiles(count);
+}
+
 void FileListPage::showEvent(QShowEvent* event) {
     WindowPage::showEvent(event);
     if (event->spontaneous()) return; // restored from the taskbar: nothing to load
@@ -223,7 +232,33 @@ void FileListPage::dropEvent(QDropEvent* event) {
 }
 
 void FileListPage::addDroppedUrls(const QList<QUrl>& urls) {
-    jobList_.AddDroppedFiles(localFiles(urls), isRunning());
+    if (isRunning()) return;
+    // A dropped folder adds its PDFs and those of its subfolders, as the add-folder command does: a
+    // folder dropped alone is searched off the interface thread; with other things, at once. Then come
+    // the dropped files that are PDFs.
+    const std::vector<std::string> dropped = localFiles(urls);
+    const auto isFolder = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    if (dropped.size() == 1 && isFolder(dropped.front())) {
+        addFolder(dropped.front(), true);
+        return;
+    }
+    std::vector<std::string> files;
+    bool folderAdded = false;
+    for (const std::string& path : dropped) {
+        if (isFolder(path)) {
+            jobList_.AddFolder(path.back() == '/' ? path : path + '/', true);
+            folderAdded = true;
+        } else {
+            files.push_back(path);
+        }
+    }
+    if (!files.empty())
+        jobList_.AddDroppedFiles(files, false);
+    else if (folderAdded)
+        jobList_.AfterAdding();
 }
 
 void FileListPage::chooseAndAddFiles() {
@@ -295,8 +330,8 @@ void FileListPage::convertOrStop() {
 }
 
 void FileListPage::chooseDestination() {
-    std::optional<QString> folder =
-        FileDialogs::chooseFolder(this, QLatin1String(kChooseDestinationTitle), "destinationDialog");
+    std::optional<QString> folder = FileDialogs::chooseFolder(
+        this, QLatin1String(kChooseDestinationTitle), "destinationDialog", toBytes(destinationEdit_->text()));
     if (!folder) return;
     if (!folder->endsWith(QLatin1Char('/'))) *folder += QLatin1Char('/');
     destinationEdit_->setText(*folder);
@@ -548,8 +583,8 @@ void FileListPage::logNotWritten(const std::string& folder, const std::string& r
 }
 
 void FileListPage::destinationNotWritten(const std::string& folder, const std::string& reason) {
-    const QString text =
-        QLatin1String(kDestinationNotWritten).arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
+    const QString text = QLatin1String(RunText::kDestinationNotWritten)
+                             .arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
     ModalWindows::notify(this, QMessageBox::Critical, text, "destinationNotWrittenError");
 }
 

@@ -65,6 +65,8 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     const BackgroundAddition& addition() const { return *addition_; }
 
     const JobList& jobList() const { return jobList_; }
+    // Says under the run's progress that `count` files wait to be added when the run ends (0: none).
+    void showWaitingFiles(int count);
     // From Convert until the run has told the page its end.
     bool isRunning() const { return running_; }
     // What the page does with a run's progress besides its list: the progress shown above Convert,
@@ -86,7 +88,8 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // Adds the local files among `urls` as dropped files.
+    // Adds the local files among `urls` as dropped files, and the PDFs of the folders among them with
+    // those of their subfolders.
     void addDroppedUrls(const QList<QUrl>& urls);
     void createControls();
     void chooseAndAddFiles();

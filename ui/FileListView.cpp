@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -86,8 +87,9 @@ void FileListView::keyPressEvent(QKeyEvent* event) {
 bool FileListView::carriesPdf(const QMimeData& data) {
     if (!data.hasUrls()) return false;
     for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-            return true;
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) || QFileInfo(path).isDir()) return true;
     }
     return false;
 }

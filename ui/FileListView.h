@@ -30,7 +30,7 @@ class FileListView final : public QTreeView {
     // Whether a welcome drag is over the list now.
     bool isDropHighlighted() const { return dropHighlighted_; }
     // Whether a drag of `data` carries at least one PDF file (a local file whose name ends in ".pdf",
-    // in any letter case), which is what a drop adds; folders and other files are not added.
+    // in any letter case) or a local folder, whose PDFs a drop adds; other files are not added.
     static bool carriesPdf(const QMimeData& data);
 
   signals:

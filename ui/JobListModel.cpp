@@ -1,6 +1,11 @@
 #include "JobListModel.h"
 
+#include "ConversionRun.h"
+#include "SkinArt.h"
 #include "TextBytes.h"
+
+#include <QColor>
+#include <QIcon>
 
 namespace {
 
@@ -47,6 +52,12 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         if (index.column() == Path && role == Qt::ToolTipRole) return fromBytes(job.path);
         if (index.column() == Status && !job.outcome.empty()) return fromBytes(job.outcome);
         return {};
+    case Qt::DecorationRole:
+    case Qt::ForegroundRole:
+        // A failed file stands out by a cross in a circle beside its status as well as by colour.
+        if (index.column() != Status || job.status != RunText::kStatusFailed) return {};
+        if (role == Qt::DecorationRole) return iconResource(Icon::Failed);
+        return QColor(0xb3, 0x26, 0x1e);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(alignmentOf(index.column()));
     default:
@@ -109,7 +120,9 @@ void JobListModel::reset() {
 
 void JobListModel::statusChanged(int row) {
     const QModelIndex changed = index(row, Status);
-    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+    emit dataChanged(changed, changed,
+                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole, Qt::DecorationRole,
+                      Qt::ForegroundRole});
 }
 
 void JobListModel::countHeaderChanged() {

@@ -98,9 +98,15 @@ void MainWindow::buildWindow() {
 
     const QSize size(DialogUnits::toPixelsX(kFrameWidthUnits), DialogUnits::toPixelsY(kFrameHeightUnits));
     setFixedSize(size);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerEllipse / 2.0, kCornerEllipse / 2.0);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    // Rounded corners, where the window system cuts windows to a shape (X11). A Wayland window's mask
+    // is only its input region, and Qt's Wayland platform sets it in the wrong unit when Qt scales the
+    // window itself (QT_SCALE_FACTOR=1.5: only the top-left two thirds would take clicks); there the
+    // whole window takes input, the corners' few pixels included.
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kCornerEllipse / 2.0, kCornerEllipse / 2.0);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
 
     setWindowTitle(QString::fromUtf8(Product::kName));
     QPalette skinGreen = palette();
@@ -385,9 +391,11 @@ void MainWindow::addWaitingFiles() {
             connect(waitingTimer_, &QTimer::timeout, this, &MainWindow::addWaitingFiles);
         }
         waitingTimer_->start();
+        if (files->isRunning()) files->showWaitingFiles(static_cast<int>(waitingFiles_.size()));
         return;
     }
     if (waitingTimer_ != nullptr) waitingTimer_->stop();
+    files->showWaitingFiles(0);
     const std::vector<std::string> paths = std::move(waitingFiles_);
     waitingFiles_.clear();
     files->addDroppedFiles(paths);

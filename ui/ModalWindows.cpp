@@ -3,9 +3,11 @@
 #include "ProductIdentity.h"
 #include "WindowPlacement.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 
 namespace ModalWindows {
 
@@ -75,7 +77,12 @@ QMessageBox::StandardButton message(QWidget* owner, QMessageBox::Icon icon, cons
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton escape) {
     QMessageBox box(icon, QString::fromUtf8(Product::kName), shownText(text), buttons, owner);
-    box.setEscapeButton(escape);
+    QAbstractButton* escapeButton = box.button(escape);
+    if (escapeButton == nullptr) {
+        escapeButton = box.addButton(escape);
+        escapeButton->hide();
+    }
+    box.setEscapeButton(escapeButton);
     exec(box);
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     return pressed == QMessageBox::NoButton ? escape : pressed;

@@ -26,7 +26,8 @@ QAction* exec(QMenu& menu, const QPoint& at);
 
 // A message box owned by `owner`, captioned with the program's name: `icon`, `text` (a "\r\n" in it
 // breaks the line) and `buttons`. Returns the button pressed; `escape` when the box was closed in
-// another way (Escape, the window's close button).
+// another way (Escape, the window's close button). An `escape` that is none of `buttons` is not shown:
+// Escape and closing then answer it rather than one of the buttons shown.
 QMessageBox::StandardButton message(QWidget* owner, QMessageBox::Icon icon, const QString& text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                     QMessageBox::StandardButton escape = QMessageBox::Ok);

@@ -26,6 +26,9 @@ constexpr int kSwitchRowUnits = 14;
 constexpr int kSwitchesTop = 130;
 constexpr int kSwitchRowsUnits = kSwitchRowUnits * static_cast<int>(OptionTable::switches.size());
 
+constexpr char kRangeBackwards[] =
+    "The page range ends before it begins: From is %1 and To is %2. Make From no larger than To, or "
+    "choose All Pages.";
 constexpr char kPasswordNotStored[] =
     "The password cannot be stored: the key that protects it cannot be kept in\n%1\n(%2).\n\n"
     "Make sure that folder can be made and written (no file in its place, a writable folder above "
@@ -180,6 +183,20 @@ EnteredOptions OptionsDialog::entered() {
 }
 
 void OptionsDialog::accept() {
+    // A range that ends before it begins would convert nothing. (A To of 0 means the last page.)
+    if (selectedPagesRadio_->isChecked()) {
+        bool fromRead = false;
+        bool toRead = false;
+        const qulonglong from = fromEdit_->text().toULongLong(&fromRead);
+        const qulonglong to = toEdit_->text().toULongLong(&toRead);
+        if (fromRead && toRead && to >= 1 && from > to) {
+            ModalWindows::message(this, QMessageBox::Warning,
+                                  QLatin1String(kRangeBackwards).arg(fromEdit_->text(), toEdit_->text()));
+            fromEdit_->setFocus();
+            fromEdit_->selectAll();
+            return;
+        }
+    }
     // A password is stored only in its protected form. When no key can be had to protect it, the user
     // hears so and the dialog stays open with everything as typed: nothing is returned, and nothing
     // the settings held is lost.

@@ -45,8 +45,9 @@ class OptionsDialog final : public QDialog {
     EnteredOptions entered();
 
   public slots:
-    // OK: closes the dialog with the result Accepted; or, when a password cannot be stored, tells the
-    // user and stays open (see above).
+    // OK: closes the dialog with the result Accepted; or, when "Selected Pages" is chosen with a From
+    // larger than a To of 1 or more, or a password cannot be stored, tells the user what to change and
+    // stays open (see above).
     void accept() override;
 
   private:

@@ -131,8 +131,9 @@ void PreferencesPage::recordLogClicked() {
 }
 
 void PreferencesPage::chooseLogFolder() {
-    const std::optional<QString> folder =
-        FileDialogs::chooseFolder(this, QLatin1String(kChooseLogFolderTitle), "logFolderDialog");
+    const std::optional<QString> folder = FileDialogs::chooseFolder(
+        this, QLatin1String(kChooseLogFolderTitle), "logFolderDialog",
+        logFolderEdit_->text().isEmpty() ? DefaultLogFolder() : toBytes(logFolderEdit_->text()));
     if (!folder || folder->isEmpty()) return;
     logFolderEdit_->setText(*folder);
     checkLogFolder();

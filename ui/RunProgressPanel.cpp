@@ -44,7 +44,7 @@ class WrapAnywhereLabel final : public QLabel {
 RunProgressPanel::RunProgressPanel(QWidget* page) : QWidget(page) {
     setObjectName(QStringLiteral("runProgress"));
     // The free space between Down and Convert in the page's right column.
-    DialogUnits::place(this, 318, 88, 66, 76);
+    DialogUnits::place(this, 318, 88, 66, 80);
     fileLabel_ = makeLabel(this, "runFileLabel", 0, 10);
     pageLabel_ = makeLabel(this, "runPageLabel", 12, 10);
     bar_ = new QProgressBar(this);
@@ -54,6 +54,8 @@ RunProgressPanel::RunProgressPanel(QWidget* page) : QWidget(page) {
     bar_->setAccessibleName(QStringLiteral("Conversion progress"));
     DialogUnits::place(bar_, 0, 25, 66, 9);
     timeLeftLabel_ = makeLabel(this, "runTimeLeftLabel", 37, 20);
+    waitingLabel_ = makeLabel(this, "runWaitingLabel", 58, 22);
+    waitingLabel_->hide();
     summaryLabel_ = new WrapAnywhereLabel(this);
     summaryLabel_->setObjectName(QStringLiteral("runSummaryLabel"));
     summaryLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -96,4 +98,16 @@ void RunProgressPanel::clearSummary() {
     summaryLabel_->hide();
     summaryLabel_->clear();
     hide();
+}
+
+void RunProgressPanel::showWaitingFiles(int count) {
+    if (count <= 0) {
+        waitingLabel_->hide();
+        waitingLabel_->clear();
+        return;
+    }
+    waitingLabel_->setText(count == 1
+                               ? QStringLiteral("1 file will be added when this run ends.")
+                               : QStringLiteral("%1 files will be added when this run ends.").arg(count));
+    waitingLabel_->show();
 }

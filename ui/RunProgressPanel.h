@@ -9,7 +9,8 @@ class QProgressBar;
 
 // The run's progress on the file list page, in the free space of its right column above Convert:
 // "File i of n", "Page p of m", a bar for the whole run and the time left once it can be told (or,
-// once Stop is pressed, that the run is stopping). When the run has ended the same place holds a
+// once Stop is pressed, that the run is stopping), and how many files handed to the program wait for
+// its end. When the run has ended the same place holds a
 // line on how it went until that is cleared; hidden otherwise.
 class RunProgressPanel final : public QWidget {
     Q_OBJECT
@@ -26,6 +27,9 @@ class RunProgressPanel final : public QWidget {
     void clearSummary();
     // The summary shown; empty when none is.
     QString shownSummary() const;
+    // Under the progress: that `count` files handed to the program wait for the run's end; nothing
+    // for 0.
+    void showWaitingFiles(int count);
 
   private:
     QLabel* summaryLabel_ = nullptr;
@@ -33,4 +37,5 @@ class RunProgressPanel final : public QWidget {
     QLabel* pageLabel_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* timeLeftLabel_ = nullptr;
+    QLabel* waitingLabel_ = nullptr;
 };

@@ -103,6 +103,9 @@ QIcon iconResource(Icon icon) {
     case Icon::Stop:
         resource = ":/icons/stop.svg";
         break;
+    case Icon::Failed:
+        resource = ":/icons/failed.svg";
+        break;
     }
     return QIcon(new SvgIconEngine(QString::fromLatin1(resource)));
 }

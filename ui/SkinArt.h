@@ -35,7 +35,7 @@ QPixmap skinPixmap(const SkinPicture& picture, qreal devicePixelRatio, bool hove
 
 // The program's icons: its own, and those of the file list page's buttons (Convert shows Stop while a
 // run is in progress).
-enum class Icon { Program, Add, Remove, Up, Down, Convert, Stop };
+enum class Icon { Program, Add, Remove, Up, Down, Convert, Stop, Failed };
 
 // The icon drawn at whatever size and scale it is shown.
 QIcon iconResource(Icon icon);

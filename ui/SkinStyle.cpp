@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionGroupBox>
 
 SkinStyle::SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -20,6 +21,20 @@ QRect SkinStyle::subControlRect(ComplexControl control, const QStyleOptionComple
 
 void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
+    // The focus shows from the first moment, not only once the keyboard has moved it: Fusion draws a
+    // button's focus outline and the focus frame of check boxes, radio buttons and tool buttons only
+    // for a window marked by a keyboard focus change.
+    // The focus shows from the first moment, not only once the keyboard has moved it: Fusion draws the
+    // focus frame of check boxes, radio buttons and tool buttons only for a window marked by a
+    // keyboard focus change.
+    if (element == PE_FrameFocusRect && option->state.testFlag(State_HasFocus) &&
+        !option->state.testFlag(State_KeyboardFocusChange)) {
+        if (const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option)) {
+            QStyleOptionFocusRect shown = *focus;
+            shown.state |= State_KeyboardFocusChange;
+            return drawPrimitive(element, &shown, painter, widget);
+        }
+    }
     if (element == PE_FrameGroupBox) {
         // Etched: a mid-grey line with a white one inside.
         painter->save();
@@ -40,6 +55,21 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                            const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // Fusion shows a push button's focus only as the outline it also gives the default button; the
+    // button with the focus gets a dotted frame inside as well, in the colour of its text.
+    if (element != CE_PushButton || !option->state.testFlag(State_HasFocus)) return;
+    const QRect inside = subElementRect(SE_PushButtonFocusRect, option, widget).adjusted(1, 1, -1, -1);
+    painter->save();
+    QPen dotted(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine);
+    painter->setPen(dotted);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(inside.adjusted(0, 0, -1, -1));
+    painter->restore();
 }
 
 void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

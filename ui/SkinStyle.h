@@ -8,6 +8,8 @@
 // - Group boxes: a plain etched outline, not filled, whose top line runs through the middle of the
 //   title (the title is drawn on the window's colour over it); Fusion draws the outline under the
 //   title, where the first control in the group then touches it, and fills it grey.
+// - The keyboard focus shows from the start, not only after a key has moved it, and on push buttons
+//   as a dotted frame inside, apart from the outline Fusion gives the default button too.
 // - The list views' frame is two pixels wide, of which the outer is drawn: at a display scale such as
 //   150 % the view's contents, rounded to whole device pixels, would otherwise cover a one-pixel
 //   frame's top or right line.
@@ -18,6 +20,8 @@ class SkinStyle final : public QProxyStyle {
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,

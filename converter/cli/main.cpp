@@ -1,5 +1,6 @@
 // corvaset-cli PDF FOLDER [options]: converts one PDF into FOLDER (created when missing), then writes
-// the folder's index.html, and exits with the converter's result code.
+// the folder's index.html, and exits with the converter's result code. corvaset-cli --help and
+// corvaset-cli --version print the usage and the version.
 
 #include "ConverterMain.h"
 #include "ConverterOptions.h"
@@ -7,6 +8,7 @@
 #include "IndexPage.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -27,11 +29,23 @@ constexpr char kUsage[] =
     "  -q               don't print any messages or errors\n"
     "  -cfg FILE        engine configuration file (antialias, vectorAntialias)\n"
     "Exit codes: 0 converted, 1 cannot open the PDF, 2 a page or the guide failed,\n"
-    "            3 copying of text not permitted, 99 bad arguments or an output file cannot be created.\n";
+    "            3 copying of text not permitted, 99 bad arguments or an output file cannot be created.\n"
+    "corvaset-cli --help prints this text, corvaset-cli --version the version.\n";
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The GNU forms, as the first argument (later, "--help" may be a password): the usage or the
+    // version on standard output, and success. The converter's own -h, -help and -? print the usage
+    // as an error, like any vector without the two paths.
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : kConverterBadArguments;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("corvaset-cli (" LUMARCH_PRODUCT_NAME ") " LUMARCH_PRODUCT_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : kConverterBadArguments;
+    }
     // The entry rearranges the vector it is given, so the paths are read from a parsed copy.
     std::vector<char*> parsed(argv, argv + argc + 1);
     int parsedCount = argc;

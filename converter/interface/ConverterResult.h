@@ -14,3 +14,8 @@ enum ConverterResult : int {
     // Bad arguments, the page writer cannot be set up, or a page file cannot be created.
     kConverterBadArguments = 99,
 };
+
+// Why the document could not be opened (kConverterOpenFailed), as the engine tells it: it is
+// encrypted and no password was given, a password was given and is wrong, or anything else (damaged,
+// not a PDF, unreadable).
+enum class OpenFailure : int { Damaged = 1, NeedsPassword = 2, WrongPassword = 3 };

@@ -59,7 +59,24 @@ std::string EncodeWorkerRange(int pageCount, int firstPage, int lastPage) {
            std::to_string(lastPage) + ";";
 }
 
+std::string EncodeWorkerOpenFailure(OpenFailure failure) {
+    return "o" + std::to_string(static_cast<int>(failure)) + ";";
+}
+
 namespace {
+
+// The open failure report's body "<reason>" as a report; false for a reason it does not know.
+bool parseOpenFailure(const std::string& body, WorkerReport& report) {
+    for (const OpenFailure failure :
+         {OpenFailure::Damaged, OpenFailure::NeedsPassword, OpenFailure::WrongPassword}) {
+        if (body == std::to_string(static_cast<int>(failure))) {
+            report.kind = WorkerReport::Kind::OpenFailed;
+            report.openFailure = failure;
+            return true;
+        }
+    }
+    return false;
+}
 
 // The range report's body "<count>,<first>,<last>" as a report; false when it is not three numbers.
 bool parseRange(const std::string& body, WorkerReport& report) {
@@ -82,28 +99,29 @@ bool parseRange(const std::string& body, WorkerReport& report) {
     return true;
 }
 
-// Longer range reports than this are malformed: three ints and two commas.
+// Longer reports than this are malformed: three ints and two commas.
 constexpr std::size_t kMaxRangeBytes = 40;
 
 } // namespace
 
 void WorkerProgressReader::read(std::string_view bytes, std::vector<WorkerReport>& reports) {
     for (const char byte : bytes) {
-        if (inRange_) {
+        if (inReport_ != 0) {
             if (byte == ';') {
-                inRange_ = false;
                 WorkerReport report;
-                if (parseRange(range_, report)) reports.push_back(report);
-            } else if (range_.size() < kMaxRangeBytes) {
-                range_ += byte;
+                if (inReport_ == 'r' ? parseRange(body_, report) : parseOpenFailure(body_, report))
+                    reports.push_back(report);
+                inReport_ = 0;
+            } else if (body_.size() < kMaxRangeBytes) {
+                body_ += byte;
             } else {
-                inRange_ = false; // malformed; what follows is read afresh
+                inReport_ = 0; // malformed; what follows is read afresh
             }
         } else if (byte == kWorkerPageDone) {
             reports.push_back(WorkerReport{});
-        } else if (byte == 'r') {
-            inRange_ = true;
-            range_.clear();
+        } else if (byte == 'r' || byte == 'o') {
+            inReport_ = byte;
+            body_.clear();
         }
     }
 }

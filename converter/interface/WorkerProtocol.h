@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConverterResult.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,7 +16,8 @@
 // While it converts, the worker reports on descriptor kWorkerProgressFd: once the document is open
 // and its page range known, "r<page count>,<first page>,<last page>;" in decimal (the range as the
 // converter clamped it: last < first when it converts nothing); then the byte 'p' for every page it
-// has finished. The program watching it takes a page as a sign of life and shows both as progress.
+// has finished. A document that cannot be opened is reported instead as "o<reason>;", the reason an
+// OpenFailure's number. The program watching it takes a page as a sign of life and shows both as progress.
 
 // The descriptor on which the worker reports finished pages.
 inline constexpr int kWorkerProgressFd = 3;
@@ -40,12 +43,16 @@ bool ReadWorkerArguments(std::vector<std::string>& args);
 // The worker's report of its document's page count and the range of pages it converts.
 std::string EncodeWorkerRange(int pageCount, int firstPage, int lastPage);
 
+// The worker's report of why its document cannot be opened.
+std::string EncodeWorkerOpenFailure(OpenFailure failure);
+
 // One report read back from the worker's progress descriptor.
 struct WorkerReport {
-    enum class Kind { PageDone, Range };
+    enum class Kind { PageDone, Range, OpenFailed };
     Kind kind = Kind::PageDone;
     int pageCount = 0; // Range: the document's pages
     int pages = 0;     // Range: how many of them the worker converts (0 when the range is empty)
+    OpenFailure openFailure = OpenFailure::Damaged; // OpenFailed: why
 };
 
 // Reads the reports out of the worker's progress bytes as they arrive, in pieces of any size. Bytes
@@ -56,6 +63,6 @@ class WorkerProgressReader {
     void read(std::string_view bytes, std::vector<WorkerReport>& reports);
 
   private:
-    bool inRange_ = false; // inside "r...;"
-    std::string range_;    // what came of it so far
+    char inReport_ = 0; // inside "r...;" or "o...;": 'r' or 'o'; 0 outside
+    std::string body_;  // what came of it so far
 };

@@ -30,10 +30,15 @@ void reportRange(int pageCount, int firstPage, int lastPage) {
     report(EncodeWorkerRange(pageCount, firstPage, lastPage));
 }
 
+void reportOpenFailure(OpenFailure failure) {
+    report(EncodeWorkerOpenFailure(failure));
+}
+
 } // namespace
 
 void ReportWorkerProgress() {
     if (::fcntl(kWorkerProgressFd, F_GETFD) == -1) return;
     setPageRangeHandler(reportRange);
     setPageDoneHandler(reportPage);
+    setOpenFailureHandler(reportOpenFailure);
 }

@@ -496,6 +496,34 @@ TEST_F(IsolatedRunTest, ARealConversionLongerThanTheFirstPageLimitFinishesWhileI
                            << limits.start.count() << " ms, so the test proved nothing";
 }
 
+// A PDF that cannot be opened: the log keeps its one State text, and the row says which it was, as
+// the worker heard it from the engine: a password missing, a wrong password, or a damaged file.
+TEST_F(IsolatedRunTest, ARowSaysWhyItsPdfCouldNotBeOpened) {
+    addPdf("docs/plain.pdf", 1);
+    const ProgramRun encrypt = runProgram({"qpdf", "--encrypt", "user secret", "owner secret", "256", "--",
+                                           dir / "docs/plain.pdf", dir / "docs/locked.pdf"});
+    ASSERT_EQ(encrypt.exitCode, 0) << encrypt.err;
+    list.ClearAll([](const std::string&) { return true; });
+    ASSERT_TRUE(list.AddPdfFile(dir / "docs/locked.pdf"));
+    RunFixture::addPdf("docs/broken.pdf", "%PDF-1.4\nno objects here\n");
+    ChildProcessConverterInvoker invoker{CORVASET_WORKER};
+    ConversionRun run{invoker};
+
+    convertAndWait(run);
+    const std::string logged = "Failed: PDF file is damaged or Incorrect password.";
+    EXPECT_EQ(stateLines(), (std::vector<std::string>{logged, logged}));
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{"Failed: needs a password \u2014 enter it in Settings.",
+                                                    "Failed: the file is damaged."}));
+
+    request.options.user = "wrong";
+    convertAndWait(run);
+    EXPECT_EQ(outcomes()[0], "Failed: the password is wrong.");
+
+    request.options.user = "user secret";
+    convertAndWait(run);
+    EXPECT_EQ(statuses()[0], "Succeed");
+}
+
 TEST_F(IsolatedRunTest, WithoutTheWorkerEveryFileFailsWithAClearText) {
     // The program's own run looks for corvaset-worker beside the executable; the test program has
     // none beside it.

@@ -415,7 +415,7 @@ TEST_F(ConversionRunTest, ContinueAfterStopConvertsOnlyUnprocessedFiles) {
     ASSERT_EQ(statuses(), (std::vector<std::string>{"Failed", "-", "-"}));
 
     request.afterAction = kAfterOpenOutput;
-    dialogue.answer = true; // Yes: continue
+    dialogue.answer = ContinueAnswer::Continue; // Yes: continue
     const std::vector<int> scrollsBefore = scrolledTo();
     convertAndWait();
 
@@ -450,7 +450,7 @@ TEST_F(ConversionRunTest, TheInvokerHearsWhetherAnotherFileFollows) {
     run.waitForIdle();
     EXPECT_EQ(invoker.hints(), "+c+c-");
 
-    dialogue.answer = true; // continue: three and four
+    dialogue.answer = ContinueAnswer::Continue; // continue: three and four
     convertAndWait();
     EXPECT_EQ(invoker.hints(), "+c+c-+c-c-");
 }
@@ -465,7 +465,7 @@ TEST_F(ConversionRunTest, NewConversionAfterStopResetsEveryFile) {
     invoker.release();
     run.waitForIdle();
 
-    dialogue.answer = false; // No: a new conversion
+    dialogue.answer = ContinueAnswer::StartAnew; // No: a new conversion
     std::vector<std::string> statusesAtSecondStart;
     invoker.onConvert = [&](const Args&) {
         if (statusesAtSecondStart.empty() && invoker.calls().size() == 2) statusesAtSecondStart = statuses();
@@ -476,6 +476,26 @@ TEST_F(ConversionRunTest, NewConversionAfterStopResetsEveryFile) {
     ASSERT_EQ(invoker.calls().size(), 3u);
     EXPECT_EQ(invoker.calls()[1][2], dir / "a/one001/");
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+}
+
+TEST_F(ConversionRunTest, AQuestionClosedUnansweredStartsNothingAndKeepsTheResults) {
+    addPdf("a/one.pdf");
+    addPdf("a/two.pdf");
+    invoker.hold(0);
+    ASSERT_TRUE(startRun(run));
+    invoker.waitUntilInside();
+    run.requestStop();
+    invoker.release();
+    run.waitForIdle();
+
+    dialogue.answer = ContinueAnswer::Cancel; // Escape, or the box closed
+    EXPECT_FALSE(startRun(run));
+    run.waitForIdle();
+    EXPECT_EQ(dialogue.questions.size(), 1u);
+    EXPECT_EQ(invoker.calls().size(), 1u);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "-"}));
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(events.summaries().size(), 1u);
 }
 
 TEST_F(ConversionRunTest, NoQuestionWhenNoneOrAllFilesAreProcessed) {
@@ -542,7 +562,7 @@ TEST_F(ConversionRunTest, APdfGoneWhenItsTurnComesIsNotFoundRatherThanDamaged) {
 // and none in /proc.
 class UnwritableDestinationTest : public ConversionRunTest, public testing::WithParamInterface<int> {};
 
-TEST_P(UnwritableDestinationTest, EndsTheRunBeforeTheFirstFileAndSaysWhy) {
+TEST_P(UnwritableDestinationTest, IsRefusedBeforeTheListChangesAndSaysWhereToChooseAnother) {
     writeWholeFile(dir / "file", "x");
     const std::pair<std::string, std::string> destinations[] = {
         {dir / "file/out", "Not a directory"},
@@ -557,16 +577,30 @@ TEST_P(UnwritableDestinationTest, EndsTheRunBeforeTheFirstFileAndSaysWhy) {
     request.destination = destination;
     request.afterAction = kAfterOpenOutput;
     const std::string logBefore = logFile();
-    convertAndWait();
+    EXPECT_FALSE(startRun(run));
 
     const std::string folder = destination.back() == '/' ? destination : destination + "/";
+    EXPECT_EQ(dialogue.refusals, std::vector<std::string>{
+                                     "The output folder \"" + folder + "\" could not be written: " + reason +
+                                     ". Choose another destination folder in the Output box under the "
+                                     "list, and convert again."});
+    EXPECT_TRUE(events.events().empty());
+    EXPECT_EQ(invoker.calls().size(), 2u); // those of the first run only
+    // The last run's results stay.
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 1}));
+
+    // A destination that goes bad after the start's check: the run ends before its first file.
+    std::optional<RunRequest> late = request;
+    late->destination = folder;
+    late->rows = list.jobs();
+    run.start(*late, events);
+    run.waitForIdle();
     EXPECT_EQ(events.events(), (std::vector<std::string>{"destination not written " + folder + ": " + reason,
                                                          "end 0/0 refused"}));
     ASSERT_EQ(events.summaries().size(), 1u);
     EXPECT_TRUE(events.summaries()[0].refused);
-    EXPECT_EQ(invoker.calls().size(), 2u); // those of the first run only
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"-", "-"}));
-    EXPECT_EQ(convertedMarks(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(invoker.calls().size(), 2u);
     EXPECT_TRUE(launcher.started().empty());
     EXPECT_EQ(logFile(), logBefore); // no file was converted: nothing to record
     EXPECT_FALSE(run.isRunning());
@@ -829,8 +863,8 @@ TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
 }
 
 // A first page of 0 or below in a hand-edited settings file: the converter starts at page 1 and the
-// entry page opens page 1, which exists. A first page beyond the document converts nothing; the entry
-// page then names that page, as asked.
+// entry page opens page 1, which exists. A first page beyond the document converts nothing and fails
+// the file; the entry page then names that page, as asked.
 TEST_F(RealConverterRunTest, AFirstPageBelowOneOpensOnPageOne) {
     addPdf("docs/three.pdf", document(3));
     request.options.range = 1;
@@ -838,8 +872,9 @@ TEST_F(RealConverterRunTest, AFirstPageBelowOneOpensOnPageOne) {
     for (const int from : {0, INT_MIN, 7}) {
         request.options.from = from;
         convertAndWait();
-        EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"}) << from;
+        EXPECT_EQ(statuses(), std::vector<std::string>{from == 7 ? "Failed" : "Succeed"}) << from;
     }
+    EXPECT_EQ(outcomes(), std::vector<std::string>{"Failed: The PDF has 3 pages; pages 7 to 2 hold none."});
     const std::vector<std::string> twoPages = {"page1.html", "page1.png", "page2.html", "page2.png"};
     EXPECT_EQ(pageFiles("docs/three"), twoPages);
     EXPECT_EQ(pageFiles("docs/three001"), twoPages);

@@ -28,13 +28,16 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = RunProgress::Clock;
 
-// The reports as text: "p" for a page, "r<count>/<pages>" for a range.
+// The reports as text: "p" for a page, "r<count>/<pages>" for a range, "o<reason>" for a document that
+// cannot be opened.
 std::string describe(const std::vector<WorkerReport>& reports) {
     std::string text;
     for (const WorkerReport& report : reports) {
         if (!text.empty()) text += ' ';
         if (report.kind == WorkerReport::Kind::PageDone)
             text += 'p';
+        else if (report.kind == WorkerReport::Kind::OpenFailed)
+            text += "o" + std::to_string(static_cast<int>(report.openFailure));
         else
             text += "r" + std::to_string(report.pageCount) + "/" + std::to_string(report.pages);
     }
@@ -66,6 +69,9 @@ TEST(WorkerProgressReaderTest, ReportsAreReadWhateverPiecesTheyArriveIn) {
         {"r4,1,2,3;p", "p"},                                   // too many
         {"x\np", "p"},                                         // stray bytes
         {"r" + std::string(100, '1') + ";pr3,1,3;", "p r3/3"}, // a runaway range is dropped
+        {EncodeWorkerOpenFailure(OpenFailure::NeedsPassword), "o2"},
+        {"o1;o3;", "o1 o3"},
+        {"o4;o;o2x;p", "p"}, // no reason it knows
     };
     for (const Case& c : cases) {
         WorkerProgressReader reader;
@@ -262,7 +268,7 @@ TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
     ASSERT_TRUE(startRun(run));
     run.waitForIdle();
 
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed", "Failed"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Failed", "Failed"}));
     EXPECT_EQ(events.fileBytes(), (std::vector<std::vector<std::int64_t>>{
                                       {static_cast<std::int64_t>(numberedPagesPdf(4).size()),
                                        static_cast<std::int64_t>(numberedPagesPdf(1).size()),
@@ -270,10 +276,12 @@ TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
     ASSERT_EQ(events.summaries().size(), 1u);
     EXPECT_EQ(events.summaries()[0].files, 3);
     EXPECT_TRUE(events.summaries()[0].besideSources);
-    // one.pdf has no page 2: its range is empty, it converts nothing and still succeeds.
-    EXPECT_EQ(events.events(), (std::vector<std::string>{"run 3", "file 0 four.pdf", "pages 4/2", "page",
-                                                         "page", "ok", "file 1 one.pdf", "pages 1/0", "ok",
-                                                         "file 2 damaged.pdf", "failed 1", "end 2/1"}));
+    // one.pdf has no page 2: its range is empty, it converts nothing, and it fails for that.
+    EXPECT_EQ(events.events(),
+              (std::vector<std::string>{"run 3", "file 0 four.pdf", "pages 4/2", "page", "page", "ok",
+                                        "file 1 one.pdf", "pages 1/0", "failed -203", "file 2 damaged.pdf",
+                                        "failed 1", "end 1/2"}));
+    EXPECT_EQ(outcomes()[1], "Failed: The PDF has 1 page; pages 2 to 3 hold none.");
 }
 
 TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTold) {
@@ -281,7 +289,7 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     addPdf("b.pdf", numberedPagesPdf(2));
     addPdf("c.pdf", numberedPagesPdf(1));
     list.setConverted(0, 1);
-    dialogue.answer = true; // continue
+    dialogue.answer = ContinueAnswer::Continue; // continue
     ConversionRun run{invoker};
     ASSERT_TRUE(startRun(run));
     run.waitForIdle();
@@ -295,7 +303,7 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     FakeInvoker fake;
     fake.hold(0);
     ConversionRun stoppable{fake};
-    dialogue.answer = false; // a new conversion
+    dialogue.answer = ContinueAnswer::StartAnew; // a new conversion
     ASSERT_TRUE(startRun(stoppable));
     fake.waitUntilInside();
     stoppable.requestStop();
@@ -332,7 +340,7 @@ TEST_F(RunProgressRunTest, ALogThatCannotBeWrittenIsToldOnceBeforeTheEnd) {
         ConversionRun run{fake};
         request.logEnabled = c.logEnabled;
         request.logFolder = c.folder;
-        dialogue.answer = false; // a new conversion
+        dialogue.answer = ContinueAnswer::StartAnew; // a new conversion
         ASSERT_TRUE(startRun(run));
         if (c.stop) {
             fake.waitUntilInside();

@@ -124,10 +124,10 @@ class FakeDialogue final : public RunDialogue {
   public:
     std::vector<std::string> refusals;
     std::vector<std::string> questions;
-    bool answer = true;
+    ContinueAnswer answer = ContinueAnswer::Continue;
 
     void refuse(const std::string& message) override { refusals.push_back(message); }
-    bool askContinue(const std::string& question) override {
+    ContinueAnswer askContinue(const std::string& question) override {
         questions.push_back(question);
         return answer;
     }

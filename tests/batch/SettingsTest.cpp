@@ -55,8 +55,8 @@ TEST_F(SettingsTest, WithoutAFileEveryKeyReadsItsDefault) {
 
     EXPECT_EQ(SettingsStore::DefaultDestinationFolder(), scratch / "home/Brindlex/Lumarch/");
     EXPECT_EQ(store.ReadOutputFolder(), scratch / "home/Brindlex/Lumarch/");
-    EXPECT_TRUE(isFolder(scratch / "home/Brindlex/Lumarch"));
-    EXPECT_FALSE(isFile(ini)); // reading never creates the file
+    EXPECT_FALSE(isFolder(scratch / "home/Brindlex")); // made by the first run that writes there
+    EXPECT_FALSE(isFile(ini));                         // reading never creates the file
 }
 
 TEST_F(SettingsTest, EveryKeyOfTheTableRoundTrips) {

@@ -80,6 +80,10 @@ TEST_F(CorvasetCliTest, UnusableCommandLinesPrintTheUsageUnlessQuiet) {
         {{"-q", report}, false},
         {{report, folder, "-f", "abc", "-q"}, false},
         {{report, folder, "-f", "-q"}, false}, // "-q" is no number, so it stays an option
+        {{"-h"}, true},
+        {{"-help"}, true},
+        {{"-?"}, true},
+        {{report, "--help"}, true}, // not first: the converter's help switch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -92,6 +96,21 @@ TEST_F(CorvasetCliTest, UnusableCommandLinesPrintTheUsageUnlessQuiet) {
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(folder));
     }
+}
+
+// The GNU forms, as the first argument: the usage or the version on standard output, and success.
+TEST_F(CorvasetCliTest, HelpAndVersionPrintOnStandardOutputAndSucceed) {
+    const ProgramRun help = cli({"--help", report, dir.file("out")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind(usageStart, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\n  -r N "), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const ProgramRun version = cli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "corvaset-cli (" LUMARCH_PRODUCT_NAME ") " LUMARCH_PRODUCT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_FALSE(fs::exists(dir.file("out")));
 }
 
 // A resolution below 1 DPI is refused like an unusable command line: nothing is created, and the

@@ -91,6 +91,8 @@ TEST(ManualPageTest, DocumentsEverySwitchOfTheOptionTable) {
         EXPECT_EQ(found->second, option.kind != OptionKind::Flag) << "the value of " << option.name;
         documented.erase(found);
     }
+    // The command-line program's own switch, which the converter entry does not take.
+    EXPECT_EQ(documented.erase("--version"), 1u) << "the manual page does not document --version";
     for (const auto& [name, takesValue] : documented)
         ADD_FAILURE() << "the manual page documents " << name << ", which the converter does not know";
 }

@@ -12,18 +12,21 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
 #include <filesystem>
+#include <functional>
 
 #ifndef CORVASET_WORKER
 #error "CORVASET_WORKER must name the corvaset-worker program"
@@ -257,6 +260,22 @@ class FileListPageRunTest : public QObject {
         QVERIFY(exists(scratch->home() + "/Converted/a/page1.png"));
     }
 
+    // The default destination, ~/Brindlex/Lumarch/, is made by the first run that writes there.
+    void theDefaultDestinationIsMadeByTheFirstRunThatWritesThere() {
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf"))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QVERIFY(!exists(scratch->home() + "/Brindlex"));
+
+        widget<QRadioButton>("destinationRadio")->click();
+        MessageBoxAnswerer answerer(QMessageBox::No); // a new conversion
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), QStringList{"Succeed"});
+        QVERIFY(exists(scratch->home() + "/Brindlex/Lumarch/a/index.html"));
+    }
+
     void inDestinationModeTheDestinationControlsFollowTheRun() {
         scratch->writeSettings("[Settings]\noutMode=1\noutput=" + scratch->path("out/") + "\n");
         open(FAKE_CORVASET_WORKER);
@@ -293,8 +312,9 @@ class FileListPageRunTest : public QObject {
         QCOMPARE(statuses(), QStringList{"-"});
     }
 
-    // A failed row keeps "Failed" in its cell and says why in its tooltip and to assistive tools, in
-    // the words the log would hold; a PDF deleted after it was added is not found rather than damaged.
+    // A failed row keeps "Failed" in its cell and says why in its tooltip and to assistive tools (a
+    // PDF that cannot be opened more exactly than the log); a PDF deleted after it was added is not
+    // found rather than damaged.
     void aFailedRowSaysWhyInItsTooltip() {
         open(CORVASET_WORKER);
         const std::string good = scratch->writePdf("docs/good.pdf");
@@ -307,13 +327,18 @@ class FileListPageRunTest : public QObject {
         QTest::mouseClick(convertButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
         QCOMPARE(statuses(), (QStringList{"Succeed", "Failed", "Failed"}));
-        const QStringList reasons{"Succeed", "Failed: PDF file is damaged or Incorrect password.",
+        const QStringList reasons{"Succeed", "Failed: the file is damaged.",
                                   "Failed: The PDF file \"" + QString::fromStdString(gone) +
                                       "\" was not found."};
         for (int row = 0; row < 3; ++row) {
             const QModelIndex status = list()->model()->index(row, 2);
             QCOMPARE(status.data(Qt::ToolTipRole).toString(), reasons[row]);
             QCOMPARE(status.data(Qt::AccessibleDescriptionRole).toString(), reasons[row]);
+            // Failed rows stand out by a mark beside "Failed" and by colour.
+            const bool failed = row > 0;
+            QCOMPARE(!status.data(Qt::DecorationRole).value<QIcon>().isNull(), failed);
+            QCOMPARE(status.data(Qt::ForegroundRole).isValid(), failed);
+            QCOMPARE(list()->model()->index(row, 0).data(Qt::DecorationRole), QVariant());
         }
         QVERIFY(!exists(scratch->path("docs/gone")));
 
@@ -325,8 +350,24 @@ class FileListPageRunTest : public QObject {
         QCOMPARE(list()->model()->index(2, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Succeed"));
     }
 
+    // A range that holds none of a PDF's pages fails that PDF, saying so; another PDF with pages in
+    // the range converts them.
+    void aRangeWithoutAPageOfThePdfFailsIt() {
+        scratch->writeSettings("[Settings]\nrange=1\nfrom=5\nto=10\n");
+        open(CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/short.pdf", 3)),
+             QString::fromStdString(scratch->writePdf("docs/long.pdf", 5))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), (QStringList{"Failed", "Succeed"}));
+        QCOMPARE(list()->model()->index(0, 2).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Failed: The PDF has 3 pages; pages 5 to 10 hold none."));
+        QVERIFY(exists(scratch->path("docs/long/page5.html")));
+    }
+
     // A destination no file can be written to stops the run before its first file, with one error
-    // that says what to do; no row is marked and no after-conversion action follows.
+    // that says what to do and where; the last run's results stay and no after-conversion action
+    // follows.
     void anUnwritableDestinationIsReportedOnceBeforeAnyFile() {
         RecordingLauncher launcher;
         SetSystemLauncher(&launcher);
@@ -338,24 +379,29 @@ class FileListPageRunTest : public QObject {
         });
         scratch->writeFile("file", "x");
         const std::string destination = scratch->path("file/out/");
-        scratch->writeSettings("[Settings]\noutMode=1\nafter=6\noutput=" + destination + "\n");
+        scratch->writeSettings("[Settings]\noutMode=1\nafter=6\noutput=" + scratch->path("out/") + "\n");
         open(CORVASET_WORKER);
         add({QString::fromStdString(scratch->writePdf("docs/a.pdf")),
              QString::fromStdString(scratch->writePdf("docs/b.pdf"))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed"}));
+        QCOMPARE(opened.size(), 1);
+        opened.clear();
+        widget<QLineEdit>("destinationEdit")->setText(QString::fromStdString(destination));
         MessageBoxAnswerer answerer;
 
         QTest::mouseClick(convertButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(convertButton()->text(), QStringLiteral("Convert"));
         QTRY_COMPARE(answerer.boxes().size(), 1);
         QCOMPARE(answerer.boxes()[0].text,
                  "The output folder \"" + QString::fromStdString(destination) +
-                     "\" could not be written: Not a directory. Choose another output folder in the options "
-                     "and convert again.");
+                     "\" could not be written: Not a directory. Choose another destination folder in the "
+                     "Output box under the list, and convert again.");
         QCOMPARE(answerer.boxes()[0].caption, QStringLiteral("Lumarch"));
         QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Critical);
         QCOMPARE(answerer.boxes()[0].owner, static_cast<QWidget*>(frame->fileListPage()));
-        QCOMPARE(statuses(), (QStringList{"-", "-"}));
-        QVERIFY(!widget("runProgress")->isVisible()); // no summary of a run that never started
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Succeed"}));
         QVERIFY(!frame->isRunActive());
         QCOMPARE(editingControls(), QList<bool>(8, true));
         QVERIFY(launcher.started().empty());
@@ -441,6 +487,62 @@ class FileListPageRunTest : public QObject {
         QVERIFY(exists(scratch->path("docs/c/index.html")));
         QVERIFY(!exists(scratch->path("docs/a001")));
         QCOMPARE(label("runSummaryLabel"), QStringLiteral("Converted 1 of 1 files. Output: beside each PDF"));
+    }
+
+    // Files a later start hands over during a run wait for its end, and the progress says so.
+    void filesHandedOverDuringARunAreAnnouncedUntilTheyAreAdded() {
+        open(FAKE_CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a-hold.pdf"))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(scratch->path("docs/a-hold/started")), kRunTimeoutMs);
+        auto* waiting = widget<QLabel>("runWaitingLabel");
+        QVERIFY(!waiting->isVisible());
+
+        frame->addHandedOverFiles({scratch->writePdf("docs/b.pdf")});
+        QCOMPARE(waiting->text(), QStringLiteral("1 file will be added when this run ends."));
+        QVERIFY(waiting->isVisible());
+        frame->addHandedOverFiles({scratch->writePdf("docs/c.pdf"), scratch->writePdf("docs/d.pdf")});
+        QCOMPARE(waiting->text(), QStringLiteral("3 files will be added when this run ends."));
+        QCOMPARE(list()->model()->rowCount(), 1);
+
+        scratch->writeFile("docs/a-hold/release", "");
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QTRY_COMPARE(list()->model()->rowCount(), 4);
+        QVERIFY(!waiting->isVisible());
+    }
+
+    // The question after a stopped run shows Yes and No; Escape and the box's close button answer
+    // neither: nothing starts and the results stay.
+    void theContinueQuestionClosedUnansweredStartsNothing() {
+        open(FAKE_CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a-hold.pdf")),
+             QString::fromStdString(scratch->writePdf("docs/b.pdf"))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(scratch->path("docs/a-hold/started")), kRunTimeoutMs);
+        QTest::mouseClick(convertButton(), Qt::LeftButton); // Stop
+        scratch->writeFile("docs/a-hold/release", "");
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
+        QCOMPARE(statuses(), (QStringList{"Succeed", "-"}));
+
+        const std::function<void(QMessageBox&)> closings[] = {
+            [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+            [](QMessageBox& box) { box.close(); },
+        };
+        for (const auto& close : closings) {
+            QStringList shown;
+            answerNext<QMessageBox>([&](QMessageBox* box) {
+                for (QAbstractButton* button : box->buttons())
+                    if (button->isVisible()) shown << button->text();
+                close(*box);
+            });
+            QTest::mouseClick(convertButton(), Qt::LeftButton);
+            QCOMPARE(shown, (QStringList{"&Yes", "&No"}));
+            QVERIFY(!frame->isRunActive());
+            QCOMPARE(convertButton()->text(), QStringLiteral("Convert"));
+            QCOMPARE(statuses(), (QStringList{"Succeed", "-"}));
+            QVERIFY(!exists(scratch->path("docs/a-hold001")));
+            QVERIFY(!exists(scratch->path("docs/b")));
+        }
     }
 };
 

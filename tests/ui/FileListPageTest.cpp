@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include <filesystem>
@@ -128,7 +129,7 @@ class FileListPageTest : public QObject {
                  QStringLiteral("Save in the same folder  as source"));
         QCOMPARE(widget<QRadioButton>("destinationRadio")->text(), QStringLiteral("Destination folder"));
         QCOMPARE(widget<QLineEdit>("destinationEdit")->text(), q(destination));
-        QVERIFY(std::filesystem::is_directory(destination));
+        QVERIFY(!std::filesystem::exists(scratch->home() + "/Brindlex")); // not before a run writes there
         for (const char* disabled : {"destinationEdit", "chooseDestinationButton", "openDestinationButton",
                                      "convertButton", "removeButton", "upButton", "downButton"})
             QVERIFY2(!widget(disabled)->isEnabled(), disabled);
@@ -218,10 +219,21 @@ class FileListPageTest : public QObject {
         QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
         QCOMPARE(scratch->settings(), "[Settings]\nOpenFile=" + scratch->path("docs/") + "\n");
 
-        // A Report.PDF shows under the PDF filter.
+        // A Report.PDF shows under the PDF filter; the detail view's size and type show whole.
         answerNext<QFileDialog>([&](QFileDialog* dialog) {
             auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
             QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+            dialog->setViewMode(QFileDialog::Detail);
+            auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QTRY_VERIFY(details->isVisible());
+            for (const int column : {1, 2}) {
+                const QString text =
+                    details->model()->index(0, column, details->rootIndex()).data().toString();
+                QVERIFY(!text.isEmpty());
+                QTRY_VERIFY2(details->header()->sectionSize(column) >
+                                 details->fontMetrics().horizontalAdvance(text),
+                             qPrintable(text));
+            }
             dialog->reject();
         });
         QTest::mouseClick(widget("addButton"), Qt::LeftButton);
@@ -266,14 +278,38 @@ class FileListPageTest : public QObject {
         QVERIFY(!list()->isDropHighlighted());
         QCOMPARE(column(0), QStringList{pdf});
 
-        // Without a PDF (a folder's PDFs are not added by a drop) neither the list nor the page takes it.
-        for (const QStringList& paths : {QStringList{text}, QStringList{folder}, QStringList{folder, text}}) {
+        // A folder is taken (its PDFs are added); without a PDF or a folder neither the list nor the page
+        // takes a drag.
+        QVERIFY(enter({folder, text}));
+        QDragLeaveEvent left;
+        QCoreApplication::sendEvent(viewport, &left);
+        for (const QStringList& paths : {QStringList{text}, QStringList{text, text}}) {
             QVERIFY2(!enter(paths), qPrintable(paths.join(' ')));
             QVERIFY(!list()->isDropHighlighted());
             QDragEnterEvent onPage(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(widget("fileListPage"), &onPage);
             QVERIFY(!onPage.isAccepted());
         }
+    }
+
+    // The destination's "..." opens its picker at the destination folder, or at the nearest folder
+    // above it that exists.
+    void theDestinationPickerOpensAtTheDestination() {
+        std::filesystem::create_directories(scratch->path("out/dest"));
+        scratch->writeSettings("[Settings]\noutMode=1\noutput=" + scratch->path("out/dest/") + "\n");
+        open();
+        const auto pickerFolder = [&] {
+            QString directory;
+            answerNext<QFileDialog>([&](QFileDialog* dialog) {
+                directory = dialog->directory().absolutePath();
+                dialog->reject();
+            });
+            QTest::mouseClick(widget("chooseDestinationButton"), Qt::LeftButton);
+            return directory;
+        };
+        QCOMPARE(pickerFolder(), q(scratch->path("out/dest")));
+        widget<QLineEdit>("destinationEdit")->setText(q(scratch->path("out/missing/deeper/")));
+        QCOMPARE(pickerFolder(), q(scratch->path("out")));
     }
 
     void openSaysWhenTheDestinationCannotBeOpened() {
@@ -291,7 +327,7 @@ class FileListPageTest : public QObject {
         QCOMPARE(text, QStringLiteral("Could not open \"%1\".").arg(q(scratch->path("gone/"))));
     }
 
-    void dropsAddPdfFilesOnly() {
+    void dropsAddPdfFilesAndTheFoldersPdfs() {
         open();
         const QString folder = q(scratch->path("in/"));
         scratch->writeFile("in/sub/inner.pdf", "%PDF-1.4\n");
@@ -299,14 +335,20 @@ class FileListPageTest : public QObject {
                                   q(scratch->writeFile("in/b.txt", "text")), folder + "missing.pdf",
                                   q(scratch->writeFile("in/C.Pdf", std::string(3000, 'x')))};
         drop(dropped);
-        QCOMPARE(column(0), (QStringList{folder + "a.pdf", folder + "C.Pdf"}));
-        QCOMPARE(column(1), (QStringList{"1 KB", "3 KB"}));
-        QCOMPARE(header(), QStringLiteral("PDF Files (2)"));
-        QCOMPARE(selectedRows(), (QList<int>{1}));
+        // The folder's PDFs first, then the files in drop order.
+        QCOMPARE(column(0), (QStringList{folder + "sub/inner.pdf", folder + "a.pdf", folder + "C.Pdf"}));
+        QCOMPARE(column(1), (QStringList{"1 KB", "1 KB", "3 KB"}));
+        QCOMPARE(header(), QStringLiteral("PDF Files (3)"));
         QCOMPARE(listButtons(), (QList<bool>{true, true, true, true}));
 
-        drop({folder + "sub"}, false); // a folder alone adds nothing
-        QCOMPARE(column(0).size(), 2);
+        // A folder alone is taken too, with its subfolders; what holds no PDF is refused.
+        scratch->writeFile("tree/x.pdf", "%PDF-1.4\n");
+        scratch->writeFile("tree/deeper/y.pdf", "%PDF-1.4\n");
+        drop({q(scratch->path("tree"))});
+        QCOMPARE(column(0).mid(3),
+                 (QStringList{q(scratch->path("tree/x.pdf")), q(scratch->path("tree/deeper/y.pdf"))}));
+        drop({folder + "b.txt"}, false);
+        QCOMPARE(column(0).size(), 5);
     }
 
     void aBigFolderIsSearchedOffTheInterfaceThreadAndCanBeCancelled() {

@@ -115,10 +115,9 @@ class FolderPickerTest : public QObject {
             QCOMPARE(model->path(model->homeIndex()), scratch->home());
             QCOMPARE(model->path(model->rootIndex()), std::string("/"));
             QVERIFY(picker->shellTree()->isExpanded(model->homeIndex()));
-            // Folders only (Brindlex holds the default destination), in name order without regard to case;
-            // links to folders count, hidden folders not.
-            QTRY_COMPARE(listed(model, model->homeIndex()),
-                         (QStringList{"Brindlex", "docs", "linked", "Zeta"}));
+            // Folders only, in name order without regard to case; links to folders count, hidden folders
+            // not.
+            QTRY_COMPARE(listed(model, model->homeIndex()), (QStringList{"docs", "linked", "Zeta"}));
             QCOMPARE(model->path(folderNamed(model, model->homeIndex(), "Zeta")), scratch->home() + "/Zeta");
 
             // The home folder is current and selected, so what the tree frames is what OK takes; the

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -243,6 +244,40 @@ class OptionsDialogTest : public QObject {
         });
     }
 
+    // Selected pages from 5 to 2: OK says what to change and keeps the dialog open; nothing is stored
+    // until the range is mended. All Pages, or a To of 0 (the last page), is no such range.
+    void aRangeThatEndsBeforeItBeginsIsRefused() {
+        const std::string before = "[Settings]\nrange=1\nfrom=1\nto=10\n";
+        scratch->writeSettings(before);
+        open();
+        MessageBoxAnswerer answerer;
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            retype(dialog, "fromEdit", QStringLiteral("5"));
+            retype(dialog, "toEdit", QStringLiteral("2"));
+            clickOk(dialog);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(scratch->settings(), before);
+            QCOMPARE(dialog->focusWidget(), box(dialog, "fromEdit"));
+            retype(dialog, "toEdit", QStringLiteral("0"));
+            clickOk(dialog);
+            QVERIFY(!dialog->isVisible());
+        });
+        QCOMPARE(answerer.boxes().size(), 1);
+        QCOMPARE(answerer.boxes()[0].text,
+                 QStringLiteral("The page range ends before it begins: From is 5 and To is 2. Make From no "
+                                "larger than To, or choose All Pages."));
+        QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Warning);
+        QCOMPARE(ReadSettingText("to", "", scratch->settingsFile()), std::string("0"));
+
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            retype(dialog, "toEdit", QStringLiteral("2"));
+            QTest::mouseClick(child<QRadioButton>(dialog, "allPagesRadio"), Qt::LeftButton);
+            clickOk(dialog);
+            QVERIFY(!dialog->isVisible());
+        });
+        QCOMPARE(answerer.boxes().size(), 1);
+    }
+
     void cancelAndEscapeWriteNothing() {
         const std::string before = "[Settings]\ndpi=200\nrange=1\nfrom=2\nto=3\nuser=secret\n";
         scratch->writeSettings(before);
@@ -460,6 +495,24 @@ class OptionsDialogTest : public QObject {
         QVERIFY2(!box.text.contains(QLatin1String("secret")), qPrintable(box.text));
         QCOMPARE(ReadSettingInt("dpi", 0, scratch->settingsFile()), 200);
         QCOMPARE(ReadSettingText("user", "missing", scratch->settingsFile()), std::string());
+    }
+
+    // At the first opening, before any key, OK shows that it has the focus; so does Cancel once it has.
+    void theFocusShowsFromTheFirstOpening() {
+        open();
+        withOptionsDialog([&](OptionsDialog* dialog) {
+            auto* ok = child<QPushButton>(dialog, "okButton");
+            auto* cancel = child<QPushButton>(dialog, "cancelButton");
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QTRY_VERIFY(ok->hasFocus());
+            const QImage okFocused = ok->grab().toImage();
+            const QImage cancelPlain = cancel->grab().toImage();
+            cancel->setFocus(Qt::OtherFocusReason);
+            QVERIFY(ok->grab().toImage() != okFocused);
+            QVERIFY(cancel->grab().toImage() != cancelPlain);
+            dialog->reject();
+        });
     }
 
     void theKeyboardReachesEveryControlInTheDialogsOrder() {

@@ -95,7 +95,7 @@ class MessageBoxAnswerer {
 void acceptFileDialogWith(QFileDialog* dialog, const QString& names);
 
 // A scratch folder with the test's settings file and home folder ($HOME points into it while the
-// object lives, so the default destination ~/Brindlex/Lumarch/ is made there).
+// object lives, so a run to the default destination ~/Brindlex/Lumarch/ makes it there).
 class UiScratch {
   public:
     UiScratch();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConverterMain.h"
+#include "OutputFolder.h"
 #include "PdfEngine.h"
 
 #include <functional>
@@ -53,6 +54,12 @@ using DocumentCopier = std::function<std::unique_ptr<PdfDocument>()>;
 // bytes, which encoding it again would give, instead of being encoded.
 int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
                const std::string& folder, int first, int last, int pageThreads,
+               PageDoneHandler pageDone = nullptr);
+
+// The same into the open folder `folder`: every file is created relative to it (see OutputFolder), and
+// the messages name the files under its path.
+int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
+               const OutputFolder& folder, int first, int last, int pageThreads,
                PageDoneHandler pageDone = nullptr);
 
 // The number of page threads for writePages: the environment variable LUMARCH_PAGE_THREADS when it

@@ -255,7 +255,7 @@ TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
     addPdf("four.pdf", numberedPagesPdf(4));
     addPdf("one.pdf", numberedPagesPdf(1));
     addPdf("damaged.pdf", "not a PDF at all");
-    ConversionRun run{invoker};
+    ConversionRun run{invoker, 1};
     request.options.range = 1;
     request.options.from = 2;
     request.options.to = 3;
@@ -282,7 +282,7 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     addPdf("c.pdf", numberedPagesPdf(1));
     list.setConverted(0, 1);
     dialogue.answer = true; // continue
-    ConversionRun run{invoker};
+    ConversionRun run{invoker, 1};
     ASSERT_TRUE(startRun(run));
     run.waitForIdle();
     EXPECT_EQ(events.events(),
@@ -294,7 +294,7 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     events.clear();
     FakeInvoker fake;
     fake.hold(0);
-    ConversionRun stoppable{fake};
+    ConversionRun stoppable{fake, 1};
     dialogue.answer = false; // a new conversion
     ASSERT_TRUE(startRun(stoppable));
     fake.waitUntilInside();
@@ -329,7 +329,7 @@ TEST_F(RunProgressRunTest, ALogThatCannotBeWrittenIsToldOnceBeforeTheEnd) {
         events.clear();
         FakeInvoker fake;
         if (c.stop) fake.hold(0);
-        ConversionRun run{fake};
+        ConversionRun run{fake, 1};
         request.logEnabled = c.logEnabled;
         request.logFolder = c.folder;
         dialogue.answer = false; // a new conversion

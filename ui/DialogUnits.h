@@ -11,7 +11,7 @@
 
 // Every window of the program is laid out in dialog units, and its controls are made here. A
 // horizontal unit is a quarter of the base character width and a vertical unit an eighth of the base
-// character height of the windows' 11-pixel font (CConverterApp::applyLook): 6 by 13 pixels. The
+// character height of the windows' 11-pixel font (Application::applyLook): 6 by 13 pixels. The
 // conversion rounds to the nearest pixel, halves away from zero, so the main window's 515 by 326 units
 // come to the 773 by 530 pixels its skin is drawn for. Pixels here are device-independent: at a
 // display scale of 200 % the same layout is drawn twice as large.

@@ -15,7 +15,7 @@ struct SkinPicture {
 };
 
 // The skin's pictures, each drawn for its place in the frame. The navigation buttons' pictures are
-// named by the main window's pages (CConverterDlg), each kNavigationButtonWidth by ...Height.
+// named by the main window's pages (MainWindow), each kNavigationButtonWidth by ...Height.
 namespace SkinPictures {
 inline constexpr SkinPicture Banner{":/skin/banner.svg", 773, 59};       // with the caption capsule
 inline constexpr SkinPicture PanelTop{":/skin/panel-top.svg", 170, 288}; // behind the navigation buttons

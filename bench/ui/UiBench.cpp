@@ -11,9 +11,9 @@
 //          longest stall of the interface thread, as the lateness of a 5 ms timer, and the time the
 //          interface thread spent on the run's events (longest, and all of them).
 
-#include "CConverterApp.h"
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
+#include "Application.h"
+#include "FileListPage.h"
+#include "MainWindow.h"
 #include "PdfBuilder.h"
 #include "SettingsStore.h"
 
@@ -88,9 +88,8 @@ const SettingsStore& scratchSettings(const QTemporaryDir& scratch) {
     return *stores.back();
 }
 
-std::unique_ptr<CConverterDlg> openMainWindow(const QTemporaryDir& scratch) {
-    auto frame = std::make_unique<CConverterDlg>(scratchSettings(scratch), CORVASET_WORKER);
-    frame->OnInitDialog();
+std::unique_ptr<MainWindow> openMainWindow(const QTemporaryDir& scratch) {
+    auto frame = std::make_unique<MainWindow>(scratchSettings(scratch), CORVASET_WORKER);
     frame->show();
     return frame;
 }
@@ -99,14 +98,13 @@ std::unique_ptr<CConverterDlg> openMainWindow(const QTemporaryDir& scratch) {
 int measureStart() {
     QTemporaryDir scratch;
     qputenv("HOME", scratch.path().toLocal8Bit());
-    auto frame = std::make_unique<CConverterDlg>(scratchSettings(scratch), CORVASET_WORKER);
+    auto frame = std::make_unique<MainWindow>(scratchSettings(scratch), CORVASET_WORKER);
     EventWatcher watcher = paintWatcher([] {
         std::printf("%.1f\n", millisecondsSinceProcessStart());
         std::fflush(stdout);
         std::_Exit(0);
     });
     frame->installEventFilter(&watcher);
-    frame->OnInitDialog();
     frame->show();
     return QApplication::exec();
 }
@@ -255,8 +253,8 @@ void benchRun(int files) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CConverterApp app(argc, argv);
-    CConverterApp::applyLook();
+    Application app(argc, argv);
+    Application::applyLook();
     int files = 10000, starts = 5, runFiles = 40;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

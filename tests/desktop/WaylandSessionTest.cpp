@@ -2,8 +2,8 @@
 // window shows, a dialog opens over it as its transient child and closes, a PDF converts through the
 // real worker, and the window closes.
 
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
+#include "FileListPage.h"
+#include "MainWindow.h"
 #include "UiTestSupport.h"
 
 #include <QGuiApplication>
@@ -26,8 +26,7 @@ class WaylandSessionTest : public QObject {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         UiScratch scratch;
         // A compositor without a seat activates no window: the test waits for it to show only.
-        auto frame = std::make_unique<CConverterDlg>(scratch.store(), CORVASET_WORKER);
-        frame->OnInitDialog();
+        auto frame = std::make_unique<MainWindow>(scratch.store(), CORVASET_WORKER);
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
         // The first focus is Add on an empty list, never a window button.

@@ -2,8 +2,8 @@
 // buttons are buttons with names and descriptions, Tab goes through everything in a sensible order,
 // the focused skin button shows it, and Space presses it.
 
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
+#include "FileListPage.h"
+#include "MainWindow.h"
 #include "UiTestSupport.h"
 
 #include <QAccessible>
@@ -16,7 +16,7 @@ class AccessibilityTest : public QObject {
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
 
     QWidget* widget(const char* name) const { return child<QWidget>(frame.get(), name); }
 

@@ -3,8 +3,8 @@
 // The desktop's services are fakes on a private D-Bus bus that the test starts with dbus-daemon.
 
 #include "RunFeedback.h"
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
+#include "FileListPage.h"
+#include "MainWindow.h"
 #include "SleepInhibitor.h"
 #include "UiTestSupport.h"
 
@@ -130,7 +130,7 @@ class RunFeedbackTest : public QObject {
     int connections = 0;
 
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
     std::unique_ptr<FakeLogind> logind;
     std::unique_ptr<FakeNotifications> notifications;
     std::unique_ptr<TaskbarListener> taskbar;

@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
 
-#include "CConverterApp.h"
-#include "CMainDlg.h"
+#include "Application.h"
+#include "FileListPage.h"
 #include "ModalWindows.h"
 #include "PdfBuilder.h"
 
@@ -71,7 +71,7 @@ void prepareUiTestProcess() {
 }
 
 void applyUiTestLook() {
-    CConverterApp::applyLook();
+    Application::applyLook();
 }
 
 void UiTestDetail::queueAnswer(std::function<bool(QWidget&)> answer) {
@@ -141,9 +141,8 @@ std::string UiScratch::writePdf(const std::string& relative, int pages) const {
     return file;
 }
 
-std::unique_ptr<CConverterDlg> openMainWindow(const SettingsStore& settings, const std::string& workerPath) {
-    auto frame = std::make_unique<CConverterDlg>(settings, workerPath);
-    frame->OnInitDialog();
+std::unique_ptr<MainWindow> openMainWindow(const SettingsStore& settings, const std::string& workerPath) {
+    auto frame = std::make_unique<MainWindow>(settings, workerPath);
     frame->show();
     if (!QTest::qWaitForWindowExposed(frame.get())) return nullptr;
     // Keys go to the focus widget, which only an active window has.
@@ -152,7 +151,7 @@ std::unique_ptr<CConverterDlg> openMainWindow(const SettingsStore& settings, con
     return frame;
 }
 
-void clickFrame(CConverterDlg& frame, QPoint at) {
+void clickFrame(MainWindow& frame, QPoint at) {
     QTest::mouseClick(&frame, Qt::LeftButton, Qt::NoModifier, at);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AfterActions.h"
-#include "CConverterDlg.h"
+#include "MainWindow.h"
 #include "SettingsStore.h"
 #include "TempDir.h"
 
@@ -139,8 +139,7 @@ class FakeDesktopHandler {
 
 // The main window of the program over `settings`, initialised, shown and active (so keys reach its
 // focus widget); `workerPath` empty for the worker beside the executable.
-std::unique_ptr<CConverterDlg> openMainWindow(const SettingsStore& settings,
-                                              const std::string& workerPath = {});
+std::unique_ptr<MainWindow> openMainWindow(const SettingsStore& settings, const std::string& workerPath = {});
 
 // What the after-conversion actions would have started. The run's worker calls it.
 class RecordingLauncher final : public SystemLauncher {
@@ -167,4 +166,4 @@ template <class Widget> Widget* child(QWidget* frame, const char* name) {
 }
 
 // A left click on the frame's own surface at `at`: press and release there.
-void clickFrame(CConverterDlg& frame, QPoint at);
+void clickFrame(MainWindow& frame, QPoint at);

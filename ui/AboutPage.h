@@ -1,14 +1,14 @@
 #pragma once
 
-#include "CPage.h"
 #include "UpdateChecker.h"
+#include "WindowPage.h"
 
 #include <QString>
 
 #include <memory>
 #include <string>
 
-class HyperLink;
+class LinkLabel;
 class QLabel;
 class QPushButton;
 
@@ -19,12 +19,12 @@ class QPushButton;
 //
 // While the update check waits for the server, every window goes on painting but the program takes
 // no input and no window closes, so neither a second check nor a run can start under it; the pointer
-// shows it is busy. The answer then shows in the update dialog (CUpDlg), owned by the main window.
-class CAbout final : public CPage {
+// shows it is busy. The answer then shows in the update dialog (UpdateDialog), owned by the main window.
+class AboutPage final : public WindowPage {
     Q_OBJECT
   public:
-    CAbout(QWidget* host, const PageServices& services);
-    ~CAbout() override;
+    AboutPage(QWidget* host, const PageServices& services);
+    ~AboutPage() override;
 
     // "Brindlex Lumarch  -  Version: 5.0", the page's title line.
     static QString titleLine();
@@ -35,10 +35,10 @@ class CAbout final : public CPage {
 
     // Opens the user guide with the desktop's default handler (DesktopOpener); a missing guide or a
     // failing handler leaves the page as it was.
-    void OnHelp();
+    void openHelp();
 
     // Starts the update check; the update dialog shows its answer once it has come.
-    void OnCheckForUpdates();
+    void checkForUpdates();
 
     UpdateChecker& updateChecker() { return checker_; }
 
@@ -46,7 +46,7 @@ class CAbout final : public CPage {
     class InputBlock;
 
     void createControls();
-    void OnInitDialog();
+    void showProductDetails();
     void showUpdateAnswer(const UpdateChecker::Result& result);
 
     const SettingsStore& settings_;
@@ -54,7 +54,7 @@ class CAbout final : public CPage {
     std::unique_ptr<InputBlock> waiting_; // while the check waits for the server
     QLabel* title_ = nullptr;
     QPushButton* updateButton_ = nullptr;
-    HyperLink* homePageLink_ = nullptr;
-    HyperLink* emailLink_ = nullptr;
+    LinkLabel* homePageLink_ = nullptr;
+    LinkLabel* emailLink_ = nullptr;
     QPushButton* helpButton_ = nullptr;
 };

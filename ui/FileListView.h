@@ -18,11 +18,11 @@ class QMimeData;
 // welcome: the list shows it with a frame in the highlight colour and a tint until the drag leaves or
 // drops, and tells the page of the drop; a drag without a PDF is refused. While `ignoreInput` says so (a
 // run is in progress) it takes no clicks, no keys and no drops at all.
-class JobListCtrl final : public QTreeView {
+class FileListView final : public QTreeView {
     Q_OBJECT
   public:
     // Shows `jobs`, which must outlive the list.
-    JobListCtrl(QWidget* parent, JobList& jobs);
+    FileListView(QWidget* parent, JobList& jobs);
 
     void setIgnoreInput(std::function<bool()> ignoreInput) { ignoreInput_ = std::move(ignoreInput); }
     // The rows selected now, ascending.

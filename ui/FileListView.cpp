@@ -1,4 +1,4 @@
-#include "JobListCtrl.h"
+#include "FileListView.h"
 
 #include "JobListModel.h"
 
@@ -26,7 +26,7 @@ class RowDelegate final : public QStyledItemDelegate {
 
 } // namespace
 
-JobListCtrl::JobListCtrl(QWidget* parent, JobList& jobs) : QTreeView(parent) {
+FileListView::FileListView(QWidget* parent, JobList& jobs) : QTreeView(parent) {
     setModel(new JobListModel(jobs, this));
     setItemDelegate(new RowDelegate(this));
     setRootIsDecorated(false);
@@ -51,7 +51,7 @@ JobListCtrl::JobListCtrl(QWidget* parent, JobList& jobs) : QTreeView(parent) {
     setDropIndicatorShown(false);
 }
 
-std::vector<int> JobListCtrl::selectedRows() const {
+std::vector<int> FileListView::selectedRows() const {
     std::vector<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows())
         rows.push_back(index.row());
@@ -59,31 +59,31 @@ std::vector<int> JobListCtrl::selectedRows() const {
     return rows;
 }
 
-void JobListCtrl::mousePressEvent(QMouseEvent* event) {
+void FileListView::mousePressEvent(QMouseEvent* event) {
     if (ignoringInput()) return event->accept();
     QTreeView::mousePressEvent(event);
 }
 
-void JobListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (ignoringInput()) return event->accept();
     QTreeView::mouseDoubleClickEvent(event);
 }
 
-void JobListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     if (ignoringInput()) return event->accept();
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) emit leftClicked();
     if (event->button() == Qt::RightButton) emit rightClicked();
 }
 
-void JobListCtrl::keyPressEvent(QKeyEvent* event) {
+void FileListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || ignoringInput()) return event->accept();
     emit keyDown(event->key(), event->modifiers());
     if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) return event->accept();
     QTreeView::keyPressEvent(event);
 }
 
-bool JobListCtrl::carriesPdf(const QMimeData& data) {
+bool FileListView::carriesPdf(const QMimeData& data) {
     if (!data.hasUrls()) return false;
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
@@ -92,11 +92,11 @@ bool JobListCtrl::carriesPdf(const QMimeData& data) {
     return false;
 }
 
-void JobListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+void FileListView::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event); // the same answer on entering as on every move over the list
 }
 
-void JobListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+void FileListView::dragMoveEvent(QDragMoveEvent* event) {
     const bool welcome = !ignoringInput() && carriesPdf(*event->mimeData());
     setDropHighlighted(welcome);
     if (welcome)
@@ -105,25 +105,25 @@ void JobListCtrl::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
 }
 
-void JobListCtrl::dragLeaveEvent(QDragLeaveEvent* event) {
+void FileListView::dragLeaveEvent(QDragLeaveEvent* event) {
     setDropHighlighted(false);
     event->accept();
 }
 
-void JobListCtrl::dropEvent(QDropEvent* event) {
+void FileListView::dropEvent(QDropEvent* event) {
     setDropHighlighted(false);
     if (ignoringInput() || !carriesPdf(*event->mimeData())) return event->ignore();
     event->acceptProposedAction();
     emit dropped(event->mimeData()->urls());
 }
 
-void JobListCtrl::setDropHighlighted(bool highlighted) {
+void FileListView::setDropHighlighted(bool highlighted) {
     if (dropHighlighted_ == highlighted) return;
     dropHighlighted_ = highlighted;
     viewport()->update();
 }
 
-void JobListCtrl::paintEvent(QPaintEvent* event) {
+void FileListView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
     if (!dropHighlighted_) return;
     // A tint over the rows and a frame two pixels wide inside the list's edge, in the highlight colour.

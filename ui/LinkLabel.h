@@ -10,13 +10,13 @@
 // the target as the text's tooltip. Only the text is live: the rest of the widget takes no click. Tab gives
 // it the focus, which a frame around the text shows. To accessibility tools it is a link named after its text
 // and described by its target (unless an accessible name and description are set), with a press action.
-class HyperLink final : public QWidget {
+class LinkLabel final : public QWidget {
     Q_OBJECT
   public:
     // Room around the text for the focus frame, in pixels.
     static constexpr int kMargin = 2;
 
-    explicit HyperLink(QWidget* parent);
+    explicit LinkLabel(QWidget* parent);
 
     // Moves and sizes the widget so that its text stands in `textRect` (the parent's pixels, as a
     // layout gives it) with the margin around it.

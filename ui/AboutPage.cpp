@@ -1,13 +1,13 @@
-#include "CAbout.h"
+#include "AboutPage.h"
 
-#include "CUpDlg.h"
 #include "DesktopOpener.h"
 #include "DialogUnits.h"
 #include "FileSystem.h"
-#include "HyperLink.h"
+#include "LinkLabel.h"
 #include "ProductIdentity.h"
 #include "SettingsStore.h"
 #include "TextBytes.h"
+#include "UpdateDialog.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,7 +19,7 @@
 // painting: mouse buttons, the wheel, keys, shortcuts, context menus, drags, drops and touches are
 // dropped before any widget sees them, and close requests (the window manager's, the taskbar's, the
 // keyboard's) are refused. The pointer shows the program is busy.
-class CAbout::InputBlock final : public QObject {
+class AboutPage::InputBlock final : public QObject {
   public:
     InputBlock() {
         qApp->installEventFilter(this);
@@ -62,18 +62,19 @@ class CAbout::InputBlock final : public QObject {
     }
 };
 
-CAbout::CAbout(QWidget* host, const PageServices& services) : CPage(host), settings_(services.settings) {
+AboutPage::AboutPage(QWidget* host, const PageServices& services)
+    : WindowPage(host), settings_(services.settings) {
     setObjectName(QStringLiteral("aboutPage"));
     createControls();
-    OnInitDialog();
-    connect(helpButton_, &QPushButton::clicked, this, &CAbout::OnHelp);
-    connect(updateButton_, &QPushButton::clicked, this, &CAbout::OnCheckForUpdates);
-    connect(&checker_, &UpdateChecker::finished, this, &CAbout::showUpdateAnswer);
+    showProductDetails();
+    connect(helpButton_, &QPushButton::clicked, this, &AboutPage::openHelp);
+    connect(updateButton_, &QPushButton::clicked, this, &AboutPage::checkForUpdates);
+    connect(&checker_, &UpdateChecker::finished, this, &AboutPage::showUpdateAnswer);
 }
 
-CAbout::~CAbout() = default;
+AboutPage::~AboutPage() = default;
 
-void CAbout::createControls() {
+void AboutPage::createControls() {
     using DialogUnits::create;
     title_ = create<QLabel>(this, "titleLine", 12, 12, 258, 8);
     create<QLabel>(
@@ -91,13 +92,13 @@ void CAbout::createControls() {
     create<QLabel>(this, "supportText", QStringLiteral("We provide free technical support."), 24, 84, 348, 8);
     // 60 units, so that the label's text fits the program's font.
     create<QLabel>(this, "homePageLabel", QStringLiteral("Home Page:"), 24, 102, 60, 8);
-    homePageLink_ = new HyperLink(this);
+    homePageLink_ = new LinkLabel(this);
     homePageLink_->setObjectName(QStringLiteral("homePageLink"));
     homePageLink_->placeText(DialogUnits::toPixels(24, 114, 348, 8));
     create<QLabel>(this, "emailLabel", QStringLiteral("If you have any questions, please email to:"), 24, 132,
                    140, 8);
     // As wide as the group allows, so that a longer address still fits on its line.
-    emailLink_ = new HyperLink(this);
+    emailLink_ = new LinkLabel(this);
     emailLink_->setObjectName(QStringLiteral("emailLink"));
     emailLink_->placeText(DialogUnits::toPixels(24, 144, 348, 8));
     // The group box only frames the texts and links; they lie above it.
@@ -111,7 +112,7 @@ void CAbout::createControls() {
     setTabOrder(emailLink_, helpButton_);
 }
 
-void CAbout::OnInitDialog() {
+void AboutPage::showProductDetails() {
     const QString homePage = QString::fromUtf8(Product::kHomePage);
     const QString email = QString::fromUtf8(Product::kSupportEmail);
     title_->setText(titleLine());
@@ -125,18 +126,18 @@ void CAbout::OnInitDialog() {
     emailLink_->setAccessibleDescription(QStringLiteral("Writes an e-mail to %1").arg(email));
 }
 
-QString CAbout::titleLine() {
+QString AboutPage::titleLine() {
     return QStringLiteral("%1 %2  -  Version: %3")
         .arg(QString::fromUtf8(Product::kMaker), QString::fromUtf8(Product::kName),
              QString::fromUtf8(Product::kVersion));
 }
 
-std::string CAbout::helpFile() {
+std::string AboutPage::helpFile() {
     const std::string folder = ExecutableFolder();
     return folder.empty() ? std::string() : folder + "help.html";
 }
 
-void CAbout::OnHelp() {
+void AboutPage::openHelp() {
     const std::string file = helpFile();
     if (file.empty()) {
         DesktopOpener::tellNotOpened(
@@ -147,14 +148,14 @@ void CAbout::OnHelp() {
     DesktopOpener::openOrTell(QUrl::fromLocalFile(fromBytes(file)), this);
 }
 
-void CAbout::OnCheckForUpdates() {
+void AboutPage::checkForUpdates() {
     if (waiting_) return;
     waiting_ = std::make_unique<InputBlock>();
     checker_.QueryLatestVersion(QString::fromStdString(settings_.readText(SettingKeys::UpdateHost)));
 }
 
-void CAbout::showUpdateAnswer(const UpdateChecker::Result& result) {
+void AboutPage::showUpdateAnswer(const UpdateChecker::Result& result) {
     waiting_.reset();
-    CUpDlg dialog(window(), result);
-    dialog.DoModal();
+    UpdateDialog dialog(window(), result);
+    dialog.showModal();
 }

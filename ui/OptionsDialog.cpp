@@ -1,4 +1,4 @@
-#include "CBase.h"
+#include "OptionsDialog.h"
 
 #include "DialogUnits.h"
 #include "ModalWindows.h"
@@ -43,13 +43,14 @@ QLineEdit* makePasswordBox(QWidget* dialog, const char* objectName, const char* 
 
 } // namespace
 
-CBase::CBase(const EnteredOptions& options, QWidget* parent) : QDialog(parent), options_(options) {
+OptionsDialog::OptionsDialog(const EnteredOptions& options, QWidget* parent)
+    : QDialog(parent), options_(options) {
     DialogUnits::setUpDialog(this, "optionsDialog", QStringLiteral("Dialog"), kWidthUnits, kHeightUnits);
     createControls();
-    OnInitDialog();
+    showOptions();
 }
 
-void CBase::createControls() {
+void OptionsDialog::createControls() {
     using DialogUnits::create;
     okButton_ = create<QPushButton>(this, "okButton", QStringLiteral("OK"), 186, 132, 50, 14);
     okButton_->setDefault(true);
@@ -93,8 +94,8 @@ void CBase::createControls() {
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    connect(okButton_, &QPushButton::clicked, this, &CBase::accept);
-    connect(cancelButton_, &QPushButton::clicked, this, &CBase::reject);
+    connect(okButton_, &QPushButton::clicked, this, &OptionsDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &OptionsDialog::reject);
     // However a radio button comes to be checked (click, arrow key), the boxes follow it.
     connect(allPagesRadio_, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked) setRangeBoxesEnabled(false);
@@ -104,26 +105,25 @@ void CBase::createControls() {
     });
 }
 
-void CBase::OnInitDialog() {
+void OptionsDialog::showOptions() {
     userPasswordEdit_->setText(QString::fromUtf8(options_.user));
     ownerPasswordEdit_->setText(QString::fromUtf8(options_.owner));
     dpiEdit_->setText(QString::fromStdString(options_.dpi));
     fromEdit_->setText(QString::fromStdString(options_.from));
     toEdit_->setText(QString::fromStdString(options_.to));
-    rangeChoice_ = options_.range;
-    UpdateData(false);
-    setRangeBoxesEnabled(rangeChoice_ != 0);
+    showRangeChoice(options_.range);
+    setRangeBoxesEnabled(options_.range != 0);
     okButton_->setFocus(); // the first stop
 }
 
-void CBase::UpdateData(bool saveAndValidate) {
-    if (saveAndValidate) {
-        rangeChoice_ = allPagesRadio_->isChecked() ? 0 : selectedPagesRadio_->isChecked() ? 1 : -1;
-        return;
-    }
-    if (rangeChoice_ == 0 || rangeChoice_ == 1) {
-        QRadioButton* checked = rangeChoice_ == 0 ? allPagesRadio_ : selectedPagesRadio_;
-        QRadioButton* other = rangeChoice_ == 0 ? selectedPagesRadio_ : allPagesRadio_;
+int OptionsDialog::shownRangeChoice() const {
+    return allPagesRadio_->isChecked() ? 0 : selectedPagesRadio_->isChecked() ? 1 : -1;
+}
+
+void OptionsDialog::showRangeChoice(int choice) {
+    if (choice == 0 || choice == 1) {
+        QRadioButton* checked = choice == 0 ? allPagesRadio_ : selectedPagesRadio_;
+        QRadioButton* other = choice == 0 ? selectedPagesRadio_ : allPagesRadio_;
         checked->setChecked(true);
         // Tab enters the pair at its checked button (later at the one that had the focus last).
         other->setFocusPolicy(static_cast<Qt::FocusPolicy>(other->focusPolicy() & ~Qt::TabFocus));
@@ -137,24 +137,23 @@ void CBase::UpdateData(bool saveAndValidate) {
     }
 }
 
-std::optional<EnteredOptions> CBase::DoModal() {
+std::optional<EnteredOptions> OptionsDialog::ask() {
     if (ModalWindows::exec(*this) != QDialog::Accepted) return std::nullopt;
     return entered();
 }
 
-EnteredOptions CBase::entered() {
-    UpdateData(true);
+EnteredOptions OptionsDialog::entered() {
     EnteredOptions options;
     options.user = utf8Prefix(userPasswordEdit_->text(), kMaxBoxBytes);
     options.owner = utf8Prefix(ownerPasswordEdit_->text(), kMaxBoxBytes);
     options.dpi = utf8Prefix(dpiEdit_->text(), kMaxBoxBytes);
     options.from = utf8Prefix(fromEdit_->text(), kMaxBoxBytes);
     options.to = utf8Prefix(toEdit_->text(), kMaxBoxBytes);
-    options.range = rangeChoice_;
+    options.range = shownRangeChoice();
     return options;
 }
 
-void CBase::accept() {
+void OptionsDialog::accept() {
     // A password is stored only in its protected form. When no key can be had to protect it, the user
     // hears so and the dialog stays open with everything as typed: nothing is returned, and nothing
     // the settings held is lost.
@@ -171,7 +170,7 @@ void CBase::accept() {
     QDialog::accept();
 }
 
-void CBase::setRangeBoxesEnabled(bool enabled) {
+void OptionsDialog::setRangeBoxesEnabled(bool enabled) {
     fromEdit_->setEnabled(enabled);
     toEdit_->setEnabled(enabled);
 }

@@ -2,11 +2,11 @@
 // shows, what OK and Cancel write, "Include Subfolder" from one opening to the next, and the PDFs the
 // page then adds.
 
-#include "CDirdlg.h"
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
+#include "FolderPicker.h"
+#include "FileListPage.h"
+#include "FileListView.h"
 #include "FolderTreeModel.h"
-#include "JobListCtrl.h"
+#include "MainWindow.h"
 #include "UiTestSupport.h"
 
 #include <QCheckBox>
@@ -39,21 +39,21 @@ QModelIndex folderNamed(FolderTreeModel* model, const QModelIndex& parent, const
 
 } // namespace
 
-class CDirdlgTest : public QObject {
+class FolderPickerTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
 
     void open() {
         frame = openMainWindow(scratch->store());
         QVERIFY(frame);
     }
     // Opens the picker from the add-folder button and hands it to `handle`, which closes it.
-    void withPicker(std::function<void(CDirdlg*)> handle) {
+    void withPicker(std::function<void(FolderPicker*)> handle) {
         bool opened = false;
-        answerNext<CDirdlg>([&](CDirdlg* picker) {
+        answerNext<FolderPicker>([&](FolderPicker* picker) {
             opened = true;
             handle(picker);
             if (picker->isVisible()) picker->reject(); // a check inside failed: the test goes on to fail
@@ -61,9 +61,11 @@ class CDirdlgTest : public QObject {
         QTest::mouseClick(child<QPushButton>(frame.get(), "addFolderButton"), Qt::LeftButton);
         QVERIFY(opened);
     }
-    static QCheckBox* checkBox(CDirdlg* picker) { return child<QCheckBox>(picker, "includeSubfoldersCheck"); }
+    static QCheckBox* checkBox(FolderPicker* picker) {
+        return child<QCheckBox>(picker, "includeSubfoldersCheck");
+    }
     // Selects the folder `relative` below the home folder by clicking through the tree.
-    static void selectHomeFolder(CDirdlg* picker, const QStringList& relative) {
+    static void selectHomeFolder(FolderPicker* picker, const QStringList& relative) {
         FolderTreeModel* model = picker->folders();
         QModelIndex folder = model->homeIndex();
         for (const QString& name : relative) {
@@ -77,7 +79,7 @@ class CDirdlgTest : public QObject {
                           picker->shellTree()->visualRect(folder).center());
     }
     QStringList paths() const {
-        auto* list = child<JobListCtrl>(frame.get(), "fileList");
+        auto* list = child<FileListView>(frame.get(), "fileList");
         QStringList cells;
         for (int row = 0; row < list->model()->rowCount(); ++row)
             cells << list->model()->index(row, 0).data().toString();
@@ -101,7 +103,7 @@ class CDirdlgTest : public QObject {
 
     void showsTheFoldersWithTheHomeFolderOpenAtTheTop() {
         open();
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             QCOMPARE(picker->windowTitle(), QStringLiteral("Browse For Folder"));
             QCOMPARE(picker->size(), QSize(330, 297));
             FolderTreeModel* model = picker->folders();
@@ -134,7 +136,7 @@ class CDirdlgTest : public QObject {
 
     void aFolderListsItsSubfoldersWhenOpened() {
         open();
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             FolderTreeModel* model = picker->folders();
             QTRY_VERIFY(!model->isListing(model->homeIndex()));
             const QModelIndex docs = folderNamed(model, model->homeIndex(), "docs");
@@ -164,7 +166,7 @@ class CDirdlgTest : public QObject {
 
     void okStoresTheCheckBoxAndTheFolderAndThePageAddsItsPdfs() {
         open();
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             selectHomeFolder(picker, {"docs"});
             QTest::mouseClick(child<QPushButton>(picker, "okButton"), Qt::LeftButton);
         });
@@ -174,7 +176,7 @@ class CDirdlgTest : public QObject {
         QCOMPARE(child<QWidget>(frame.get(), "convertButton")->isEnabled(), true);
 
         // With the subfolders, confirmed with Enter.
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             QTest::mouseClick(checkBox(picker), Qt::LeftButton);
             selectHomeFolder(picker, {"docs"});
             QTest::keyClick(picker->shellTree(), Qt::Key_Return);
@@ -184,7 +186,7 @@ class CDirdlgTest : public QObject {
         QCOMPARE(paths().mid(2), (QStringList{docs + "A.PDF", docs + "b.pdf", docs + "sub/c.pdf"}));
 
         // The home folder itself.
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             QVERIFY(checkBox(picker)->isChecked());
             QTest::mouseClick(checkBox(picker), Qt::LeftButton);
             selectHomeFolder(picker, {});
@@ -197,7 +199,7 @@ class CDirdlgTest : public QObject {
     void theCheckBoxOpensAsLastConfirmed() {
         open();
         // With no folder selected OK cannot be pressed, by the mouse or with Enter; once one is, it can.
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             QTest::mouseClick(checkBox(picker), Qt::LeftButton);
             auto* ok = child<QPushButton>(picker, "okButton");
             const QModelIndex home = picker->folders()->homeIndex();
@@ -217,12 +219,12 @@ class CDirdlgTest : public QObject {
         QCOMPARE(paths().size(), 3);
 
         // Cancel and Escape do not store a change.
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             QVERIFY(checkBox(picker)->isChecked());
             QTest::mouseClick(checkBox(picker), Qt::LeftButton);
             QTest::mouseClick(child<QPushButton>(picker, "cancelButton"), Qt::LeftButton);
         });
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             QVERIFY(checkBox(picker)->isChecked());
             QTest::mouseClick(checkBox(picker), Qt::LeftButton);
             QTest::keyClick(picker->shellTree(), Qt::Key_Escape);
@@ -232,7 +234,7 @@ class CDirdlgTest : public QObject {
 
         // A stored value other than 1 opens unchecked.
         scratch->writeSettings("[Settings]\nsubdir=2\n");
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             QVERIFY(!checkBox(picker)->isChecked());
             picker->reject();
         });
@@ -241,7 +243,7 @@ class CDirdlgTest : public QObject {
     void theKeyboardReachesEveryControl() {
         open();
         QStringList visited;
-        withPicker([&](CDirdlg* picker) {
+        withPicker([&](FolderPicker* picker) {
             for (int i = 0; i < 4; ++i) {
                 visited << picker->focusWidget()->objectName();
                 QTest::keyClick(picker->focusWidget(), Qt::Key_Tab);
@@ -255,5 +257,5 @@ class CDirdlgTest : public QObject {
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CDirdlgTest)
-#include "CDirdlgTest.moc"
+LUMARCH_UI_TEST_MAIN(FolderPickerTest)
+#include "FolderPickerTest.moc"

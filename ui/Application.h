@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QStringList>
 
-// The application: runs the whole program as one modal main window (CConverterDlg).
-class CConverterApp final : public QApplication {
+// The application: runs the whole program as one modal main window (MainWindow).
+class Application final : public QApplication {
     Q_OBJECT
   public:
-    CConverterApp(int& argc, char** argv);
+    Application(int& argc, char** argv);
 
     // Runs the program: the main window until it is closed. `pdfFiles`, full paths named on the
     // command line, are added to the file list once the window is up, like dropped files. When the

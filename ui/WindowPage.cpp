@@ -1,16 +1,16 @@
-#include "CPage.h"
+#include "WindowPage.h"
 
 #include <QApplication>
 #include <QEvent>
 
-CPage::CPage(QWidget* parent) : QWidget(parent) {
+WindowPage::WindowPage(QWidget* parent) : QWidget(parent) {
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
 }
 
-void CPage::setInputBlocked(bool blocked) {
+void WindowPage::setInputBlocked(bool blocked) {
     if (blocked == inputBlocked_) return;
     inputBlocked_ = blocked;
     if (blocked)
@@ -19,7 +19,7 @@ void CPage::setInputBlocked(bool blocked) {
         qApp->removeEventFilter(this);
 }
 
-bool CPage::eventFilter(QObject* watched, QEvent* event) {
+bool WindowPage::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

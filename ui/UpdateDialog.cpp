@@ -1,7 +1,7 @@
-#include "CUpDlg.h"
+#include "UpdateDialog.h"
 
 #include "DialogUnits.h"
-#include "HyperLink.h"
+#include "LinkLabel.h"
 #include "ModalWindows.h"
 #include "ProductIdentity.h"
 
@@ -24,12 +24,14 @@ constexpr int kHeightUnits = 93;
 
 } // namespace
 
-CUpDlg::CUpDlg(QWidget* owner, const UpdateChecker::Result& result) : QDialog(owner), result_(result) {
+UpdateDialog::UpdateDialog(QWidget* owner, const UpdateChecker::Result& result)
+    : QDialog(owner), result_(result) {
     DialogUnits::setUpDialog(this, "updateDialog", QLatin1String(kCaption), kWidthUnits, kHeightUnits);
     createControls();
+    showAnswer();
 }
 
-void CUpDlg::createControls() {
+void UpdateDialog::createControls() {
     using DialogUnits::create;
     okButton_ = create<QPushButton>(this, "okButton", QStringLiteral("OK"), 204, 72, 50, 14);
     okButton_->setDefault(true);
@@ -43,7 +45,7 @@ void CUpDlg::createControls() {
     latestVersion_->setAccessibleDescription(QStringLiteral("The latest version published by the maker"));
     verdict_ = create<QLabel>(this, "verdict", 12, 48, 240, 8);
 
-    downloadLink_ = new HyperLink(this);
+    downloadLink_ = new LinkLabel(this);
     downloadLink_->setObjectName(QStringLiteral("downloadLink"));
     downloadLink_->placeText(DialogUnits::toPixels(12, 60, 240, 8));
     downloadLink_->setAccessibleName(QStringLiteral("Download the latest version"));
@@ -53,12 +55,11 @@ void CUpDlg::createControls() {
     setTabOrder(downloadLink_, okButton_);
 }
 
-int CUpDlg::DoModal() {
-    OnInitDialog();
+int UpdateDialog::showModal() {
     return ModalWindows::exec(*this);
 }
 
-void CUpDlg::OnInitDialog() {
+void UpdateDialog::showAnswer() {
     runningVersion_->setText(formatVersion(Product::kVersionNumber));
     okButton_->setFocus();
     if (result_.failure != UpdateChecker::Failure::None) {
@@ -84,7 +85,7 @@ void CUpDlg::OnInitDialog() {
     }
 }
 
-QString CUpDlg::formatVersion(float version) {
+QString UpdateDialog::formatVersion(float version) {
     // std::to_chars rounds like printf in the "C" locale, whatever the user's locale says.
     char digits[64];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits,

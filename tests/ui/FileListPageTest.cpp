@@ -2,12 +2,12 @@
 // through the dialog and by dropping, editing the list through its buttons, keys and context menu,
 // and the destination's "..." and Open.
 
-#include "CMainDlg.h"
-#include "CConverterDlg.h"
+#include "FileListPage.h"
 #include "DesktopOpener.h"
 #include "FileDialogs.h"
+#include "FileListView.h"
 #include "FileSystem.h"
-#include "JobListCtrl.h"
+#include "MainWindow.h"
 #include "UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -35,12 +35,12 @@ QString q(const std::string& text) {
 
 } // namespace
 
-class CMainDlgTest : public QObject {
+class FileListPageTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
     QList<QUrl> openedUrls;
 
     void open() {
@@ -53,7 +53,7 @@ class CMainDlgTest : public QObject {
     template <class Widget = QWidget> Widget* widget(const char* name) const {
         return child<Widget>(frame.get(), name);
     }
-    JobListCtrl* list() const { return widget<JobListCtrl>("fileList"); }
+    FileListView* list() const { return widget<FileListView>("fileList"); }
 
     QStringList column(int column) const {
         QStringList cells;
@@ -500,5 +500,5 @@ class CMainDlgTest : public QObject {
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CMainDlgTest)
-#include "CMainDlgTest.moc"
+LUMARCH_UI_TEST_MAIN(FileListPageTest)
+#include "FileListPageTest.moc"

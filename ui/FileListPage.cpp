@@ -1,17 +1,16 @@
-#include "CMainDlg.h"
+#include "FileListPage.h"
 
-#include "CBase.h"
-#include "CDirdlg.h"
 #include "ChildProcessConverterInvoker.h"
-#include "ConvertStateEvent.h"
 #include "DesktopOpener.h"
 #include "DialogUnits.h"
 #include "FileDialogs.h"
 #include "FileListAccessibility.h"
+#include "FileListView.h"
 #include "FileSystem.h"
-#include "JobListCtrl.h"
+#include "FolderPicker.h"
 #include "JobListModel.h"
 #include "ModalWindows.h"
+#include "OptionsDialog.h"
 #include "RunFeedback.h"
 #include "RunProgressPanel.h"
 #include "SettingsStore.h"
@@ -74,8 +73,8 @@ class PageDialogue final : public RunDialogue {
 
 } // namespace
 
-CMainDlg::CMainDlg(QWidget* host, const PageServices& services)
-    : CPage(host), settings_(services.settings), invoker_(makeInvoker(services.workerPath)),
+FileListPage::FileListPage(QWidget* host, const PageServices& services)
+    : WindowPage(host), settings_(services.settings), invoker_(makeInvoker(services.workerPath)),
       run_(std::make_unique<ConversionRun>(*invoker_)) {
     setObjectName(QStringLiteral("fileListPage"));
     setAcceptDrops(true);
@@ -84,41 +83,41 @@ CMainDlg::CMainDlg(QWidget* host, const PageServices& services)
     feedback_ = std::make_unique<RunFeedback>(*progressPanel_, *this);
     list_->setIgnoreInput([this] { return isRunning(); });
 
-    connect(addButton_, &QPushButton::clicked, this, &CMainDlg::OnAddFiles);
-    connect(addFolderButton_, &QPushButton::clicked, this, &CMainDlg::OnAddFolder);
+    connect(addButton_, &QPushButton::clicked, this, &FileListPage::chooseAndAddFiles);
+    connect(addFolderButton_, &QPushButton::clicked, this, &FileListPage::chooseAndAddFolder);
     connect(removeButton_, &QPushButton::clicked, this,
             [this] { jobList_.RemoveSelected(list_->selectedRows(), confirmer()); });
     connect(upButton_, &QPushButton::clicked, this, [this] { jobList_.MoveUp(list_->selectedRows()); });
     connect(downButton_, &QPushButton::clicked, this, [this] { jobList_.MoveDown(list_->selectedRows()); });
-    connect(convertButton_, &QToolButton::clicked, this, &CMainDlg::OnConvert);
-    connect(settingsButton_, &QPushButton::clicked, this, &CMainDlg::OnSettings);
+    connect(convertButton_, &QToolButton::clicked, this, &FileListPage::convertOrStop);
+    connect(settingsButton_, &QPushButton::clicked, this, &FileListPage::editOptions);
     connect(sameFolderRadio_, &QRadioButton::clicked, this, [this] { setDestinationControlsEnabled(false); });
     connect(destinationRadio_, &QRadioButton::clicked, this, [this] { setDestinationControlsEnabled(true); });
-    connect(chooseDestinationButton_, &QPushButton::clicked, this, &CMainDlg::OnChooseDestination);
-    connect(openDestinationButton_, &QPushButton::clicked, this, &CMainDlg::OnOpenDestination);
-    connect(list_, &JobListCtrl::leftClicked, this, &CMainDlg::OnListClick);
-    connect(list_, &JobListCtrl::rightClicked, this, &CMainDlg::OnListRightClick);
-    connect(list_, &JobListCtrl::keyDown, this, &CMainDlg::OnListKey);
-    connect(list_, &JobListCtrl::dropped, this, &CMainDlg::addDroppedUrls);
-    connect(list_, &JobListCtrl::doubleClicked, this,
-            [this](const QModelIndex& index) { OnOpenResult(index.row()); });
+    connect(chooseDestinationButton_, &QPushButton::clicked, this, &FileListPage::chooseDestination);
+    connect(openDestinationButton_, &QPushButton::clicked, this, &FileListPage::openDestination);
+    connect(list_, &FileListView::leftClicked, this, &FileListPage::listClicked);
+    connect(list_, &FileListView::rightClicked, this, &FileListPage::listRightClicked);
+    connect(list_, &FileListView::keyDown, this, &FileListPage::listKeyPressed);
+    connect(list_, &FileListView::dropped, this, &FileListPage::addDroppedUrls);
+    connect(list_, &FileListView::doubleClicked, this,
+            [this](const QModelIndex& index) { openResult(index.row()); });
 }
 
-CMainDlg::~CMainDlg() {
+FileListPage::~FileListPage() {
     // The main window never closes during a run; should the program be ended under one all the same,
     // the run stops after its current file. Its worker never waits for this thread, so waiting for it
     // here ends; what it would still report is dropped with the page.
     run_->requestStop();
     run_->waitForIdle();
     jobList_.removeListener(this);
-    if (pageInitialised_) SaveOutputSettings();
+    if (pageInitialised_) saveOutputSettings();
     // The list's model hears the job list, which goes before the page's children.
     delete list_;
 }
 
-void CMainDlg::createControls() {
+void FileListPage::createControls() {
     using DialogUnits::create;
-    list_ = new JobListCtrl(this, jobList_);
+    list_ = new FileListView(this, jobList_);
     list_->setObjectName(QStringLiteral("fileList"));
     DialogUnits::place(list_, 12, 6, 300, 204);
 
@@ -162,17 +161,17 @@ void CMainDlg::createControls() {
     DescribeFileListPage(*this);
 }
 
-void CMainDlg::addDroppedFiles(const std::vector<std::string>& paths) {
+void FileListPage::addDroppedFiles(const std::vector<std::string>& paths) {
     jobList_.AddDroppedFiles(paths, isRunning());
 }
 
-void CMainDlg::addFolder(const std::string& folder, bool includeSubfolders) {
+void FileListPage::addFolder(const std::string& folder, bool includeSubfolders) {
     jobList_.AddFolder(folder, includeSubfolders);
     jobList_.AfterAdding();
 }
 
-void CMainDlg::showEvent(QShowEvent* event) {
-    CPage::showEvent(event);
+void FileListPage::showEvent(QShowEvent* event) {
+    WindowPage::showEvent(event);
     if (event->spontaneous()) return; // restored from the taskbar: nothing to load
     if (!pageInitialised_) {
         pageInitialised_ = true;
@@ -182,47 +181,45 @@ void CMainDlg::showEvent(QShowEvent* event) {
         upButton_->setIcon(iconResource(Icon::Up));
         downButton_->setIcon(iconResource(Icon::Down));
         convertButton_->setIcon(iconResource(Icon::Convert));
-        LoadOutputSettings();
-        UpdateData(false);
+        loadOutputSettings();
     }
-    LoadRunSettings();
-    UpdateData(false);
+    loadRunSettings();
 }
 
-void CMainDlg::hideEvent(QHideEvent* event) {
-    CPage::hideEvent(event);
+void FileListPage::hideEvent(QHideEvent* event) {
+    WindowPage::hideEvent(event);
     // Only a page switch hides the page itself; minimising and closing the main window do not.
     if (event->spontaneous() || !isHidden()) return;
-    if (pageInitialised_) SaveOutputSettings();
+    if (pageInitialised_) saveOutputSettings();
 }
 
-void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (JobListCtrl::carriesPdf(*event->mimeData()) && !isRunning())
+void FileListPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (FileListView::carriesPdf(*event->mimeData()) && !isRunning())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (JobListCtrl::carriesPdf(*event->mimeData()) && !isRunning())
+void FileListPage::dragMoveEvent(QDragMoveEvent* event) {
+    if (FileListView::carriesPdf(*event->mimeData()) && !isRunning())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-void CMainDlg::dropEvent(QDropEvent* event) {
+void FileListPage::dropEvent(QDropEvent* event) {
     addDroppedUrls(event->mimeData()->urls());
     event->acceptProposedAction();
 }
 
-void CMainDlg::addDroppedUrls(const QList<QUrl>& urls) {
+void FileListPage::addDroppedUrls(const QList<QUrl>& urls) {
     std::vector<std::string> paths;
     for (const QUrl& url : urls)
         if (url.isLocalFile()) paths.push_back(toBytes(url.toLocalFile()));
     jobList_.AddDroppedFiles(paths, isRunning());
 }
 
-void CMainDlg::OnAddFiles() {
+void FileListPage::chooseAndAddFiles() {
     jobList_.AddFiles(
         [this](const JobList::FileQuestion& question, std::vector<std::string>& chosen) {
             const auto files = FileDialogs::chooseFilesToOpen(this, QString::fromUtf8(question.title),
@@ -233,26 +230,25 @@ void CMainDlg::OnAddFiles() {
         settings_);
 }
 
-void CMainDlg::OnAddFolder() {
-    UpdateData(true);
-    CDirdlg picker(settings_.readInt(SettingKeys::subdir), this);
-    if (const std::optional<FolderChoice> choice = picker.DoModal()) {
-        settings_.writeInt(SettingKeys::subdir, choice->includeSubfolders);
+void FileListPage::chooseAndAddFolder() {
+    FolderPicker picker(settings_.readInt(SettingKeys::subdir) == 1, this);
+    if (const std::optional<FolderChoice> choice = picker.ask()) {
+        settings_.writeInt(SettingKeys::subdir, choice->includeSubfolders ? 1 : 0);
         settings_.writeText(SettingKeys::openDir, choice->folder);
-        jobList_.AddFolder(choice->folder, choice->includeSubfolders != 0);
+        jobList_.AddFolder(choice->folder, choice->includeSubfolders);
     }
     jobList_.AfterAdding();
 }
 
-void CMainDlg::OnSettings() {
-    CBase dialog(EnteredOptions::of(options_), this);
-    if (const std::optional<EnteredOptions> entered = dialog.DoModal()) {
+void FileListPage::editOptions() {
+    OptionsDialog dialog(EnteredOptions::of(options_), this);
+    if (const std::optional<EnteredOptions> entered = dialog.ask()) {
         settings_.SaveOptions(*entered);
-        LoadOptions();
+        loadOptions();
     }
 }
 
-void CMainDlg::OnConvert() {
+void FileListPage::convertOrStop() {
     if (running_) {
         // Heard at once: the button says so and takes no second press until the run has ended.
         run_->requestStop();
@@ -262,9 +258,8 @@ void CMainDlg::OnConvert() {
         feedback_->stopRequested();
         return;
     }
-    UpdateData(true);
     RunRequest request;
-    request.outMode = outMode_;
+    request.outMode = destinationChosen() ? 1 : 0;
     request.destination = toBytes(destinationEdit_->text());
     request.options = options_;
     request.logEnabled = logEnabled_;
@@ -280,11 +275,11 @@ void CMainDlg::OnConvert() {
     running_ = true;
     convertButton_->setIcon(iconResource(Icon::Stop));
     convertButton_->setText(QLatin1String(kStopText));
-    EnableRunControls(false);
+    setRunControlsEnabled(false);
     run_->start(std::move(*prepared), queuedEvents_);
 }
 
-void CMainDlg::OnChooseDestination() {
+void FileListPage::chooseDestination() {
     std::optional<QString> folder =
         FileDialogs::chooseFolder(this, QLatin1String(kChooseDestinationTitle), "destinationDialog");
     if (!folder) return;
@@ -292,7 +287,7 @@ void CMainDlg::OnChooseDestination() {
     destinationEdit_->setText(*folder);
 }
 
-void CMainDlg::OnOpenDestination() {
+void FileListPage::openDestination() {
     // Opened as typed, "~/" standing for the home folder, without a test: the desktop's handler finds
     // out what it cannot open, and the page then says so.
     const std::string folder = ExpandHomeFolder(toBytes(destinationEdit_->text()));
@@ -300,24 +295,24 @@ void CMainDlg::OnOpenDestination() {
     DesktopOpener::openOrTell(QUrl::fromLocalFile(QFileInfo(fromBytes(folder)).absoluteFilePath()), this);
 }
 
-void CMainDlg::OnListClick() {
+void FileListPage::listClicked() {
     if (isRunning()) return;
     jobList_.UpdateEditButtons(static_cast<int>(list_->selectedRows().size()));
 }
 
-void CMainDlg::OnListRightClick() {
+void FileListPage::listRightClicked() {
     if (isRunning()) return;
     jobList_.UpdateEditButtons(static_cast<int>(list_->selectedRows().size()));
     showContextMenu();
 }
 
-void CMainDlg::OnListKey(int key, Qt::KeyboardModifiers modifiers) {
+void FileListPage::listKeyPressed(int key, Qt::KeyboardModifiers modifiers) {
     if (isRunning()) return;
     if (key == Qt::Key_Delete) jobList_.RemoveSelected(list_->selectedRows(), confirmer());
     if (key == Qt::Key_A && (modifiers & Qt::ControlModifier)) jobList_.SelectAll();
 }
 
-void CMainDlg::showContextMenu() {
+void FileListPage::showContextMenu() {
     const bool noSelection = list_->selectedRows().empty();
     const bool empty = jobList_.rowCount() == 0;
 
@@ -331,8 +326,8 @@ void CMainDlg::showContextMenu() {
         action->setEnabled(enabled);
         commands[action] = std::move(command);
     };
-    addCommand("menuAddFiles", "Add Files(s)...", true, [this] { OnAddFiles(); });
-    addCommand("menuAddFolder", "Add Folder...", true, [this] { OnAddFolder(); });
+    addCommand("menuAddFiles", "Add Files(s)...", true, [this] { chooseAndAddFiles(); });
+    addCommand("menuAddFolder", "Add Folder...", true, [this] { chooseAndAddFolder(); });
     menu.addSeparator();
     addCommand("menuRemove", "Remove                          Del", !noSelection,
                [this] { jobList_.RemoveSelected(list_->selectedRows(), confirmer()); });
@@ -347,18 +342,18 @@ void CMainDlg::showContextMenu() {
     const std::vector<int> selected = list_->selectedRows();
     const int resultRow = selected.size() == 1 ? selected.front() : -1;
     addCommand("menuOpenResult", "Open Result", hasResult(resultRow),
-               [this, resultRow] { OnOpenResult(resultRow); });
+               [this, resultRow] { openResult(resultRow); });
 
     QAction* chosen = ModalWindows::exec(menu, QCursor::pos());
     if (chosen != nullptr && commands.count(chosen) != 0) commands[chosen]();
 }
 
-bool CMainDlg::hasResult(int row) const {
+bool FileListPage::hasResult(int row) const {
     return !isRunning() && row >= 0 && row < jobList_.rowCount() &&
            !jobList_.jobs()[static_cast<std::size_t>(row)].resultFolder.empty();
 }
 
-void CMainDlg::OnOpenResult(int row) {
+void FileListPage::openResult(int row) {
     if (!hasResult(row)) return;
     const std::string file = jobList_.jobs()[static_cast<std::size_t>(row)].resultFolder + "index.html";
     const QUrl entry = QUrl::fromLocalFile(fromBytes(file));
@@ -373,7 +368,7 @@ void CMainDlg::OnOpenResult(int row) {
     DesktopOpener::openOrTell(entry, this);
 }
 
-JobList::Confirm CMainDlg::confirmer() {
+JobList::Confirm FileListPage::confirmer() {
     return [this](const std::string& question) {
         return ModalWindows::message(this, QMessageBox::Warning, QString::fromStdString(question),
                                      QMessageBox::Ok | QMessageBox::Cancel,
@@ -381,74 +376,70 @@ JobList::Confirm CMainDlg::confirmer() {
     };
 }
 
-void CMainDlg::setDestinationControlsEnabled(bool enabled) {
+void FileListPage::setDestinationControlsEnabled(bool enabled) {
     destinationEdit_->setEnabled(enabled);
     chooseDestinationButton_->setEnabled(enabled);
     openDestinationButton_->setEnabled(enabled);
 }
 
-void CMainDlg::EnableRunControls(bool enable) {
+void FileListPage::setRunControlsEnabled(bool enable) {
     for (QWidget* control :
          std::initializer_list<QWidget*>{addButton_, addFolderButton_, removeButton_, upButton_, downButton_,
                                          settingsButton_, sameFolderRadio_, destinationRadio_})
         control->setEnabled(enable);
-    if (outMode_ == 1) setDestinationControlsEnabled(enable);
-    ConvertStateEvent state(enable ? 0 : 1);
-    QCoreApplication::sendEvent(window(), &state);
+    if (destinationChosen()) setDestinationControlsEnabled(enable);
+    emit runningChanged(!enable);
 }
 
-void CMainDlg::UpdateData(bool saveAndValidate) {
-    if (saveAndValidate)
-        outMode_ = destinationRadio_->isChecked() ? 1 : 0;
-    else
-        (outMode_ == 1 ? destinationRadio_ : sameFolderRadio_)->setChecked(true);
+bool FileListPage::destinationChosen() const {
+    return destinationRadio_->isChecked();
 }
 
-void CMainDlg::LoadOutputSettings() {
-    outMode_ = settings_.ReadOutMode();
-    setDestinationControlsEnabled(outMode_ == 1);
+void FileListPage::loadOutputSettings() {
+    const bool destination = settings_.ReadOutMode() == 1;
+    (destination ? destinationRadio_ : sameFolderRadio_)->setChecked(true);
+    setDestinationControlsEnabled(destination);
     destinationEdit_->setText(fromBytes(settings_.ReadOutputFolder()));
 }
 
-void CMainDlg::LoadOptions() {
+void FileListPage::loadOptions() {
     options_ = settings_.LoadOptions();
 }
 
-void CMainDlg::LoadRunSettings() {
+void FileListPage::loadRunSettings() {
     logEnabled_ = settings_.readInt(SettingKeys::log);
     logFolder_ = settings_.ReadLogFolder();
-    LoadOptions();
+    loadOptions();
 }
 
-void CMainDlg::SaveOutputSettings() {
-    UpdateData(true);
+void FileListPage::saveOutputSettings() {
     settings_.writeText(SettingKeys::output, toBytes(destinationEdit_->text()));
-    settings_.writeInt(SettingKeys::outMode, outMode_);
+    settings_.writeInt(SettingKeys::outMode, destinationChosen() ? 1 : 0);
 }
 
-void CMainDlg::rowsInserted() {
+void FileListPage::rowsInserted() {
     feedback_->clearSummary();
 }
 
-void CMainDlg::rowsRemoved() {
+void FileListPage::rowsRemoved() {
     feedback_->clearSummary();
 }
 
-void CMainDlg::rowMoved() {
+void FileListPage::rowMoved() {
     feedback_->clearSummary();
 }
 
-void CMainDlg::reset() {
+void FileListPage::reset() {
     feedback_->clearSummary();
 }
 
-void CMainDlg::selectionAsked(const RowSelection& selection) {
+void FileListPage::selectionAsked(const RowSelection& selection) {
     pendingSelection_ = selection;
     selectionPending_ = true;
     if (!busy_) applySelection();
 }
 
-void CMainDlg::applySelection() {
+void FileListPage::applySelection() {
     if (!selectionPending_) return;
     selectionPending_ = false;
     const QAbstractItemModel* rows = list_->model();
@@ -469,74 +460,74 @@ void CMainDlg::applySelection() {
     if (pendingSelection_.scrollTo >= 0) list_->scrollTo(rows->index(pendingSelection_.scrollTo, 0));
 }
 
-void CMainDlg::focusAsked() {
+void FileListPage::focusAsked() {
     list_->setFocus(Qt::OtherFocusReason);
 }
 
-void CMainDlg::buttonsChanged() {
+void FileListPage::buttonsChanged() {
     convertButton_->setEnabled(jobList_.convertEnabled());
     for (QPushButton* button : {removeButton_, upButton_, downButton_})
         button->setEnabled(jobList_.editEnabled());
 }
 
-void CMainDlg::busyChanged(bool busy) {
+void FileListPage::busyChanged(bool busy) {
     busy_ = busy;
     if (busy) sinceLastPaint_.start();
     if (!busy) applySelection();
     setInputBlocked(busy);
 }
 
-void CMainDlg::keepResponsive() {
+void FileListPage::keepResponsive() {
     if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kPaintIntervalMs) return;
     applySelection();
     QCoreApplication::processEvents();
     sinceLastPaint_.start();
 }
 
-void CMainDlg::runStarted(const std::vector<std::int64_t>& fileBytes) {
+void FileListPage::runStarted(const std::vector<std::int64_t>& fileBytes) {
     feedback_->runStarted(fileBytes);
 }
 
-void CMainDlg::rowReached(int row) {
+void FileListPage::rowReached(int row) {
     listRunEvents_.rowReached(row);
 }
 
-void CMainDlg::fileStarted(int row, int file, const std::string& path) {
+void FileListPage::fileStarted(int row, int file, const std::string& path) {
     listRunEvents_.fileStarted(row, file, path);
     feedback_->fileStarted(row, file, path);
 }
 
-void CMainDlg::pagesPlanned(int row, int pageCount, int pages) {
+void FileListPage::pagesPlanned(int row, int pageCount, int pages) {
     feedback_->pagesPlanned(row, pageCount, pages);
 }
 
-void CMainDlg::pageFinished(int row) {
+void FileListPage::pageFinished(int row) {
     feedback_->pageFinished(row);
 }
 
-void CMainDlg::fileFinished(int row, int result, const RunOutcome& outcome) {
+void FileListPage::fileFinished(int row, int result, const RunOutcome& outcome) {
     listRunEvents_.fileFinished(row, result, outcome);
     feedback_->fileFinished(row, result, outcome);
 }
 
-void CMainDlg::logNotWritten(const std::string& folder, const std::string& reason) {
+void FileListPage::logNotWritten(const std::string& folder, const std::string& reason) {
     feedback_->logNotWritten(folder, reason);
 }
 
-void CMainDlg::destinationNotWritten(const std::string& folder, const std::string& reason) {
+void FileListPage::destinationNotWritten(const std::string& folder, const std::string& reason) {
     const QString text =
         QLatin1String(kDestinationNotWritten).arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
     ModalWindows::notify(this, QMessageBox::Critical, text, "destinationNotWrittenError");
 }
 
-void CMainDlg::runEnded(const RunSummary& summary) {
+void FileListPage::runEnded(const RunSummary& summary) {
     feedback_->runEnded(summary);
     running_ = false;
     convertButton_->setIcon(iconResource(Icon::Convert));
     convertButton_->setText(QLatin1String(kConvertText));
     convertButton_->setToolTip(QString());
     convertButton_->setEnabled(jobList_.convertEnabled());
-    EnableRunControls(true);
+    setRunControlsEnabled(true);
     if (openOutputAtEnd_ && !summary.stopped && !summary.refused && !summary.targetFolder.empty())
         DesktopOpener::openOrTell(
             QUrl::fromLocalFile(QFileInfo(fromBytes(summary.targetFolder)).absoluteFilePath()), this);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CPage.h"
 #include "ConversionRun.h"
 #include "ConvertOptions.h"
 #include "JobList.h"
 #include "QueuedRunEvents.h"
+#include "WindowPage.h"
 
 #include <QElapsedTimer>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 class ConverterInvoker;
-class JobListCtrl;
+class FileListView;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -43,13 +43,13 @@ class RunProgressPanel;
 //
 // While a run is in progress the editing controls are disabled and the list takes no clicks, keys
 // or drops; the main window refuses to switch pages, so the page stays as it is until the run ends.
-class CMainDlg final : public CPage, private JobListListener, private RunEvents {
+class FileListPage final : public WindowPage, private JobListListener, private RunEvents {
     Q_OBJECT
   public:
-    CMainDlg(QWidget* host, const PageServices& services);
+    FileListPage(QWidget* host, const PageServices& services);
     // Stores the output settings (once the page has been shown). Should the program be ended under a
     // run, the run is stopped after its current file and waited for first.
-    ~CMainDlg() override;
+    ~FileListPage() override;
 
     // Adds the PDFs among `paths` (full paths) like files dropped on the page: folders and other files
     // are passed over. The program adds the PDFs named on its command line with it.
@@ -67,6 +67,10 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     // the taskbar entry, staying awake, the notification at the end.
     RunFeedback& runFeedback() const { return *feedback_; }
 
+  signals:
+    // A run has started (true) or has ended (false); told before the page's controls come back.
+    void runningChanged(bool running);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -78,38 +82,36 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     // Adds the local files among `urls` as dropped files.
     void addDroppedUrls(const QList<QUrl>& urls);
     void createControls();
-    void OnAddFiles();
-    void OnAddFolder();
-    void OnSettings();
-    void OnConvert();
-    void OnChooseDestination();
-    void OnOpenDestination();
-    void OnListClick();
-    void OnListRightClick();
-    void OnListKey(int key, Qt::KeyboardModifiers modifiers);
+    void chooseAndAddFiles();
+    void chooseAndAddFolder();
+    void editOptions();
+    void convertOrStop();
+    void chooseDestination();
+    void openDestination();
+    void listClicked();
+    void listRightClicked();
+    void listKeyPressed(int key, Qt::KeyboardModifiers modifiers);
     void showContextMenu();
     // Whether row `row` has a result to open: its last conversion succeeded, and no run is going on.
     bool hasResult(int row) const;
     // Opens the entry page (index.html) of row `row`'s last conversion in the browser, when it has one;
     // when the page is gone, says so.
-    void OnOpenResult(int row);
+    void openResult(int row);
     // Asks a question of the job list (removing rows) in a warning box with OK and Cancel.
     JobList::Confirm confirmer();
     void setDestinationControlsEnabled(bool enabled);
 
     // Enables (or disables) Add, the add-folder button, Remove, Up, Down, Settings and both output
-    // radio buttons, in destination mode also the destination edit box, its "..." and Open; then sends
-    // WM_CONVERT_STATE (ConvertStateEvent) to the main window: 0 when enabling (the run has ended), 1
-    // when disabling. The Convert button is left alone.
-    void EnableRunControls(bool enable);
-
-    // outMode between the variable and the radio buttons: true reads the radio buttons into outMode,
-    // false checks the radio button of outMode.
-    void UpdateData(bool saveAndValidate);
-    void LoadOutputSettings();
-    void LoadOptions();
-    void LoadRunSettings();
-    void SaveOutputSettings();
+    // radio buttons, in destination mode also the destination edit box, its "..." and Open; then tells
+    // runningChanged: false when enabling (the run has ended), true when disabling. The Convert button
+    // is left alone.
+    void setRunControlsEnabled(bool enable);
+    // Whether output goes under the destination folder ("Output to"), not beside each PDF.
+    bool destinationChosen() const;
+    void loadOutputSettings();
+    void loadOptions();
+    void loadRunSettings();
+    void saveOutputSettings();
 
     // JobListListener.
     // Rows added, removed or moved, or the list cleared: the last run's summary no longer speaks of it.
@@ -141,7 +143,7 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     JobList jobList_;
     JobListRunEvents listRunEvents_{jobList_};
 
-    JobListCtrl* list_ = nullptr;
+    FileListView* list_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QPushButton* addFolderButton_ = nullptr;
     QPushButton* removeButton_ = nullptr;
@@ -156,7 +158,6 @@ class CMainDlg final : public CPage, private JobListListener, private RunEvents 
     QPushButton* settingsButton_ = nullptr;
     RunProgressPanel* progressPanel_ = nullptr;
 
-    int outMode_ = 0;        // 0 beside the source, 1 under the destination folder
     ConvertOptions options_; // as last read from the settings
     int logEnabled_ = 0;     // the setting log, as last read
     std::string logFolder_;  // the setting logpath, as last read

@@ -1,4 +1,4 @@
-#include "CPPre.h"
+#include "PreferencesPage.h"
 
 #include "DialogUnits.h"
 #include "FileDialogs.h"
@@ -32,17 +32,18 @@ constexpr const char* kAfterActions[] = {"Do Nothing", "Shut Down",    "Stand By
 
 } // namespace
 
-CPPre::CPPre(QWidget* host, const PageServices& services) : CPage(host), settings_(services.settings) {
+PreferencesPage::PreferencesPage(QWidget* host, const PageServices& services)
+    : WindowPage(host), settings_(services.settings) {
     setObjectName(QStringLiteral("preferencesPage"));
     createControls();
-    LoadPreferences();
+    loadPreferences();
 }
 
-CPPre::~CPPre() {
-    SavePreferences();
+PreferencesPage::~PreferencesPage() {
+    savePreferences();
 }
 
-void CPPre::createControls() {
+void PreferencesPage::createControls() {
     using DialogUnits::create;
     auto* afterLabel = create<QLabel>(this, "afterLabel", QStringLiteral("After Conversion:"), 24, 26, 58, 8);
     auto* afterGroup =
@@ -82,64 +83,54 @@ void CPPre::createControls() {
     setTabOrder(recordLogCheck_, logFolderEdit_);
     setTabOrder(logFolderEdit_, chooseLogFolderButton_);
 
-    connect(recordLogCheck_, &QCheckBox::clicked, this, &CPPre::OnRecordLog);
-    connect(chooseLogFolderButton_, &QPushButton::clicked, this, &CPPre::OnChooseLogFolder);
-    connect(logFolderEdit_, &QLineEdit::editingFinished, this, &CPPre::checkLogFolder);
+    connect(recordLogCheck_, &QCheckBox::clicked, this, &PreferencesPage::recordLogClicked);
+    connect(chooseLogFolderButton_, &QPushButton::clicked, this, &PreferencesPage::chooseLogFolder);
+    connect(logFolderEdit_, &QLineEdit::editingFinished, this, &PreferencesPage::checkLogFolder);
 }
 
-void CPPre::LoadPreferences() {
-    afterAction_ = settings_.readInt(SettingKeys::after);
-    recordLog_ = settings_.readInt(SettingKeys::log);
+void PreferencesPage::loadPreferences() {
+    const int afterAction = settings_.readInt(SettingKeys::after);
+    const bool recordLog = settings_.readInt(SettingKeys::log) == 1;
     logFolderEdit_->setText(fromBytes(settings_.ReadLogFolder()));
-    if (recordLog_ == 1) setLogControlsEnabled(true);
-    UpdateData(false);
+    if (recordLog) setLogControlsEnabled(true);
+    afterList_->setCurrentIndex(afterAction >= 0 && afterAction < afterList_->count() ? afterAction : -1);
+    recordLogCheck_->setChecked(recordLog);
 }
 
-void CPPre::SavePreferences() {
-    UpdateData(true);
-    settings_.writeInt(SettingKeys::after, afterAction_);
-    settings_.writeInt(SettingKeys::log, recordLog_);
+void PreferencesPage::savePreferences() {
+    settings_.writeInt(SettingKeys::after, afterList_->currentIndex());
+    settings_.writeInt(SettingKeys::log, recordLogCheck_->isChecked() ? 1 : 0);
     settings_.writeText(SettingKeys::logpath, toBytes(logFolderEdit_->text()));
 }
 
-void CPPre::showEvent(QShowEvent* event) {
-    CPage::showEvent(event);
+void PreferencesPage::showEvent(QShowEvent* event) {
+    WindowPage::showEvent(event);
     // Restoring the window shows the page again without its being hidden by a page switch.
     if (event->spontaneous() || shownAsPage_) return;
     shownAsPage_ = true;
-    LoadPreferences();
+    loadPreferences();
 }
 
-void CPPre::hideEvent(QHideEvent* event) {
-    CPage::hideEvent(event);
+void PreferencesPage::hideEvent(QHideEvent* event) {
+    WindowPage::hideEvent(event);
     // Only a page switch hides the page itself; minimising and closing the main window do not.
     if (event->spontaneous() || !isHidden()) return;
     shownAsPage_ = false;
-    SavePreferences();
+    savePreferences();
 }
 
-void CPPre::UpdateData(bool saveAndValidate) {
-    if (saveAndValidate) {
-        afterAction_ = afterList_->currentIndex();
-        recordLog_ = recordLogCheck_->isChecked() ? 1 : 0;
-        return;
-    }
-    afterList_->setCurrentIndex(afterAction_ >= 0 && afterAction_ < afterList_->count() ? afterAction_ : -1);
-    recordLogCheck_->setChecked(recordLog_ == 1);
-}
-
-void CPPre::setLogControlsEnabled(bool enabled) {
+void PreferencesPage::setLogControlsEnabled(bool enabled) {
     logFolderEdit_->setEnabled(enabled);
     chooseLogFolderButton_->setEnabled(enabled);
 }
 
-void CPPre::OnRecordLog() {
-    UpdateData(true);
-    setLogControlsEnabled(recordLog_ != 0);
-    if (recordLog_ != 0) checkLogFolder();
+void PreferencesPage::recordLogClicked() {
+    const bool recordLog = recordLogCheck_->isChecked();
+    setLogControlsEnabled(recordLog);
+    if (recordLog) checkLogFolder();
 }
 
-void CPPre::OnChooseLogFolder() {
+void PreferencesPage::chooseLogFolder() {
     const std::optional<QString> folder =
         FileDialogs::chooseFolder(this, QLatin1String(kChooseLogFolderTitle), "logFolderDialog");
     if (!folder || folder->isEmpty()) return;
@@ -147,7 +138,7 @@ void CPPre::OnChooseLogFolder() {
     checkLogFolder();
 }
 
-void CPPre::checkLogFolder() {
+void PreferencesPage::checkLogFolder() {
     // An emptied box stands for the default folder, as it shows the next time.
     const QString shown = logFolderEdit_->text();
     const std::string folder = shown.isEmpty() ? DefaultLogFolder() : toBytes(shown);

@@ -3,10 +3,10 @@
 // see the page during a run and to stop one in the middle.
 
 #include "AfterActions.h"
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
 #include "DesktopOpener.h"
-#include "JobListCtrl.h"
+#include "FileListPage.h"
+#include "FileListView.h"
+#include "MainWindow.h"
 #include "UiTestSupport.h"
 
 #include <QDragEnterEvent>
@@ -38,12 +38,12 @@ bool exists(const std::string& path) {
 
 } // namespace
 
-class CMainDlgRunTest : public QObject {
+class FileListPageRunTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
 
     void open(const char* worker) {
         frame = openMainWindow(scratch->store(), worker);
@@ -52,7 +52,7 @@ class CMainDlgRunTest : public QObject {
     template <class Widget = QWidget> Widget* widget(const char* name) const {
         return child<Widget>(frame.get(), name);
     }
-    JobListCtrl* list() const { return widget<JobListCtrl>("fileList"); }
+    FileListView* list() const { return widget<FileListView>("fileList"); }
     QString label(const char* name) const { return widget<QLabel>(name)->text(); }
     QToolButton* convertButton() const { return widget<QToolButton>("convertButton"); }
 
@@ -429,5 +429,5 @@ class CMainDlgRunTest : public QObject {
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CMainDlgRunTest)
-#include "CMainDlgRunTest.moc"
+LUMARCH_UI_TEST_MAIN(FileListPageRunTest)
+#include "FileListPageRunTest.moc"

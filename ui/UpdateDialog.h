@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QString>
 
-class HyperLink;
+class LinkLabel;
 class QLabel;
 class QPushButton;
 
@@ -17,29 +17,28 @@ class QPushButton;
 // number." for any other answer that is no version; those show no published version and no link.
 // Nothing is downloaded or installed: the link only opens the page in the browser. OK, Enter and
 // Escape close it.
-class CUpDlg final : public QDialog {
+class UpdateDialog final : public QDialog {
     Q_OBJECT
   public:
-    // A dialog owned by `owner` (the main window) that shows `result`, neither initialised nor shown.
-    CUpDlg(QWidget* owner, const UpdateChecker::Result& result);
+    // A dialog owned by `owner` (the main window) that shows `result`: the running version, and the
+    // published one with the verdict, or the connection failure. Not shown yet.
+    UpdateDialog(QWidget* owner, const UpdateChecker::Result& result);
 
-    // OnInitDialog, then runs the dialog modally until OK, Enter, Escape or its close button ends it.
-    int DoModal();
-
-    // Shows the running version, and the published one with the verdict, or the connection failure.
-    void OnInitDialog();
+    // Runs the dialog modally until OK, Enter, Escape or its close button ends it.
+    int showModal();
 
     // "v 5.0": the version with one decimal, rounded as the C library's printf rounds (the exact value
     // of the float, a tie to the even digit), "." as the decimal point.
     static QString formatVersion(float version);
 
   private:
+    void showAnswer();
     void createControls();
 
     UpdateChecker::Result result_;
     QLabel* runningVersion_ = nullptr;
     QLabel* latestVersion_ = nullptr;
     QLabel* verdict_ = nullptr;
-    HyperLink* downloadLink_ = nullptr;
+    LinkLabel* downloadLink_ = nullptr;
     QPushButton* okButton_ = nullptr;
 };

@@ -17,10 +17,10 @@ struct PageServices {
 // way to take no input for a while (the file list page while it adds many files) without greying
 // its controls. Enter and Escape never reach a page's controls: the main window discards them for
 // every window inside it.
-class CPage : public QWidget {
+class WindowPage : public QWidget {
     Q_OBJECT
   public:
-    explicit CPage(QWidget* parent);
+    explicit WindowPage(QWidget* parent);
 
     // While blocked, presses, releases, double clicks, keys, drags and drops aimed at the page or any
     // of its controls are dropped before they arrive; painting and the mouse wheel go on.

@@ -1,12 +1,12 @@
 // The preferences page: what it shows on the first start and of stored values, the log folder's box
 // and "...", when it loads and stores its values, and that the next run acts on them.
 
-#include "CPPre.h"
+#include "PreferencesPage.h"
 #include "AfterActions.h"
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
 #include "FaultyStorage.h"
+#include "FileListPage.h"
 #include "FileSystem.h"
+#include "MainWindow.h"
 #include "RunFeedback.h"
 #include "Settings.h"
 #include "UiTestSupport.h"
@@ -46,12 +46,12 @@ std::string readText(const std::string& path) {
 
 } // namespace
 
-class CPPreTest : public QObject {
+class PreferencesPageTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
 
     void open(const std::string& worker = {}) {
         frame = openMainWindow(scratch->store(), worker);
@@ -339,5 +339,5 @@ class CPPreTest : public QObject {
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CPPreTest)
-#include "CPPreTest.moc"
+LUMARCH_UI_TEST_MAIN(PreferencesPageTest)
+#include "PreferencesPageTest.moc"

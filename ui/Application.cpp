@@ -1,7 +1,7 @@
-#include "CConverterApp.h"
+#include "Application.h"
 
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
+#include "FileListPage.h"
+#include "MainWindow.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "SkinStyle.h"
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-CConverterApp::CConverterApp(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
-void CConverterApp::applyLook() {
+void Application::applyLook() {
     QApplication::setStyle(new SkinStyle);
     QFont font;
     font.setFamilies(
@@ -26,14 +26,14 @@ void CConverterApp::applyLook() {
     QApplication::setFont(font);
 }
 
-int CConverterApp::InitInstance(const QStringList& pdfFiles) {
+int Application::InitInstance(const QStringList& pdfFiles) {
     // One program per user session: a later start hands its PDFs to the running one and ends.
     SingleInstance instance;
     if (instance.start(pdfFiles) == SingleInstance::Start::HandedOver) return 0;
     applyLook();
     // The program's one settings store, handed to every window that reads or writes settings.
     const SettingsStore settings = SettingsStore::ofThisProgram();
-    auto frame = std::make_unique<CConverterDlg>(settings);
+    auto frame = std::make_unique<MainWindow>(settings);
     if (!pdfFiles.isEmpty()) {
         QTimer::singleShot(0, frame.get(), [frame = frame.get(), pdfFiles] {
             std::vector<std::string> paths;
@@ -50,6 +50,6 @@ int CConverterApp::InitInstance(const QStringList& pdfFiles) {
                          frame->addHandedOverFiles(paths);
                          frame->bringToFront();
                      });
-    frame->DoModal();
+    frame->exec();
     return 0;
 }

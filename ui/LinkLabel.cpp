@@ -1,4 +1,4 @@
-#include "HyperLink.h"
+#include "LinkLabel.h"
 
 #include "DesktopOpener.h"
 
@@ -18,12 +18,12 @@ namespace {
 const QColor kLinkColour(0, 0, 238);
 const QColor kVisitedColour(85, 26, 139);
 
-class HyperLinkAccessible final : public QAccessibleWidget {
+class LinkLabelAccessible final : public QAccessibleWidget {
   public:
-    explicit HyperLinkAccessible(HyperLink* link) : QAccessibleWidget(link, QAccessible::Link) {}
+    explicit LinkLabelAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
 
     QString text(QAccessible::Text kind) const override {
-        const HyperLink* link = this->link();
+        const LinkLabel* link = this->link();
         switch (kind) {
         case QAccessible::Name:
             return link->accessibleName().isEmpty() ? link->text() : link->accessibleName();
@@ -56,20 +56,20 @@ class HyperLinkAccessible final : public QAccessibleWidget {
     }
 
   private:
-    HyperLink* link() const { return static_cast<HyperLink*>(widget()); }
+    LinkLabel* link() const { return static_cast<LinkLabel*>(widget()); }
 };
 
-QAccessibleInterface* accessibleHyperLink(const QString& className, QObject* object) {
-    if (className == QLatin1String("HyperLink") && object != nullptr && object->isWidgetType())
-        return new HyperLinkAccessible(static_cast<HyperLink*>(object));
+QAccessibleInterface* accessibleLinkLabel(const QString& className, QObject* object) {
+    if (className == QLatin1String("LinkLabel") && object != nullptr && object->isWidgetType())
+        return new LinkLabelAccessible(static_cast<LinkLabel*>(object));
     return nullptr;
 }
 
 } // namespace
 
-HyperLink::HyperLink(QWidget* parent) : QWidget(parent) {
+LinkLabel::LinkLabel(QWidget* parent) : QWidget(parent) {
     static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleHyperLink);
+        QAccessible::installFactory(accessibleLinkLabel);
         return true;
     }();
     (void)factoryInstalled;
@@ -77,43 +77,43 @@ HyperLink::HyperLink(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
-void HyperLink::placeText(const QRect& textRect) {
+void LinkLabel::placeText(const QRect& textRect) {
     setGeometry(textRect.adjusted(-kMargin, -kMargin, kMargin, kMargin));
 }
 
-void HyperLink::setText(const QString& text) {
+void LinkLabel::setText(const QString& text) {
     text_ = text;
     updateGeometry();
     update();
 }
 
-void HyperLink::setTarget(const QUrl& target) {
+void LinkLabel::setTarget(const QUrl& target) {
     target_ = target;
 }
 
-void HyperLink::activate() {
+void LinkLabel::activate() {
     if (target_.isEmpty()) return;
     visited_ = true;
     update();
     DesktopOpener::openOrTell(target_, this);
 }
 
-int HyperLink::textWidth() const {
+int LinkLabel::textWidth() const {
     // The exact advance can have a fraction, which a whole-pixel width would cut off, eliding the text.
     return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_)));
 }
 
-QRect HyperLink::textRect() const {
+QRect LinkLabel::textRect() const {
     const QRect room = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     const int width = std::min(textWidth(), room.width());
     return QRect(room.left(), room.top(), std::max(width, 0), room.height());
 }
 
-QSize HyperLink::sizeHint() const {
+QSize LinkLabel::sizeHint() const {
     return QSize(textWidth(), fontMetrics().height()) + QSize(2 * kMargin, 2 * kMargin);
 }
 
-bool HyperLink::event(QEvent* event) {
+bool LinkLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (textRect().contains(help->pos()) && !target_.isEmpty())
@@ -125,7 +125,7 @@ bool HyperLink::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void HyperLink::paintEvent(QPaintEvent*) {
+void LinkLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = textRect();
     QFont underlined = font();
@@ -144,12 +144,12 @@ void HyperLink::paintEvent(QPaintEvent*) {
     }
 }
 
-void HyperLink::mousePressEvent(QMouseEvent* event) {
+void LinkLabel::mousePressEvent(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton && textRect().contains(event->position().toPoint());
     if (!pressed_) QWidget::mousePressEvent(event);
 }
 
-void HyperLink::mouseMoveEvent(QMouseEvent* event) {
+void LinkLabel::mouseMoveEvent(QMouseEvent* event) {
     if (textRect().contains(event->position().toPoint()))
         setCursor(Qt::PointingHandCursor);
     else
@@ -157,7 +157,7 @@ void HyperLink::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
-void HyperLink::mouseReleaseEvent(QMouseEvent* event) {
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     const bool click =
         pressed_ && event->button() == Qt::LeftButton && textRect().contains(event->position().toPoint());
     pressed_ = false;
@@ -167,7 +167,7 @@ void HyperLink::mouseReleaseEvent(QMouseEvent* event) {
         QWidget::mouseReleaseEvent(event);
 }
 
-void HyperLink::keyPressEvent(QKeyEvent* event) {
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         activate();
         return;

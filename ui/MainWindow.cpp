@@ -1,11 +1,10 @@
-#include "CConverterDlg.h"
+#include "MainWindow.h"
 
-#include "CAbout.h"
-#include "CMainDlg.h"
-#include "CPPre.h"
-#include "ConvertStateEvent.h"
+#include "AboutPage.h"
 #include "DialogUnits.h"
+#include "FileListPage.h"
 #include "ModalWindows.h"
+#include "PreferencesPage.h"
 #include "ProductIdentity.h"
 #include "SkinArt.h"
 #include "SkinImage.h"
@@ -32,21 +31,21 @@ struct PageRow {
     const char* button;
     const char* name;
     const char* description;
-    CPage* (*create)(QWidget* host, const PageServices& services);
+    WindowPage* (*create)(QWidget* host, const PageServices& services);
 };
 
-template <class Page> CPage* makePage(QWidget* host, const PageServices& services) {
+template <class Page> WindowPage* makePage(QWidget* host, const PageServices& services) {
     return new Page(host, services);
 }
 
 // The pages, in the order of their navigation buttons from the top; the first is shown at the start.
 constexpr PageRow kPages[] = {
     {":/skin/nav-files.svg", "navFiles", "Convert",
-     "Shows the file list page, where PDF files are collected and converted", makePage<CMainDlg>},
+     "Shows the file list page, where PDF files are collected and converted", makePage<FileListPage>},
     {":/skin/nav-preferences.svg", "navPreferences", "Preferences",
-     "Shows the preferences page: the log and what to do when a conversion ends", makePage<CPPre>},
+     "Shows the preferences page: the log and what to do when a conversion ends", makePage<PreferencesPage>},
     {":/skin/nav-about.svg", "navAbout", "Help & About",
-     "Shows the help and about page, with the help document and the update check", makePage<CAbout>},
+     "Shows the help and about page, with the help document and the update check", makePage<AboutPage>},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
@@ -69,36 +68,32 @@ bool isEnterOrEscape(const QKeyEvent* key) {
 
 } // namespace
 
-CConverterDlg::CConverterDlg(const SettingsStore& settings, std::string workerPath)
+MainWindow::MainWindow(const SettingsStore& settings, std::string workerPath)
     : settings_(settings), workerPath_(std::move(workerPath)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    buildWindow();
 }
 
-CConverterDlg::~CConverterDlg() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
-    for (CPage* page : pages_)
+    for (WindowPage* page : pages_)
         delete page;
 }
 
-CMainDlg* CConverterDlg::fileListPage() const {
-    return page<CMainDlg>();
+FileListPage* MainWindow::fileListPage() const {
+    return page<FileListPage>();
 }
 
-CPPre* CConverterDlg::preferencesPage() const {
-    return page<CPPre>();
+PreferencesPage* MainWindow::preferencesPage() const {
+    return page<PreferencesPage>();
 }
 
-CAbout* CConverterDlg::aboutPage() const {
-    return page<CAbout>();
+AboutPage* MainWindow::aboutPage() const {
+    return page<AboutPage>();
 }
 
-int CConverterDlg::DoModal() {
-    OnInitDialog();
-    return exec();
-}
-
-void CConverterDlg::OnInitDialog() {
+void MainWindow::buildWindow() {
     setWindowIcon(iconResource(Icon::Program));
 
     const QSize size(DialogUnits::toPixelsX(kFrameWidthUnits), DialogUnits::toPixelsY(kFrameHeightUnits));
@@ -121,7 +116,7 @@ void CConverterDlg::OnInitDialog() {
     qApp->installEventFilter(this);
 }
 
-void CConverterDlg::layOutSkin() {
+void MainWindow::layOutSkin() {
     using DialogUnits::toPixels;
     namespace Skin = SkinPictures;
 
@@ -195,28 +190,21 @@ void CConverterDlg::layOutSkin() {
     }
 }
 
-void CConverterDlg::createPages() {
+void MainWindow::createPages() {
     // Each over the content host's whole area; the first is shown.
     const PageServices services{settings_, workerPath_};
     for (const PageRow& row : kPages) {
-        CPage* page = row.create(contentHost_, services);
+        WindowPage* page = row.create(contentHost_, services);
         page->setGeometry(contentHost_->rect());
         page->hide();
         pages_.push_back(page);
     }
     pages_.front()->show();
+    connect(fileListPage(), &FileListPage::runningChanged, this,
+            [this](bool running) { runActive_ = running; });
 }
 
-bool CConverterDlg::event(QEvent* event) {
-    if (event->type() == ConvertStateEvent::kType) {
-        runActive_ = static_cast<ConvertStateEvent*>(event)->running();
-        event->accept();
-        return true;
-    }
-    return QDialog::event(event);
-}
-
-bool CConverterDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Whatever a press in the window opens (a drop-down list, a dialog, a move of the window) is
     // placed from where the window system thinks the window lies: make that right first.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
@@ -233,29 +221,29 @@ bool CConverterDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CConverterDlg::reject() {
+void MainWindow::reject() {
     // Every close that does not come through the close button (window manager, taskbar, keyboard)
     // ends here.
-    if (runActive_ == 1) {
+    if (runActive_) {
         showBusyWarning();
         return;
     }
     QDialog::reject();
 }
 
-void CConverterDlg::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shownBefore_ || event->spontaneous()) return;
     shownBefore_ = true;
     // Never a window button: Space there would minimise or close the window.
-    CMainDlg* files = fileListPage();
+    FileListPage* files = fileListPage();
     if (files == nullptr) return;
     const char* first = files->jobList().rowCount() > 0 ? "fileList" : "addButton";
     if (auto* widget = files->findChild<QWidget*>(QLatin1String(first)))
         widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void CConverterDlg::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && dragRect_.contains(event->position().toPoint())) {
         WindowPlacement::syncPosition(this);
         if (windowHandle() == nullptr || !windowHandle()->startSystemMove()) {
@@ -267,7 +255,7 @@ void CConverterDlg::mousePressEvent(QMouseEvent* event) {
     QDialog::mousePressEvent(event);
 }
 
-void CConverterDlg::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_) {
         move(dragWindowAt_ + (event->globalPosition().toPoint() - dragPressAt_));
         return;
@@ -282,18 +270,18 @@ void CConverterDlg::mouseMoveEvent(QMouseEvent* event) {
     QDialog::mouseMoveEvent(event);
 }
 
-void CConverterDlg::mouseReleaseEvent(QMouseEvent* event) {
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QDialog::mouseReleaseEvent(event);
     dragging_ = false;
     if (clickAt(event->position().toPoint())) QDialog::mouseReleaseEvent(event);
 }
 
-bool CConverterDlg::clickAt(QPoint at) {
+bool MainWindow::clickAt(QPoint at) {
     if (minimiseRect_.contains(at)) {
         minimiseHover_->hide();
         showMinimized();
     } else if (closeRect_.contains(at)) {
-        if (runActive_ == 1) {
+        if (runActive_) {
             showBusyWarning();
             return false;
         }
@@ -302,7 +290,7 @@ bool CConverterDlg::clickAt(QPoint at) {
     } else {
         for (int page = 1; page <= kPageCount; ++page) {
             if (!navigationRect(page).contains(at)) continue;
-            if (runActive_ == 1) {
+            if (runActive_) {
                 showBusyWarning();
                 return false;
             }
@@ -313,7 +301,7 @@ bool CConverterDlg::clickAt(QPoint at) {
     return true;
 }
 
-void CConverterDlg::makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* close) {
+void MainWindow::makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* close) {
     SkinImage::installAccessibility();
     struct Button {
         SkinImage* image;
@@ -337,7 +325,7 @@ void CConverterDlg::makeSkinButtonsAccessible(SkinImage* minimise, SkinImage* cl
     }
 }
 
-void CConverterDlg::orderFocusChain(SkinImage* minimise, SkinImage* close) {
+void MainWindow::orderFocusChain(SkinImage* minimise, SkinImage* close) {
     // Tab goes through the navigation buttons, then the page shown, then the window's own buttons.
     QWidget* last = this;
     for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain())
@@ -348,17 +336,17 @@ void CConverterDlg::orderFocusChain(SkinImage* minimise, SkinImage* close) {
     }
 }
 
-void CConverterDlg::paintEvent(QPaintEvent* event) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(contentRect_, Qt::white);
     QDialog::paintEvent(event);
 }
 
-void CConverterDlg::showBusyWarning() {
+void MainWindow::showBusyWarning() {
     ModalWindows::message(this, QMessageBox::Warning, QLatin1String(kBusyWarning));
 }
 
-void CConverterDlg::selectPage(int page) {
+void MainWindow::selectPage(int page) {
     if (page == currentPage_) return;
     currentPage_ = page;
     // Focus in the page that goes would pass on to whatever follows it in the Tab chain (the
@@ -376,13 +364,13 @@ void CConverterDlg::selectPage(int page) {
     if (focusInPage) navigationButtons_[static_cast<std::size_t>(page - 1)]->setFocus(Qt::OtherFocusReason);
 }
 
-void CConverterDlg::addHandedOverFiles(const std::vector<std::string>& paths) {
+void MainWindow::addHandedOverFiles(const std::vector<std::string>& paths) {
     waitingFiles_.insert(waitingFiles_.end(), paths.begin(), paths.end());
     addWaitingFiles();
 }
 
-void CConverterDlg::addWaitingFiles() {
-    CMainDlg* files = fileListPage();
+void MainWindow::addWaitingFiles() {
+    FileListPage* files = fileListPage();
     if (waitingFiles_.empty() || files == nullptr) return;
     // The list takes no additions while a run is in progress or while it is adding files itself; and
     // none come in under a modal window, as no drop could.
@@ -391,7 +379,7 @@ void CConverterDlg::addWaitingFiles() {
         if (waitingTimer_ == nullptr) {
             waitingTimer_ = new QTimer(this);
             waitingTimer_->setInterval(250);
-            connect(waitingTimer_, &QTimer::timeout, this, &CConverterDlg::addWaitingFiles);
+            connect(waitingTimer_, &QTimer::timeout, this, &MainWindow::addWaitingFiles);
         }
         waitingTimer_->start();
         return;
@@ -402,7 +390,7 @@ void CConverterDlg::addWaitingFiles() {
     files->addDroppedFiles(paths);
 }
 
-void CConverterDlg::bringToFront() {
+void MainWindow::bringToFront() {
     if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();

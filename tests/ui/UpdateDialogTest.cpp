@@ -2,9 +2,9 @@
 // the dialog against a real HTTP server on loopback — the request as the server sees it, the answers
 // it may give, a server that cannot be reached or never answers, and a locale with a decimal comma.
 
-#include "CUpDlg.h"
+#include "UpdateDialog.h"
 #include "HttpTestServer.h"
-#include "HyperLink.h"
+#include "LinkLabel.h"
 #include "ProductIdentity.h"
 #include "RunProgram.h"
 #include "SettingKeys.h"
@@ -55,14 +55,13 @@ UpdateChecker::Result check(const std::string& host, UpdateChecker::Limits limit
 
 // What the update dialog shows of `result`.
 Shown show(const UpdateChecker::Result& result) {
-    CUpDlg dialog(nullptr, result);
-    dialog.OnInitDialog();
+    UpdateDialog dialog(nullptr, result);
     Shown shown;
     shown.title = dialog.windowTitle();
     shown.running = labelText(&dialog, "runningVersion");
     shown.latest = labelText(&dialog, "latestVersion");
     shown.verdict = labelText(&dialog, "verdict");
-    auto* link = child<HyperLink>(&dialog, "downloadLink");
+    auto* link = child<LinkLabel>(&dialog, "downloadLink");
     shown.linkVisible = !link->isHidden();
     shown.linkText = link->text();
     shown.linkTarget = link->target();
@@ -79,7 +78,7 @@ Shown checkAndShow(const std::string& host, UpdateChecker::Failure* failure = nu
 
 } // namespace
 
-class CUpDlgTest : public QObject {
+class UpdateDialogTest : public QObject {
     Q_OBJECT
 
   private:
@@ -138,7 +137,7 @@ class CUpDlgTest : public QObject {
     void formatsWithOneDecimal() {
         QFETCH(float, version);
         QFETCH(QString, text);
-        QCOMPARE(CUpDlg::formatVersion(version), text);
+        QCOMPARE(UpdateDialog::formatVersion(version), text);
     }
 
     void updateServerAddress_data() {
@@ -493,7 +492,7 @@ class CUpDlgTest : public QObject {
         QStringList names;
         QList<QWidget*> focusOrder;
         QString linkRole;
-        answerNext<CUpDlg>([&](CUpDlg* dialog) {
+        answerNext<UpdateDialog>([&](UpdateDialog* dialog) {
             for (const char* name :
                  {"okButton", "downloadLink", "runningVersion", "latestVersion", "verdict"})
                 names << QAccessible::queryAccessibleInterface(child<QWidget>(dialog, name))
@@ -512,8 +511,8 @@ class CUpDlgTest : public QObject {
             }
             dialog->accept();
         });
-        CUpDlg dialog(nullptr, {UpdateChecker::Failure::None, 5.1f});
-        dialog.DoModal();
+        UpdateDialog dialog(nullptr, {UpdateChecker::Failure::None, 5.1f});
+        dialog.showModal();
         QCOMPARE(names, (QStringList{"OK", "Download the latest version", "v 5.0", "v 5.1",
                                      "Download latest version:"}));
         QCOMPARE(linkRole, QStringLiteral("link"));
@@ -532,7 +531,7 @@ class CUpDlgTest : public QObject {
     void okEnterAndEscapeClose() {
         QFETCH(int, key);
         bool closed = false;
-        answerNext<CUpDlg>([&](CUpDlg* dialog) {
+        answerNext<UpdateDialog>([&](UpdateDialog* dialog) {
             if (key == 0)
                 QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
             else
@@ -540,11 +539,11 @@ class CUpDlgTest : public QObject {
             closed = !dialog->isVisible();
             if (!closed) dialog->reject();
         });
-        CUpDlg dialog(nullptr, {UpdateChecker::Failure::NetworkError, 0.0f});
-        dialog.DoModal();
+        UpdateDialog dialog(nullptr, {UpdateChecker::Failure::NetworkError, 0.0f});
+        dialog.showModal();
         QVERIFY(closed);
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CUpDlgTest)
-#include "CUpDlgTest.moc"
+LUMARCH_UI_TEST_MAIN(UpdateDialogTest)
+#include "UpdateDialogTest.moc"

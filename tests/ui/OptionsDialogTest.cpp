@@ -2,10 +2,10 @@
 // stored options, what OK writes and in which order, what the page and the next run make of it, Cancel,
 // the keys, the digits-only boxes, and that the passwords show nowhere but masked.
 
-#include "CBase.h"
-#include "CConverterDlg.h"
-#include "CMainDlg.h"
+#include "OptionsDialog.h"
 #include "FaultyStorage.h"
+#include "FileListPage.h"
+#include "MainWindow.h"
 #include "PasswordProtection.h"
 #include "Settings.h"
 #include "UiTestSupport.h"
@@ -72,12 +72,12 @@ QStringList accessibleTexts(QWidget* widget) {
 
 } // namespace
 
-class CBaseTest : public QObject {
+class OptionsDialogTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
     QByteArray savedConfigHome;
 
     void open(const std::string& worker = {}) {
@@ -85,9 +85,9 @@ class CBaseTest : public QObject {
         QVERIFY(frame);
     }
     // Opens the options dialog from the Settings button and hands it to `handle`, which must close it.
-    void withOptionsDialog(std::function<void(CBase*)> handle) {
+    void withOptionsDialog(std::function<void(OptionsDialog*)> handle) {
         bool opened = false;
-        answerNext<CBase>([&](CBase* dialog) {
+        answerNext<OptionsDialog>([&](OptionsDialog* dialog) {
             opened = true;
             handle(dialog);
             if (dialog->isVisible()) dialog->reject(); // a check inside failed: the test goes on to fail
@@ -96,18 +96,18 @@ class CBaseTest : public QObject {
         QVERIFY(opened);
     }
     // What the dialog shows: the five boxes' texts, then the radio buttons' and boxes' states.
-    static QStringList shown(CBase* dialog) {
+    static QStringList shown(OptionsDialog* dialog) {
         QStringList texts;
         for (const char* name : {"userPasswordEdit", "ownerPasswordEdit", "dpiEdit", "fromEdit", "toEdit"})
             texts << child<QLineEdit>(dialog, name)->text();
         return texts;
     }
-    static QLineEdit* box(CBase* dialog, const char* name) { return child<QLineEdit>(dialog, name); }
-    static void retype(CBase* dialog, const char* name, const QString& text) {
+    static QLineEdit* box(OptionsDialog* dialog, const char* name) { return child<QLineEdit>(dialog, name); }
+    static void retype(OptionsDialog* dialog, const char* name, const QString& text) {
         box(dialog, name)->clear();
         QTest::keyClicks(box(dialog, name), text);
     }
-    static void clickOk(CBase* dialog) {
+    static void clickOk(OptionsDialog* dialog) {
         QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
     }
     // The argument vector the stand-in worker received for docs/echo.pdf in the last run.
@@ -158,7 +158,7 @@ class CBaseTest : public QObject {
         QFETCH(QString, stored);
         scratch->writeSettings("[Settings]\nfrom=3\nto=7\ndpi=200\nrange=" + range.toStdString() + "\n");
         open();
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
             QCOMPARE(dialog->size(), QSize(447, 249));
             QCOMPARE(shown(dialog), (QStringList{"", "", "200", "3", "7"}));
@@ -178,7 +178,7 @@ class CBaseTest : public QObject {
     void theRadioButtonsSwitchTheRangeBoxes() {
         scratch->writeSettings("[Settings]\nrange=1\nfrom=2\nto=4\n");
         open();
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QTest::mouseClick(child<QRadioButton>(dialog, "allPagesRadio"), Qt::LeftButton);
             QVERIFY(!box(dialog, "fromEdit")->isEnabled());
             QVERIFY(!box(dialog, "toEdit")->isEnabled());
@@ -212,7 +212,7 @@ class CBaseTest : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, readBack);
         open();
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             retype(dialog, "dpiEdit", typed);
             retype(dialog, "fromEdit", QString());
             retype(dialog, "toEdit", QString());
@@ -223,7 +223,7 @@ class CBaseTest : public QObject {
         QVERIFY(stored.contains("from="));
         QVERIFY(stored.contains("to="));
         // The page has read the options again: the dialog now opens with what they read as.
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QCOMPARE(shown(dialog).mid(2), (QStringList{readBack, "1", "10"}));
             dialog->reject();
         });
@@ -233,23 +233,23 @@ class CBaseTest : public QObject {
         const std::string before = "[Settings]\ndpi=200\nrange=1\nfrom=2\nto=3\nuser=secret\n";
         scratch->writeSettings(before);
         open();
-        const auto edit = [&](CBase* dialog) {
+        const auto edit = [&](OptionsDialog* dialog) {
             retype(dialog, "userPasswordEdit", "other");
             retype(dialog, "dpiEdit", "300");
             QTest::mouseClick(child<QRadioButton>(dialog, "allPagesRadio"), Qt::LeftButton);
         };
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             edit(dialog);
             QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         });
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QCOMPARE(shown(dialog), (QStringList{"secret", "", "200", "2", "3"}));
             edit(dialog);
             QTest::keyClick(box(dialog, "dpiEdit"), Qt::Key_Escape);
             QVERIFY(!dialog->isVisible());
         });
         QCOMPARE(scratch->settings(), before);
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QCOMPARE(shown(dialog), (QStringList{"secret", "", "200", "2", "3"}));
             QVERIFY(child<QRadioButton>(dialog, "selectedPagesRadio")->isChecked());
             dialog->reject();
@@ -258,7 +258,7 @@ class CBaseTest : public QObject {
 
     void enterIsOk() {
         open();
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             retype(dialog, "dpiEdit", "96");
             QTest::keyClick(box(dialog, "dpiEdit"), Qt::Key_Return);
             QVERIFY(!dialog->isVisible());
@@ -271,7 +271,7 @@ class CBaseTest : public QObject {
     void theNumberBoxesTakeDigitsOnly() {
         scratch->writeSettings("[Settings]\nrange=1\n");
         open();
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             for (const char* name : {"dpiEdit", "fromEdit", "toEdit"}) {
                 retype(dialog, name, QStringLiteral("1a2-3 +4.5"));
                 box(dialog, name)->insert(QStringLiteral("\u0663")); // an Arabic-Indic three
@@ -290,7 +290,7 @@ class CBaseTest : public QObject {
         QCOMPARE(converterVector(),
                  (QStringList{"-r", "150", "-opw", "owner-secret", "-upw", "user-secret"}));
 
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QCOMPARE(shown(dialog).mid(0, 2), (QStringList{"user-secret", "owner-secret"}));
             box(dialog, "userPasswordEdit")->clear();
             clickOk(dialog);
@@ -309,7 +309,7 @@ class CBaseTest : public QObject {
     void aPasswordGivesAtMostItsFirst255Bytes() {
         open();
         const QString accented(200, QChar(0x00E9)); // 400 bytes of UTF-8
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             box(dialog, "userPasswordEdit")->setText(accented);
             box(dialog, "ownerPasswordEdit")->setText(QString(300, QLatin1Char('x')));
             clickOk(dialog);
@@ -321,7 +321,7 @@ class CBaseTest : public QObject {
     void thePasswordsShowOnlyMasked() {
         WriteSettingPassword("user", "user-secret", scratch->settingsFile());
         open();
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QTest::keyClicks(box(dialog, "ownerPasswordEdit"), QStringLiteral("owner-secret"));
             for (const char* name : {"userPasswordEdit", "ownerPasswordEdit"}) {
                 QLineEdit* password = box(dialog, name);
@@ -375,7 +375,7 @@ class CBaseTest : public QObject {
 
         MessageBoxAnswerer answerer;
         bool stayedOpen = false;
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             retype(dialog, "userPasswordEdit", QStringLiteral("user-secret"));
             retype(dialog, "dpiEdit", QStringLiteral("200"));
             clickOk(dialog);
@@ -406,7 +406,7 @@ class CBaseTest : public QObject {
         scratch->writeSettings("[Settings]\nrange=1\n");
         open();
         QStringList visited;
-        withOptionsDialog([&](CBase* dialog) {
+        withOptionsDialog([&](OptionsDialog* dialog) {
             QTRY_VERIFY(dialog->focusWidget() != nullptr);
             for (int i = 0; i < 9; ++i) {
                 visited << dialog->focusWidget()->objectName();
@@ -428,5 +428,5 @@ class CBaseTest : public QObject {
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CBaseTest)
-#include "CBaseTest.moc"
+LUMARCH_UI_TEST_MAIN(OptionsDialogTest)
+#include "OptionsDialogTest.moc"

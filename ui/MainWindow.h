@@ -1,15 +1,15 @@
 #pragma once
 
-#include "CPage.h"
+#include "WindowPage.h"
 
 #include <QDialog>
 
 #include <string>
 #include <vector>
 
-class CAbout;
-class CMainDlg;
-class CPPre;
+class AboutPage;
+class FileListPage;
+class PreferencesPage;
 class QLabel;
 class QTimer;
 class SettingsStore;
@@ -17,7 +17,7 @@ class SkinImage;
 
 // The main window: a borderless frame drawn by its skin (banner with the caption "Lumarch", left
 // panel, borders, its own minimise and close buttons), hosting its pages — file list, preferences,
-// help and about (the table kPages in CConverterDlg.cpp) — and switching between them with image
+// help and about (the table kPages in MainWindow.cpp) — and switching between them with image
 // buttons, one per page.
 //
 // The frame works out pointer hover and clicks itself over its hit rectangles (the skin's pictures
@@ -26,7 +26,7 @@ class SkinImage;
 // left of the minimise button moves the window; the window system moves it where it can, else the
 // window follows the pointer from where the press was.
 //
-// While a conversion run is active (WM_CONVERT_STATE, see ConvertStateEvent) the frame refuses to
+// While a conversion run is active (the file list page's runningChanged) the frame refuses to
 // close — by its close button, the keyboard, the window manager or the taskbar — and to switch
 // pages, with the busy warning "Converting, don't allow this operation."; minimising and moving
 // still work. Enter and Escape never reach the frame or anything inside it.
@@ -35,34 +35,28 @@ class SkinImage;
 // assistive technology, with names and descriptions; Tab reaches them (the navigation buttons first, then the
 // page shown, then minimise and close), a focused one draws a focus frame, and Space presses it like a click.
 // When the window first shows, the focus is on the file list, or on Add while the list is empty.
-class CConverterDlg final : public QDialog {
+class MainWindow final : public QDialog {
     Q_OBJECT
   public:
     // A window whose pages read and write `settings`, which must outlive it, and convert through the
     // worker at `workerPath` (empty: corvaset-worker beside the executable).
-    explicit CConverterDlg(const SettingsStore& settings, std::string workerPath = {});
+    explicit MainWindow(const SettingsStore& settings, std::string workerPath = {});
     // Destroys the pages (they store their settings) while the frame is still whole.
-    ~CConverterDlg() override;
+    ~MainWindow() override;
 
-    // Builds the window: shapes and lays out the skin, creates the pages and shows the first, the file
-    // list page. Called once, before the window is shown.
-    void OnInitDialog();
-    // OnInitDialog, then runs the window modally until it closes; returns the dialog's result.
-    int DoModal();
-
-    // The page of type Page; nullptr before OnInitDialog.
+    // The page of type Page.
     template <class Page> Page* page() const {
-        for (CPage* each : pages_)
+        for (WindowPage* each : pages_)
             if (auto* found = qobject_cast<Page*>(each)) return found;
         return nullptr;
     }
-    CMainDlg* fileListPage() const;
-    CPPre* preferencesPage() const;
-    CAbout* aboutPage() const;
+    FileListPage* fileListPage() const;
+    PreferencesPage* preferencesPage() const;
+    AboutPage* aboutPage() const;
     // The page shown, counted from 1 in the order of the navigation buttons (1 file list, 2
     // preferences, 3 help and about).
     int currentPage() const { return currentPage_; }
-    bool isRunActive() const { return runActive_ != 0; }
+    bool isRunActive() const { return runActive_; }
 
     // Hit rectangles in the frame's coordinates.
     QRect dragRect() const { return dragRect_; }
@@ -81,7 +75,6 @@ class CConverterDlg final : public QDialog {
     void reject() override;
 
   protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -90,6 +83,9 @@ class CConverterDlg final : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Builds the window: shapes and lays out the skin, creates the pages and shows the first, the file
+    // list page.
+    void buildWindow();
     void layOutSkin();
     void showBusyWarning();
     // What a left click released at `at` does (the buttons' hit rectangles); false when it was
@@ -109,9 +105,9 @@ class CConverterDlg final : public QDialog {
     std::vector<QRect> navigationRects_; // one per page
     QRect contentRect_;
 
-    std::vector<CPage*> pages_; // in the order of the navigation buttons
+    std::vector<WindowPage*> pages_; // in the order of the navigation buttons
     int currentPage_ = 1;
-    int runActive_ = 0;
+    bool runActive_ = false;
 
     QWidget* contentHost_ = nullptr;
     QLabel* caption_ = nullptr;

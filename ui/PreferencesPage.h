@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CPage.h"
+#include "WindowPage.h"
 
 #include <QPointer>
 
@@ -24,17 +24,17 @@ class QPushButton;
 // log folder box and its "..." are enabled while "Record Log" is checked; a load only ever enables
 // them. A log folder that cannot be written is reported with a warning owned by the page when it is
 // chosen with "...", typed (when the editing ends), or when "Record Log" is checked.
-class CPPre final : public CPage {
+class PreferencesPage final : public WindowPage {
     Q_OBJECT
   public:
-    CPPre(QWidget* host, const PageServices& services);
+    PreferencesPage(QWidget* host, const PageServices& services);
     // Stores the page's values.
-    ~CPPre() override;
+    ~PreferencesPage() override;
 
     // Settings to page: after, log and logpath.
-    void LoadPreferences();
+    void loadPreferences();
     // Page to settings: after, log and logpath, in that order.
-    void SavePreferences();
+    void savePreferences();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -42,17 +42,15 @@ class CPPre final : public CPage {
 
   private:
     void createControls();
-    // The variables and the list and check box: true reads the controls, false sets them.
-    void UpdateData(bool saveAndValidate);
     void setLogControlsEnabled(bool enabled);
-    void OnRecordLog();
-    void OnChooseLogFolder();
+    // "Record Log" clicked: enables the log folder's controls and checks the folder, or disables them.
+    void recordLogClicked();
+    // "...": the log folder chosen in a folder dialog.
+    void chooseLogFolder();
     // Warns when the log folder in the box cannot be written (LogFolderProblem).
     void checkLogFolder();
 
     const SettingsStore& settings_;
-    int afterAction_ = 0; // the selected entry (the action number), -1 none
-    int recordLog_ = 0;   // 1 checked
     bool shownAsPage_ = false;
 
     QCheckBox* recordLogCheck_ = nullptr;

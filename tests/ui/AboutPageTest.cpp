@@ -2,16 +2,16 @@
 // kept painting and unusable while it waits), keys, accessibility, and the user guide that the build
 // puts beside the programs.
 
-#include "CAbout.h"
-#include "CConverterDlg.h"
-#include "CUpDlg.h"
+#include "AboutPage.h"
 #include "DesktopOpener.h"
 #include "DialogUnits.h"
 #include "FileSystem.h"
 #include "HttpTestServer.h"
-#include "HyperLink.h"
+#include "LinkLabel.h"
+#include "MainWindow.h"
 #include "ProductIdentity.h"
 #include "UiTestSupport.h"
+#include "UpdateDialog.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -51,13 +51,13 @@ class PaintCounter final : public QObject {
 
 } // namespace
 
-class CAboutTest : public QObject {
+class AboutPageTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
-    CAbout* page = nullptr;
+    std::unique_ptr<MainWindow> frame;
+    AboutPage* page = nullptr;
     QList<QUrl> opened;
 
     template <class Widget = QWidget> Widget* control(const char* name) const {
@@ -69,7 +69,7 @@ class CAboutTest : public QObject {
     }
 
     // Clicks a link inside its text.
-    static void clickLink(HyperLink* link) {
+    static void clickLink(LinkLabel* link) {
         QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->textRect().center());
     }
 
@@ -95,9 +95,9 @@ class CAboutTest : public QObject {
     }
 
     void showsTheProgramTheMakerAndTheContacts() {
-        QCOMPARE(CAbout::titleLine(), QStringLiteral("Brindlex Lumarch  -  Version: 5.0"));
+        QCOMPARE(AboutPage::titleLine(), QStringLiteral("Brindlex Lumarch  -  Version: 5.0"));
         const QList<QPair<const char*, QString>> texts = {
-            {"titleLine", CAbout::titleLine()},
+            {"titleLine", AboutPage::titleLine()},
             {"noticeLine", QStringLiteral("Copyright \u00a9 %1. All rights reserved.")
                                .arg(QString::fromUtf8(Product::kMaker))},
             {"supportText", QStringLiteral("We provide free technical support.")},
@@ -114,16 +114,16 @@ class CAboutTest : public QObject {
         QCOMPARE(control<QPushButton>("updateButton")->text(), QStringLiteral("Check for Updates..."));
         QCOMPARE(control<QPushButton>("helpButton")->text(), QStringLiteral("Help"));
 
-        auto* home = control<HyperLink>("homePageLink");
+        auto* home = control<LinkLabel>("homePageLink");
         const QString homePage = QString::fromUtf8(Product::kHomePage);
         const QString supportEmail = QString::fromUtf8(Product::kSupportEmail);
         QCOMPARE(home->text(), homePage);
         QCOMPARE(home->target(), QUrl(homePage));
-        auto* email = control<HyperLink>("emailLink");
+        auto* email = control<LinkLabel>("emailLink");
         QCOMPARE(email->text(), supportEmail);
         QCOMPARE(email->target(), QUrl(QStringLiteral("mailto:") + supportEmail));
         // A link's live area is its whole text, rounded up to whole pixels.
-        for (HyperLink* link : {home, email})
+        for (LinkLabel* link : {home, email})
             QCOMPARE(link->textRect().width(),
                      int(std::ceil(QFontMetricsF(link->font()).horizontalAdvance(link->text()))));
 
@@ -140,8 +140,8 @@ class CAboutTest : public QObject {
     }
 
     void linksOpenTheirTargets() {
-        auto* home = control<HyperLink>("homePageLink");
-        auto* email = control<HyperLink>("emailLink");
+        auto* home = control<LinkLabel>("homePageLink");
+        auto* email = control<LinkLabel>("emailLink");
         clickLink(home);
         QCOMPARE(opened, QList<QUrl>{home->target()});
         QVERIFY(home->isVisited());
@@ -170,7 +170,7 @@ class CAboutTest : public QObject {
         QTest::mouseClick(control("helpButton"), Qt::LeftButton);
         std::filesystem::current_path(savedFolder);
 
-        QCOMPARE(QString::fromStdString(CAbout::helpFile()),
+        QCOMPARE(QString::fromStdString(AboutPage::helpFile()),
                  QString::fromStdString(ExecutableFolder() + "help.html"));
         QCOMPARE(opened,
                  QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(ExecutableFolder() + "help.html"))});
@@ -179,7 +179,7 @@ class CAboutTest : public QObject {
 
     void whatNoProgramOpensIsToldWithItsPathOrAddress() {
         DesktopOpener::setOpener({}); // the desktop's own opener, with a handler of the test's
-        const QString help = QString::fromStdString(CAbout::helpFile());
+        const QString help = QString::fromStdString(AboutPage::helpFile());
         const QString homePage = QString::fromUtf8(Product::kHomePage);
         const QString email = QStringLiteral("mailto:") + QString::fromUtf8(Product::kSupportEmail);
         struct Told {
@@ -203,10 +203,10 @@ class CAboutTest : public QObject {
             QTest::mouseClick(control("helpButton"), Qt::LeftButton);
             QTRY_COMPARE(told.size(), 1);
             expectBox();
-            clickLink(control<HyperLink>("homePageLink"));
+            clickLink(control<LinkLabel>("homePageLink"));
             QTRY_COMPARE(told.size(), 2);
             expectBox();
-            clickLink(control<HyperLink>("emailLink"));
+            clickLink(control<LinkLabel>("emailLink"));
             QTRY_COMPARE(told.size(), 3);
             QCOMPARE(failing.targets(), (QStringList{help, homePage, email}));
         }
@@ -270,7 +270,7 @@ class CAboutTest : public QObject {
         server.setResponse(HttpTestServer::response(200, "5.1"));
         useUpdateHost(server.host());
         bool checked = false;
-        answerNext<CUpDlg>([&](CUpDlg* dialog) {
+        answerNext<UpdateDialog>([&](UpdateDialog* dialog) {
             QCOMPARE(dialog->parentWidget(), frame.get());
             QVERIFY(dialog->isModal());
             QCOMPARE(child<QLabel>(dialog, "verdict")->text(), QStringLiteral("Download latest version:"));
@@ -294,7 +294,7 @@ class CAboutTest : public QObject {
         connect(&page->updateChecker(), &UpdateChecker::finished,
                 [&failure](const UpdateChecker::Result& result) { failure = result.failure; });
         QString verdict;
-        answerNext<CUpDlg>([&](CUpDlg* dialog) {
+        answerNext<UpdateDialog>([&](UpdateDialog* dialog) {
             verdict = child<QLabel>(dialog, "verdict")->text();
             dialog->accept();
         });
@@ -364,7 +364,7 @@ class CAboutTest : public QObject {
         }
 
         // A focused link shows it: a frame in the highlight colour around its text.
-        auto* link = control<HyperLink>("emailLink");
+        auto* link = control<LinkLabel>("emailLink");
         link->setFocus();
         const QImage focused = link->grab().toImage();
         const QColor highlight = link->palette().color(QPalette::Highlight);
@@ -380,5 +380,5 @@ class CAboutTest : public QObject {
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CAboutTest)
-#include "CAboutTest.moc"
+LUMARCH_UI_TEST_MAIN(AboutPageTest)
+#include "AboutPageTest.moc"

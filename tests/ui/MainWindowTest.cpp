@@ -1,12 +1,11 @@
 // The main window: its skin and layout, hover and clicks over the hit rectangles, page switching,
 // the busy refusals during a run, and the keys it swallows.
 
-#include "CConverterDlg.h"
-#include "CAbout.h"
-#include "CMainDlg.h"
-#include "CPPre.h"
-#include "ConvertStateEvent.h"
+#include "MainWindow.h"
+#include "AboutPage.h"
 #include "DialogUnits.h"
+#include "FileListPage.h"
+#include "PreferencesPage.h"
 #include "UiTestSupport.h"
 
 #include <QLabel>
@@ -15,12 +14,12 @@
 #include <QTest>
 #include <QTreeView>
 
-class CConverterDlgTest : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
   private:
     std::unique_ptr<UiScratch> scratch;
-    std::unique_ptr<CConverterDlg> frame;
+    std::unique_ptr<MainWindow> frame;
 
     QWidget* skin(const char* name) const { return child<QWidget>(frame.get(), name); }
 
@@ -34,10 +33,7 @@ class CConverterDlgTest : public QObject {
         return shown;
     }
 
-    void setRunActive(int running) {
-        ConvertStateEvent event(running);
-        QCoreApplication::sendEvent(frame.get(), &event);
-    }
+    void setRunActive(bool running) { emit frame->fileListPage()->runningChanged(running); }
 
   private slots:
     void init() {
@@ -145,7 +141,7 @@ class CConverterDlgTest : public QObject {
     }
 
     void duringARunCloseAndPageSwitchesAreRefused() {
-        setRunActive(1);
+        setRunActive(true);
         QVERIFY(frame->isRunActive());
         MessageBoxAnswerer answerer;
         const QPoint refused[] = {frame->closeRect().center(), frame->navigationRect(2).center(),
@@ -168,7 +164,7 @@ class CConverterDlgTest : public QObject {
         QTest::mouseMove(frame.get(), frame->navigationRect(2).center());
         QCOMPARE(visibleState(), (QStringList{"navPreferencesHover", "pageMarker1", "fileListPage"}));
 
-        setRunActive(0);
+        setRunActive(false);
         clickFrame(*frame, frame->navigationRect(2).center());
         QCOMPARE(frame->currentPage(), 2);
         frame->close();
@@ -193,5 +189,5 @@ class CConverterDlgTest : public QObject {
     }
 };
 
-LUMARCH_UI_TEST_MAIN(CConverterDlgTest)
-#include "CConverterDlgTest.moc"
+LUMARCH_UI_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

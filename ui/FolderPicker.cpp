@@ -1,4 +1,4 @@
-#include "CDirdlg.h"
+#include "FolderPicker.h"
 
 #include "DialogUnits.h"
 #include "FolderTreeModel.h"
@@ -17,15 +17,14 @@ constexpr int kHeightUnits = 183;
 
 } // namespace
 
-CDirdlg::CDirdlg(int includeSubfolders, QWidget* parent)
-    : QDialog(parent), includeSubfolders_(includeSubfolders) {
+FolderPicker::FolderPicker(bool includeSubfolders, QWidget* parent) : QDialog(parent) {
     DialogUnits::setUpDialog(this, "folderPicker", QStringLiteral("Browse For Folder"), kWidthUnits,
                              kHeightUnits);
     createControls();
-    OnInitDialog();
+    showStart(includeSubfolders);
 }
 
-void CDirdlg::createControls() {
+void FolderPicker::createControls() {
     using DialogUnits::create;
     folders_ = new FolderTreeModel(this);
     shellTree_ = create<QTreeView>(this, "folderTree", 12, 12, 198, 132);
@@ -56,40 +55,32 @@ void CDirdlg::createControls() {
     setTabOrder(okButton_, cancelButton_);
 
     connect(shellTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CDirdlg::updateOkButton);
-    connect(okButton_, &QPushButton::clicked, this, &CDirdlg::accept);
-    connect(cancelButton_, &QPushButton::clicked, this, &CDirdlg::reject);
+            &FolderPicker::updateOkButton);
+    connect(okButton_, &QPushButton::clicked, this, &FolderPicker::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &FolderPicker::reject);
 }
 
-void CDirdlg::OnInitDialog() {
+void FolderPicker::showStart(bool includeSubfolders) {
     const QModelIndex home = folders_->homeIndex();
     const QModelIndex first = home.isValid() ? home : folders_->rootIndex(); // no home folder: the root
     shellTree_->expand(first);
     // The folder the tree frames as its current one is the one chosen: OK takes what the user sees.
     shellTree_->setCurrentIndex(first);
     updateOkButton();
-    UpdateData(false);
+    includeSubfoldersCheck_->setChecked(includeSubfolders);
     shellTree_->setFocus();
 }
 
-void CDirdlg::UpdateData(bool saveAndValidate) {
-    if (saveAndValidate)
-        includeSubfolders_ = includeSubfoldersCheck_->isChecked() ? 1 : 0;
-    else
-        includeSubfoldersCheck_->setChecked(includeSubfolders_ == 1);
-}
-
-void CDirdlg::updateOkButton() {
+void FolderPicker::updateOkButton() {
     okButton_->setEnabled(!shellTree_->selectionModel()->selectedRows().isEmpty());
 }
 
-std::string CDirdlg::selectedFolder() const {
+std::string FolderPicker::selectedFolder() const {
     const QModelIndexList selected = shellTree_->selectionModel()->selectedRows();
     return selected.isEmpty() ? std::string() : folders_->path(selected.constFirst());
 }
 
-std::optional<FolderChoice> CDirdlg::DoModal() {
+std::optional<FolderChoice> FolderPicker::ask() {
     if (ModalWindows::exec(*this) != QDialog::Accepted) return std::nullopt;
-    UpdateData(true);
-    return FolderChoice{selectedFolder(), includeSubfolders_};
+    return FolderChoice{selectedFolder(), includeSubfoldersCheck_->isChecked()};
 }

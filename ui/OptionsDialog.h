@@ -30,14 +30,14 @@ class QRadioButton;
 //
 // The dialog opens with the focus on OK, its first stop; Tab goes on to Cancel, the page range, the
 // passwords and the resolution.
-class CBase final : public QDialog {
+class OptionsDialog final : public QDialog {
     Q_OBJECT
   public:
     // A dialog owned by `parent` that shows `options`.
-    explicit CBase(const EnteredOptions& options, QWidget* parent = nullptr);
+    explicit OptionsDialog(const EnteredOptions& options, QWidget* parent = nullptr);
 
     // Runs the dialog modally; the options as entered when it was closed with OK, nothing after Cancel.
-    std::optional<EnteredOptions> DoModal();
+    std::optional<EnteredOptions> ask();
 
     // The options as the dialog shows them now.
     EnteredOptions entered();
@@ -49,13 +49,14 @@ class CBase final : public QDialog {
 
   private:
     void createControls();
-    void OnInitDialog();
-    // rangeChoice between the variable and the radio buttons: true reads the radio buttons into it,
-    // false checks the radio button it names (neither for any other value).
-    void UpdateData(bool saveAndValidate);
+    // Fills the controls from the options the dialog was given and puts the focus on OK.
+    void showOptions();
+    // The range choice of the radio buttons (0 "All Pages", 1 "Selected Pages", -1 neither), and
+    // checking the button a choice names (neither for any other value).
+    int shownRangeChoice() const;
+    void showRangeChoice(int choice);
     void setRangeBoxesEnabled(bool enabled);
 
-    int rangeChoice_ = 0; // 0 "All Pages", 1 "Selected Pages", -1 neither
     EnteredOptions options_;
 
     QPushButton* okButton_ = nullptr;

@@ -24,7 +24,8 @@ class RunProgressPanel;
 
 // The file list page, the main window's working page: the job list in a three-column list with the
 // buttons that edit it, the output choice (beside each source PDF, or under a destination folder),
-// the Settings button, and Convert, which starts a conversion run and, as "Stop", stops it. The page
+// the Settings button, and Convert, which starts a conversion run and, as "Stop", stops it after the
+// files being converted; pressed again, as "Stop Now", it ends them at once. The page
 // owns the job list, the run and the copies of the settings a run uses.
 //
 // The job list owns the rows; the list shows them through its model, and the page shows what else
@@ -48,7 +49,7 @@ class FileListPage final : public WindowPage, private JobListListener, private R
   public:
     FileListPage(QWidget* host, const PageServices& services);
     // Stores the output settings (once the page has been shown). Should the program be ended under a
-    // run, the run is stopped after its current file and waited for first.
+    // run, the files being converted are ended (Stop Now) and waited for first.
     ~FileListPage() override;
 
     // Adds the PDFs among `paths` (full paths) like files dropped on the page: folders and other files
@@ -59,6 +60,10 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     // keeping the window painting meanwhile; then refreshes the header and the buttons. What the
     // add-folder command does with the folder the user picked.
     void addFolder(const std::string& folder, bool includeSubfolders);
+
+    // Stop Now: ends the files being converted at once (the second press of Stop does it); nothing
+    // when no run is going on.
+    void stopNow();
 
     const JobList& jobList() const { return jobList_; }
     // From Convert until the run has told the page its end.

@@ -466,7 +466,7 @@ int ConversionRun::FilesAtOnce(int dpi) {
 
 std::int64_t ConversionRun::MemoryPerFile(int dpi) {
     constexpr std::int64_t kMiB = 1024 * 1024;
-    constexpr std::int64_t kMaxPixels = 64 * kMiB / 1024 * 1024; // the page image limit, 64 million
+    constexpr std::int64_t kMaxPixels = 64'000'000; // the page image limit
     const double side = std::max(dpi, 1);
     const std::int64_t pixels =
         std::min<std::int64_t>(kMaxPixels, static_cast<std::int64_t>(8.5 * side * 11 * side));

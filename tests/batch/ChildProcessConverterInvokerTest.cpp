@@ -382,8 +382,9 @@ void PrintTo(const MiddleFileCase& c, std::ostream* out) {
 class MiddleFileTest : public IsolatedRunTest, public testing::WithParamInterface<MiddleFileCase> {};
 
 TEST_P(MiddleFileTest, FailsAloneAndTheRunGoesOn) {
-    // All three at once: the failing worker runs beside the healthy ones.
-    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 3s, .page = 3s}};
+    // All three at once: the failing worker runs beside the healthy ones. The healthy ones share the
+    // processor (slow under the sanitizers): their first page has time enough.
+    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 8s, .page = 3s}};
     ConversionRun run{invoker, 3};
     addPdf("docs/one.pdf", 1);
     addPdf(std::string("docs/") + GetParam().pdf, 1);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -749,6 +750,42 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "-", "-"}));
     EXPECT_TRUE(launcher.started().empty());
     EXPECT_EQ(events.events().back(), "end 1/0 stopped");
+}
+
+TEST(FilesAtOnceTest, OnePerCoreWithinTheMemoryOrAsSet) {
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    // A Letter page at 150 dpi has 1275 x 1650 pixels: its bitmap and its image take 7 bytes a pixel.
+    EXPECT_EQ(ConversionRun::MemoryPerFile(150), 320 * kMiB + 1275LL * 1650 * 7);
+    EXPECT_EQ(ConversionRun::MemoryPerFile(100000), 320 * kMiB + 64'000'000LL * 7);
+
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    const int cores = CPU_COUNT(&all);
+    {
+        ScopedEnv unset("LUMARCH_FILES_AT_ONCE", std::nullopt);
+        const int chosen = ConversionRun::FilesAtOnce(150);
+        EXPECT_GE(chosen, 1);
+        EXPECT_LE(chosen, cores);
+        // Limited to one core (as taskset does), one file at a time.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(ConversionRun::FilesAtOnce(150), 1);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    }
+    for (const char* setting : {"3", "64"}) {
+        ScopedEnv set("LUMARCH_FILES_AT_ONCE", setting);
+        EXPECT_EQ(ConversionRun::FilesAtOnce(150), std::atoi(setting));
+    }
+    for (const char* setting : {"0", "65", "two", ""}) {
+        ScopedEnv set("LUMARCH_FILES_AT_ONCE", setting);
+        EXPECT_LE(ConversionRun::FilesAtOnce(150), cores) << setting;
+    }
 }
 
 // Several files at once, through the fake converter: three in flight.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -203,7 +204,12 @@ struct ConversionRun::Batch {
     std::mutex mutex;
     int nextRow = 0;      // the next row to reach
     int filesStarted = 0; // files started so far
-    RunSummary summary;   // succeeded and failed so far
+    int inFlight = 0;     // files started and not yet ended
+    // Told when the last file in flight has ended. A thread with no file left waits for it before it
+    // ends: a worker process ends with the thread that started it, and a thread may have started the
+    // waiting worker that another thread's file now uses.
+    std::condition_variable allEnded;
+    RunSummary summary; // succeeded and failed so far
     // The log records of the files started, in the order they started (list order); a record is
     // complete once its file has ended. Those before `recordsWritten` are written.
     std::vector<std::optional<std::string>> records;
@@ -347,7 +353,11 @@ void ConversionRun::ConvertFiles(Batch& batch) {
                 break;
             }
         }
-        if (row < 0) return;
+        if (row < 0) {
+            batch.allEnded.wait(lock, [&batch] { return batch.inFlight == 0; });
+            return;
+        }
+        ++batch.inFlight;
         batch.events.fileStarted(row, batch.filesStarted++,
                                  batch.request.rows[static_cast<std::size_t>(row)].path);
         invoker_.expectAnother(batch.anotherAfter(row));
@@ -366,6 +376,7 @@ void ConversionRun::ConvertFiles(Batch& batch) {
         batch.events.fileFinished(row, done.result, done.outcome);
         batch.records[file.record] = std::move(file.log);
         WriteFinishedRecords(batch, clock);
+        if (--batch.inFlight == 0) batch.allEnded.notify_all();
     }
 }
 

@@ -190,7 +190,8 @@ class ConversionRun {
     // One of the run's threads: takes the next row in list order (rowReached for every row, skipped
     // ones of a continued run too), starts it (fileStarted, Prepare), converts it without the lock
     // (ConvertPrepared), then ends it (fileFinished, its log record) — until no row is left or a stop
-    // was requested.
+    // was requested; then waits until no file is in flight any more (a worker process ends with the
+    // thread that started it, and the worker another thread's file uses may be one of this thread's).
     void ConvertFiles(Batch& batch);
 
     // The start of row `row`, under the run's lock: its Input line; a PDF that no longer exists

@@ -1147,25 +1147,33 @@ TEST_F(RealConverterRunTest, AnOutputFolderSwappedForALinkIsNeverWrittenThrough)
     EXPECT_TRUE(dir.entries("elsewhere").empty()) << "written through a link";
     const std::vector<std::string> states = stateLines();
     ASSERT_EQ(states.size(), 150u);
-    // Each file's Output and State lines; a name may come again only after the folder first made under
-    // it was moved away by the racer, and then the later file failed in its own, displaced, folder.
-    std::vector<std::string> outputs;
+    // Each file's record: its Output line (none when its folder could not be made) and its State line.
+    // A name may come again only after the folder first made under it was moved away by the racer; the
+    // later file then failed in its own, displaced, folder.
     const std::string record = logFile();
-    for (std::size_t at = record.find("[Output]: "); at != std::string::npos;
-         at = record.find("[Output]: ", at + 1))
-        outputs.push_back(record.substr(at + 10, record.find("\r\n", at) - at - 10));
-    ASSERT_EQ(outputs.size(), 150u);
     std::set<std::string> succeededIn;
     int succeeded = 0;
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        if (states[i] != "Succeed") {
-            EXPECT_EQ(states[i].rfind("Failed: ", 0), 0u) << states[i];
+    int records = 0;
+    for (std::size_t at = record.find("[Input]: "); at != std::string::npos; ++records) {
+        const std::size_t next = record.find("[Input]: ", at + 1);
+        const std::string one = record.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        const auto value = [&one](const std::string& label) {
+            const std::size_t start = one.find(label);
+            if (start == std::string::npos) return std::string();
+            return one.substr(start + label.size(), one.find("\r\n", start) - start - label.size());
+        };
+        const std::string state = value("[State]: ");
+        if (state != "Succeed") {
+            EXPECT_EQ(state.rfind("Failed: ", 0), 0u) << one;
             continue;
         }
         ++succeeded;
-        EXPECT_TRUE(succeededIn.insert(outputs[i]).second) << "two files converted into " << outputs[i];
-        EXPECT_TRUE(isFile(outputs[i] + "page1.html")) << outputs[i];
+        const std::string output = value("[Output]: ");
+        EXPECT_TRUE(succeededIn.insert(output).second) << "two files converted into " << output;
+        EXPECT_TRUE(isFile(output + "page1.html")) << output;
     }
+    EXPECT_EQ(records, 150);
     EXPECT_GT(succeeded, 0);
 }
 

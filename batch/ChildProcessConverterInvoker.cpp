@@ -112,19 +112,20 @@ int endAndReap(pid_t pid) {
 
 } // namespace
 
-bool ChildProcessConverterInvoker::reportProgress(WorkerProgressReader& reader, std::string_view bytes) {
+bool ChildProcessConverterInvoker::reportProgress(ConversionProgress* progress, WorkerProgressReader& reader,
+                                                  std::string_view bytes) {
     std::vector<WorkerReport> reports;
     reader.read(bytes, reports);
     bool pageDone = false;
     for (const WorkerReport& report : reports) {
         if (report.kind == WorkerReport::Kind::PageDone) {
             pageDone = true;
-            if (progress() != nullptr) progress()->pageFinished();
-        } else if (progress() == nullptr) {
+            if (progress != nullptr) progress->pageFinished();
+        } else if (progress == nullptr) {
         } else if (report.kind == WorkerReport::Kind::OpenFailed) {
-            progress()->openFailed(report.openFailure);
+            progress->openFailed(report.openFailure);
         } else {
-            progress()->pagesPlanned(report.pageCount, report.pages);
+            progress->pagesPlanned(report.pageCount, report.pages);
         }
     }
     return pageDone;
@@ -221,8 +222,9 @@ std::unique_ptr<ChildProcessConverterInvoker::Worker> ChildProcessConverterInvok
     return spare;
 }
 
-int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) {
+int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args, const ConversionCall& call) {
     if (workerPath_.empty()) return kInvokerCannotStart;
+    if (call.stop != nullptr && call.stop->raised()) return kInvokerStopped;
     const std::string message = EncodeWorkerArguments(args);
 
     std::unique_ptr<Worker> worker = takeSpare();
@@ -230,15 +232,16 @@ int ChildProcessConverterInvoker::convert(const std::vector<std::string>& args) 
     if (worker == nullptr) worker = startWorker();
     if (worker == nullptr) return kInvokerCannotStart;
     bool delivered = false;
-    const int result = watch(*worker, message, delivered);
+    const int result = watch(*worker, message, call, delivered);
     // A waiting worker that died just before it got its vector did not convert anything: a fresh one.
     if (!spare || delivered || result != kInvokerCrashed) return result;
     worker = startWorker();
     if (worker == nullptr) return kInvokerCannotStart;
-    return watch(*worker, message, delivered);
+    return watch(*worker, message, call, delivered);
 }
 
-int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& message, bool& delivered) {
+int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& message,
+                                        const ConversionCall& call, bool& delivered) {
     const pid_t pid = worker.pid;
     UniqueFd& input = worker.input;
     UniqueFd& progress = worker.progress;
@@ -247,7 +250,9 @@ int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& messa
     std::size_t sent = 0;
     delivered = false;
     bool timedOut = false;
+    bool stopped = false;
     bool lost = false;
+    const int stopFd = call.stop != nullptr ? call.stop->fd() : -1;
     WorkerProgressReader reader;
     bool spareStarted = false;
     Clock::time_point deadline = Clock::now() + limits_.start;
@@ -263,19 +268,25 @@ int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& messa
                 if (another_ && spare_ == nullptr) spare_ = std::move(spare);
             }
         }
+        if (call.stop != nullptr && call.stop->raised()) {
+            stopped = true;
+            break;
+        }
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             timedOut = true;
             break;
         }
-        pollfd watched[3];
+        pollfd watched[4];
         nfds_t count = 0;
+        if (stopFd >= 0) watched[count++] = {stopFd, POLLIN, 0};
         if (progress.valid()) watched[count++] = {progress.get(), POLLIN, 0};
         if (input.valid()) watched[count++] = {input.get(), POLLOUT, 0};
         if (worker.exited.valid()) watched[count++] = {worker.exited.get(), POLLIN, 0};
-        const auto check = worker.exited.valid() ? kCheckWithProcessFd
-                           : progress.valid()    ? kCheckOpen
-                                                 : kCheckClosed;
+        const auto check = call.stop != nullptr && stopFd < 0 ? kCheckClosed
+                           : worker.exited.valid()            ? kCheckWithProcessFd
+                           : progress.valid()                 ? kCheckOpen
+                                                              : kCheckClosed;
         const auto wait = std::min<Clock::duration>(deadline - now, check);
         const int waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
         if (::poll(watched, count, waitMs) <= 0) continue;
@@ -286,13 +297,18 @@ int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& messa
                 char marks[256];
                 const ssize_t got = ::read(progress.get(), marks, sizeof marks);
                 if (got > 0) {
-                    if (reportProgress(reader, std::string_view(marks, static_cast<std::size_t>(got))))
+                    if (reportProgress(call.progress, reader,
+                                       std::string_view(marks, static_cast<std::size_t>(got))))
                         deadline = Clock::now() + limits_.page;
                 } else if (got == 0 || (errno != EINTR && errno != EAGAIN))
                     progress.reset();
             } else if (watched[i].fd == input.get()) {
-                const ssize_t put = ::send(input.get(), message.data() + sent, message.size() - sent,
-                                           MSG_NOSIGNAL | MSG_DONTWAIT);
+                // The output folder goes along with the first bytes.
+                const ssize_t put =
+                    sent == 0 && call.outputFolderFd >= 0
+                        ? SendWorkerFolder(input.get(), message.data(), message.size(), call.outputFolderFd)
+                        : ::send(input.get(), message.data() + sent, message.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (put > 0) sent += static_cast<std::size_t>(put);
                 if (sent == message.size()) {
                     delivered = true;
@@ -314,16 +330,17 @@ int ChildProcessConverterInvoker::watch(Worker& worker, const std::string& messa
     const int status = endAndReap(pid);
     // A worker that ends right after its last pages can be seen to end before their reports are read:
     // what it wrote is still in the pipe, so it is read now (no writer is left to keep it going).
-    if (!timedOut && progress.valid()) {
+    if (!timedOut && !stopped && progress.valid()) {
         char marks[256];
         for (;;) {
             const ssize_t got = ::read(progress.get(), marks, sizeof marks);
             if (got > 0)
-                reportProgress(reader, std::string_view(marks, static_cast<std::size_t>(got)));
+                reportProgress(call.progress, reader, std::string_view(marks, static_cast<std::size_t>(got)));
             else if (got == 0 || errno != EINTR)
                 break;
         }
     }
+    if (stopped) return kInvokerStopped;
     if (timedOut) return kInvokerTimedOut;
     if (status == -1 || !WIFEXITED(status) || !delivered) return kInvokerCrashed;
     const int code = WEXITSTATUS(status);

@@ -50,6 +50,10 @@ struct ConversionTimeLimits {
 // process group killed before the call returns, so nothing of it is left behind; and the worker
 // itself ends when the thread that started it ends.
 //
+// The output folder's descriptor, when the call has one, goes to the worker with the first bytes of
+// its vector (SCM_RIGHTS), so a worker started ahead gets it too. When the call's stop signal is
+// raised, the worker's process group is killed at once and the result is kInvokerStopped.
+//
 // Calls from several threads may run at the same time, each with its own worker. The process must
 // not ignore SIGCHLD (the worker would be reaped by the system and its result lost; the call then
 // gives kInvokerCrashed), and nothing else in it may wait for children it did not start.
@@ -63,7 +67,8 @@ class ChildProcessConverterInvoker final : public ConverterInvoker {
     ChildProcessConverterInvoker(const ChildProcessConverterInvoker&) = delete;
     ChildProcessConverterInvoker& operator=(const ChildProcessConverterInvoker&) = delete;
 
-    int convert(const std::vector<std::string>& args) override;
+    using ConverterInvoker::convert;
+    int convert(const std::vector<std::string>& args, const ConversionCall& call) override;
     void expectAnother(bool another) override;
 
     // ExecutableFolder() + "corvaset-worker": the build and an installation put the worker beside the
@@ -73,7 +78,8 @@ class ChildProcessConverterInvoker final : public ConverterInvoker {
 
   private:
     // Hands the reports in the worker's progress `bytes` on; true when one of them is a finished page.
-    bool reportProgress(WorkerProgressReader& reader, std::string_view bytes);
+    static bool reportProgress(ConversionProgress* progress, WorkerProgressReader& reader,
+                               std::string_view bytes);
     struct Worker;
     // A worker started from workerPath_, waiting for its vector; nullptr when none can be started.
     std::unique_ptr<Worker> startWorker() const;
@@ -81,7 +87,7 @@ class ChildProcessConverterInvoker final : public ConverterInvoker {
     std::unique_ptr<Worker> takeSpare();
     // Hands `message` to the worker and waits for its end or its time limit; then ends and collects
     // it and returns the result. `delivered`: whether the whole vector reached it.
-    int watch(Worker& worker, const std::string& message, bool& delivered);
+    int watch(Worker& worker, const std::string& message, const ConversionCall& call, bool& delivered);
 
     std::string workerPath_;
     ConversionTimeLimits limits_;

@@ -2,6 +2,7 @@
 
 #include "ProductIdentity.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -182,6 +184,90 @@ std::optional<std::string> ResolveTrustedPath(const std::string& path) {
     if (resolved.empty()) return std::string("/");
     if (path.back() == '/' && resolved.back() != '/') resolved += '/';
     return resolved;
+}
+
+int OpenFolderNoFollow(const std::string& path) {
+    const std::optional<std::string> resolved = ResolveTrustedPath(path);
+    if (!resolved) {
+        errno = EPERM;
+        return -1;
+    }
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 0;
+    while (fd >= 0 && at < resolved->size()) {
+        std::size_t end = resolved->find('/', at);
+        if (end == std::string::npos) end = resolved->size();
+        const std::string part = resolved->substr(at, end - at);
+        at = end + 1;
+        if (part.empty()) continue;
+        // O_PATH with O_NOFOLLOW would open a link itself: O_DIRECTORY refuses it, and the check
+        // below makes sure.
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+        struct stat info {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))) {
+            ::close(fd);
+            fd = -1;
+            errno = ENOTDIR;
+        }
+    }
+    return fd;
+}
+
+int MakeFreshFolder(int parentFd, const std::string& name, std::string& madeName) {
+    for (unsigned long long counter = 0;; ++counter) {
+        std::string candidate = name;
+        if (counter > 0) {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%03llu", counter);
+            candidate += digits;
+        }
+        if (::mkdirat(parentFd, candidate.c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        const int fd = ::openat(parentFd, candidate.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP) errno = EPERM;
+            return -1;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+            ::close(fd);
+            errno = EPERM;
+            return -1;
+        }
+        madeName = std::move(candidate);
+        return fd;
+    }
+}
+
+bool RemoveMadeFolder(int parentFd, const std::string& name, int folderFd) {
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return false;
+    DIR* entries = ::fdopendir(listFd);
+    if (entries == nullptr) {
+        ::close(listFd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
+    }
+    ::closedir(entries);
+    for (const std::string& entryName : names)
+        ::unlinkat(folderFd, entryName.c_str(), 0); // a folder in it fails, and stays
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(folderFd, &held) != 0 ||
+        ::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        return false;
+    return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 int OpenRegularFile(const std::string& path, int flags, mode_t mode) {

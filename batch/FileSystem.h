@@ -63,6 +63,28 @@ bool IsTrustedLinkOwnerFor(uid_t owner, uid_t user);
 // empty path.
 std::optional<std::string> ResolveTrustedPath(const std::string& path);
 
+// Opens the folder `path` for use as the folder of *at() calls (an O_PATH descriptor, close-on-exec):
+// the links on the way are first resolved as ResolveTrustedPath does, then the folder is reached from
+// the root one name at a time, following no link, so that a name swapped for a link meanwhile is
+// refused (ELOOP or ENOTDIR) instead of followed. -1 with errno set when it cannot be opened (EPERM
+// for another user's link on the way).
+int OpenFolderNoFollow(const std::string& path);
+
+// Makes a fresh folder in the folder open on `parentFd`, under `name` or, when something of that name
+// exists, the first of name001, name002, ... (at least three digits, no upper bound) that does not:
+// each name is tried with one exclusive mkdirat, so nothing that exists (a folder, a file, a link) is
+// ever taken as the folder made. The folder made is opened without following a link and accepted only
+// as a folder of the user's own (another user may have swapped it meanwhile: EPERM then). Returns its
+// descriptor (O_PATH, close-on-exec) and sets `madeName`; -1 with errno set when a folder cannot be
+// made (anything but "exists") or the one made is not the one opened.
+int MakeFreshFolder(int parentFd, const std::string& name, std::string& madeName);
+
+// Removes the folder `name` in the folder open on `parentFd` that the caller made and holds open on
+// `folderFd`: first the files and links in it, then the folder itself, and the folder only when
+// `name` still names that same folder. No link is followed; a folder inside it is left, and so is the
+// folder then. True when it is gone.
+bool RemoveMadeFolder(int parentFd, const std::string& name, int folderFd);
+
 // Opens `path` without blocking (a named pipe or a device in its place cannot hang the caller) and
 // returns the descriptor only when it is a regular file; otherwise closes what it opened and returns
 // -1 with errno set (EINVAL for a file that is not regular). `flags` are open()'s (O_RDONLY,

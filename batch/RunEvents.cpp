@@ -21,4 +21,6 @@ void JobListRunEvents::fileFinished(int row, int, const RunOutcome& outcome) {
     list_.setOutcome(row, outcome.reason.empty() ? outcome.state : outcome.reason);
     const bool succeeded = std::string(outcome.status) == RunText::kStatusSucceed;
     list_.setResultFolder(row, succeeded ? outcome.outputFolder : std::string());
+    // A file ended by Stop Now was not converted: a continued run converts it.
+    if (std::string(outcome.status) == RunText::kStatusStopped) list_.setConverted(row, 0);
 }

@@ -20,8 +20,8 @@ struct RunOutcome {
 // How a run ended.
 struct RunSummary {
     int succeeded = 0;    // files whose Status reads "Succeed"
-    int failed = 0;       // files that failed
-    bool stopped = false; // Stop was pressed; no after-conversion action follows
+    int failed = 0;       // files that failed (those ended by Stop Now are neither)
+    bool stopped = false; // Stop or Stop Now was pressed; no after-conversion action follows
     bool refused = false; // the destination could not be written: no file was converted, no action follows
     int files = 0;        // the files the run set out to convert (a continued run: those left)
     bool besideSources = false; // same-folder mode: each file's output lies beside its PDF
@@ -29,12 +29,14 @@ struct RunSummary {
         targetFolder; // what "Open Output" opens (ends in "/"; empty in same-folder mode with no rows)
 };
 
-// What a conversion run tells of its course, in this order: runStarted; for each row, rowReached
-// (also for a row a continued run skips) and, unless skipped, fileStarted, pagesPlanned (when the
-// converter says it), pageFinished per page and fileFinished; then logNotWritten when the log could
-// not be written, and runEnded. A run whose destination folder cannot be written tells only
-// destinationNotWritten and runEnded (its summary refused). `row` is the row of the
-// run's request, `file` the file's place among those converted (0-based).
+// What a conversion run tells of its course, in this order: runStarted; for each row in list order,
+// rowReached (also for a row a continued run skips) and, unless skipped, fileStarted; for each file
+// started, pagesPlanned (when the converter says it), pageFinished per page and fileFinished; then
+// logNotWritten when the log could not be written, and runEnded. With several files at once, the
+// events of the files in flight interleave (a later row may start, and end, before an earlier one
+// ends), each naming its row; rowReached and fileStarted still come in list order. A run whose destination
+// folder cannot be written tells only destinationNotWritten and runEnded (its summary refused). `row` is the
+// row of the run's request, `file` the file's place among those converted (0-based).
 //
 // The run calls from its worker thread and never waits for whoever hears it; an implementation that
 // shows the events hands each to its own thread (the desktop program posts them to the interface
@@ -71,7 +73,8 @@ class RunEvents {
 // The run's events as they change the job list: the row reached becomes the only selected row, a
 // started file reads "Converting...", is marked processed and loses its earlier outcome and result
 // folder; a finished one shows its status, keeps its State text as its outcome and, when it
-// succeeded, its output folder as its result folder. The
+// succeeded, its output folder as its result folder; one ended by Stop Now is unmarked again, so that a
+// continued run converts it. The
 // rows are the list's as they were when the run started (the page lets nothing change them during a
 // run). Interface thread.
 class JobListRunEvents final : public RunEvents {

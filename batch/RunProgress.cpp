@@ -11,12 +11,18 @@ void RunProgress::start(std::vector<std::int64_t> fileBytes, Clock::time_point n
 }
 
 void RunProgress::startFile(int file) {
+    if (file < 0 || file >= fileCount()) return;
+    files_[static_cast<std::size_t>(file)].started = true;
     current_ = file;
 }
 
 void RunProgress::planPages(int pageCount, int pages) {
-    if (current_ < 0 || current_ >= fileCount()) return;
-    File& file = files_[static_cast<std::size_t>(current_)];
+    planPages(current_, pageCount, pages);
+}
+
+void RunProgress::planPages(int fileNumber, int pageCount, int pages) {
+    if (fileNumber < 0 || fileNumber >= fileCount()) return;
+    File& file = files_[static_cast<std::size_t>(fileNumber)];
     file.pageCount = std::max(pageCount, 0);
     file.pages = std::max(pages, 0);
     file.pagesDone = 0;
@@ -24,19 +30,36 @@ void RunProgress::planPages(int pageCount, int pages) {
 }
 
 void RunProgress::finishPage() {
-    if (current_ < 0 || current_ >= fileCount()) return;
-    File& file = files_[static_cast<std::size_t>(current_)];
+    finishPage(current_);
+}
+
+void RunProgress::finishPage(int fileNumber) {
+    if (fileNumber < 0 || fileNumber >= fileCount()) return;
+    File& file = files_[static_cast<std::size_t>(fileNumber)];
     if (file.pages >= 0) file.pagesDone = std::min(file.pagesDone + 1, file.pages);
     changed_ = true;
 }
 
 void RunProgress::finishFile() {
-    if (current_ < 0 || current_ >= fileCount()) return;
-    File& file = files_[static_cast<std::size_t>(current_)];
+    finishFile(current_);
+}
+
+void RunProgress::finishFile(int fileNumber) {
+    if (fileNumber < 0 || fileNumber >= fileCount()) return;
+    File& file = files_[static_cast<std::size_t>(fileNumber)];
     file.finished = true;
     if (file.pages < 0) file.pages = 1; // it never opened: one step of the run all the same
     file.pagesDone = file.pages;
     changed_ = true;
+    // The file shown ended while others go on: the latest of them is shown instead.
+    if (fileNumber != current_) return;
+    for (int other = fileCount() - 1; other >= 0; --other) {
+        const File& candidate = files_[static_cast<std::size_t>(other)];
+        if (candidate.started && !candidate.finished) {
+            current_ = other;
+            return;
+        }
+    }
 }
 
 int RunProgress::pageTotal() const {

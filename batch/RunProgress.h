@@ -23,13 +23,20 @@ class RunProgress {
 
     // A run of the files whose sizes in bytes are `fileBytes`, in the order they are converted.
     void start(std::vector<std::int64_t> fileBytes, Clock::time_point now);
+    // With several files converted at once, each is named by its place among the run's files
+    // (0-based, as fileStarted tells it).
     void startFile(int file);
+    void planPages(int file, int pageCount, int pages);
+    void finishPage(int file);
+    void finishFile(int file);
+    // The same for the file started last (one file at a time).
     void planPages(int pageCount, int pages);
     void finishPage();
     void finishFile();
 
     int fileCount() const { return static_cast<int>(files_.size()); }
-    // The file being converted, 1-based; 0 before the first.
+    // The file shown, 1-based: the one started last, or, once that has ended, the latest of those still
+    // being converted; 0 before the first. Its pages are pageTotal and pageNumber.
     int fileNumber() const { return current_ + 1; }
     // The pages of the current file's range; 0 while unknown.
     int pageTotal() const;
@@ -57,6 +64,7 @@ class RunProgress {
         int pageCount = -1; // the document's pages once told; -1 before
         int pages = -1;     // the pages of its range once told; -1 before
         int pagesDone = 0;
+        bool started = false;
         bool finished = false;
     };
     std::vector<File> files_;

@@ -18,8 +18,10 @@
 //   --png         also time pdftoppm -png (zlib level 9: ten times slower than the others)
 //
 // Options of "batch" (see batchBenchmark): -r DPI, -n RUNS (default 3), --files N (default 300),
-// --pages N (every file N pages; default one to three), --work DIR, --worker PATH (default: corvaset-worker
-// beside this program or in ../converter/).
+// --pages N (every file N pages; default one to three), --large N (N of the files have 60 pages: a
+// mixed folder), --work DIR, --worker PATH (default: corvaset-worker beside this program or in
+// ../converter/). The run converts as many files at once as it chooses; LUMARCH_FILES_AT_ONCE=1 in
+// the environment measures one file at a time.
 
 #include "BenchDocuments.h"
 #include "ByteSink.h"
@@ -609,11 +611,14 @@ int pdftoppmEach(const std::string& list, const std::string& folder, int dpi) {
     return 0;
 }
 
+// The pages of each large file of a mixed folder (--large).
+constexpr int kLargeFilePages = 60;
+
 // "batch": writes `files` small PDFs (one to three pages, of the generated kinds) and converts the
 // folder through the conversion run with the real worker, and with pdftoppm once per file, taking
 // turns, `runs` times.
 int batchBenchmark(int argc, char* argv[]) {
-    int dpi = 150, runs = 3, files = 300, pagesPerFile = 0;
+    int dpi = 150, runs = 3, files = 300, pagesPerFile = 0, large = 0;
     std::string work, worker;
     const std::vector<std::string> knownKinds = {"report", "manual", "math", "mixed", "drawing",
                                                  "photos", "slides", "scan", "card"};
@@ -628,6 +633,8 @@ int batchBenchmark(int argc, char* argv[]) {
             files = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--pages" && i + 1 < argc)
             pagesPerFile = std::max(1, std::atoi(argv[++i]));
+        else if (argument == "--large" && i + 1 < argc)
+            large = std::max(0, std::atoi(argv[++i]));
         else if (argument == "--work" && i + 1 < argc)
             work = fs::absolute(argv[++i]).string();
         else if (argument == "--worker" && i + 1 < argc)
@@ -671,7 +678,12 @@ int batchBenchmark(int argc, char* argv[]) {
     int pages = 0;
     for (int i = 0; i < files; ++i) {
         const std::string& kind = kinds[static_cast<std::size_t>(i) % kinds.size()];
-        const int length = pagesPerFile > 0 ? pagesPerFile : 1 + (i / static_cast<int>(kinds.size())) % 3;
+        // The large files of a mixed folder come every files/large places, the first one first.
+        const bool isLarge =
+            large > 0 && i % std::max(1, files / large) == 0 && i / std::max(1, files / large) < large;
+        const int length = isLarge            ? kLargeFilePages
+                           : pagesPerFile > 0 ? pagesPerFile
+                                              : 1 + (i / static_cast<int>(kinds.size())) % 3;
         const std::string source = in + "/" + kind + "-" + std::to_string(length) + ".source";
         if (std::find(knownKinds.begin(), knownKinds.end(), kind) == knownKinds.end()) {
             std::fprintf(stderr, "batch: unknown kind %s\n", kind.c_str());

@@ -3,7 +3,7 @@
 #   bench/run.sh [-r DPI] [-n RUNS] [--per-page] [--memory] [--no-defaults] [--only K1,K2] [--no-stages]
 #                [--work DIR] [PDF...]
 # or, with "batch" first, to "lumarch_bench batch" (a folder of small PDFs through the conversion run):
-#   bench/run.sh batch [-r DPI] [-n RUNS] [--files N] [--pages N] [--kinds K1,K2,...] [--work DIR]
+#   bench/run.sh batch [-r DPI] [-n RUNS] [--files N] [--pages N] [--large N] [--kinds K1,K2,...] [--work DIR]
 # With LUMARCH_BENCH_BASELINE=<git ref> the converter of that commit is built beside this one and
 # timed in the same runs as "baseline" (before/after figures).
 set -euo pipefail

@@ -7,6 +7,7 @@
 #include "PagePipeline.h"
 #include "PdfEngine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -83,7 +84,7 @@ struct FileIdentity {
 // drawing threads open the same file again, as long as it is a regular file and still the one that
 // was opened, with the same page count.
 int convertPages(PdfDocument& document, const ConverterOptions& options, const Passwords& passwords,
-                 const std::string& pdfPath, const std::string& folder, int first, int last) {
+                 const std::string& pdfPath, const OutputFolder& folder, int first, int last) {
     const std::optional<FileIdentity> opened = FileIdentity::of(pdfPath);
     const int pageCount = document.pageCount();
     const DocumentCopier copyDocument = [&]() -> std::unique_ptr<PdfDocument> {
@@ -119,13 +120,17 @@ void setOpenFailureHandler(OpenFailureHandler handler) {
     g_openFailure.store(handler);
 }
 
-int converterMain(int argc, char* argv[]) {
+int converterMain(int argc, char* argv[], int outputFolderFd) {
     ConverterOptions options;
     if (!parseConverterArgs(argc, argv, options)) return kConverterBadArguments;
     if (argc < 3) return kConverterBadArguments;
     if (!checkConverterOptions(options)) return kConverterBadArguments;
     const std::string pdfPath = argv[1];
-    const std::string folder = argv[2];
+    // Opened before the document, so that what is written goes where the folder was when the
+    // conversion began.
+    const OutputFolder folder = outputFolderFd >= 0
+                                    ? OutputFolder(::fcntl(outputFolderFd, F_DUPFD_CLOEXEC, 0), argv[2])
+                                    : OutputFolder::open(argv[2]);
 
     // Declaration order is release order in reverse: the document goes before the configuration.
     const EngineConfig config(options.configFile, options.quiet);

@@ -33,9 +33,14 @@
 // failure stay on disk; after a page failure no guide is written. The engine configuration, the
 // document and the page writer live for this call only; no file stays open when it returns.
 //
+// Every output file is created relative to the folder opened once (see OutputFolder), never through
+// its path again. `outputFolderFd`, when not -1, is a descriptor of the output folder that the caller
+// has opened (the conversion worker receives it from the program that made the folder): the files
+// are created in it, and argv[2] only names them in messages. The caller keeps its descriptor.
+//
 // Not re-entrant: the engine's configuration and the error channel are process-wide, so one call
 // at a time per process.
-int converterMain(int argc, char* argv[]);
+int converterMain(int argc, char* argv[], int outputFolderFd = -1);
 
 // Called once for every page of the range that has been written, with its page number; nullptr (the
 // default) calls nothing. It may be called from any thread that converterMain uses and must not

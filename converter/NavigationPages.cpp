@@ -8,8 +8,12 @@
 using namespace std::string_view_literals;
 
 bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage) {
-    const std::string path = outputFolder + "/guide.html";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    return writeGuide(OutputFolder::open(outputFolder), firstPage, lastPage);
+}
+
+bool writeGuide(const OutputFolder& outputFolder, int firstPage, int lastPage) {
+    const std::string path = outputFolder.path() + "/guide.html";
+    std::FILE* file = outputFolder.createFile("guide.html");
     if (file == nullptr) {
         reportError(ErrorCategory::IO, "Couldn't open HTML file '" + path + "'");
         return false;

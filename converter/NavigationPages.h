@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFolder.h"
+
 #include <cstdio>
 #include <string>
 
@@ -12,3 +14,7 @@
 // an I/O error on the error channel and returns false; when it cannot be written whole (a full disk),
 // reports "Couldn't write HTML file '<path>'" and returns false.
 bool writeGuide(const std::string& outputFolder, int firstPage, int lastPage);
+
+// The same in the open folder `outputFolder` (the file is created relative to it, see OutputFolder);
+// the messages name the file under the folder's path.
+bool writeGuide(const OutputFolder& outputFolder, int firstPage, int lastPage);

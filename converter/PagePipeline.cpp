@@ -94,19 +94,21 @@ class RecentImages {
 
 // The two files of one page, with the names they are created and reported under.
 struct PageFiles {
-    PageFiles(const std::string& folder, int pageNumber)
-        : page(pageNumber), number(std::to_string(pageNumber)), htmlPath(folder + "/page" + number + ".html"),
-          pngPath(folder + "/page" + number + ".png"), imageUrl("page" + number + ".png") {}
+    PageFiles(const OutputFolder& folder, int pageNumber)
+        : page(pageNumber), number(std::to_string(pageNumber)),
+          htmlPath(folder.path() + "/page" + number + ".html"),
+          pngPath(folder.path() + "/page" + number + ".png"), imageUrl("page" + number + ".png"),
+          folder_(folder) {}
 
-    // Creates the HTML file, then the PNG file; reports the one that cannot be created and leaves
-    // nothing open then.
+    // Creates the HTML file, then the PNG file, in the open folder; reports the one that cannot be
+    // created and leaves nothing open then.
     bool open() {
-        html = std::fopen(htmlPath.c_str(), "wb");
+        html = folder_.createFile("page" + number + ".html");
         if (html == nullptr) {
             reportError(ErrorCategory::IO, "Couldn't open HTML file '" + htmlPath + "'");
             return false;
         }
-        png = std::fopen(pngPath.c_str(), "wb");
+        png = folder_.createFile(imageUrl);
         if (png == nullptr) {
             reportError(ErrorCategory::IO, "Couldn't open PNG file '" + pngPath + "'");
             std::fclose(html);
@@ -137,9 +139,12 @@ struct PageFiles {
     std::string number, htmlPath, pngPath, imageUrl;
     std::FILE* html = nullptr;
     std::FILE* png = nullptr;
+
+  private:
+    const OutputFolder& folder_;
 };
 
-int writePagesInOneThread(PdfDocument& document, const PageWriterOptions& options, const std::string& folder,
+int writePagesInOneThread(PdfDocument& document, const PageWriterOptions& options, const OutputFolder& folder,
                           int first, int last, PageDoneHandler pageDone) {
     PageHtmlWriter writer(options.resolution);
     writer.setEmitInvisibleText(options.emitInvisibleText);
@@ -176,7 +181,7 @@ std::size_t expectedPixels(const PdfDocument& document, int page, double dpi) {
 class PagePipeline {
   public:
     PagePipeline(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
-                 const std::string& folder, int first, int last, int threads, PageDoneHandler pageDone)
+                 const OutputFolder& folder, int first, int last, int threads, PageDoneHandler pageDone)
         : document_(document), options_(options), copyDocument_(copyDocument), folder_(folder), first_(first),
           last_(last), pageDone_(pageDone), slots_(2 * static_cast<std::size_t>(threads) + 2),
           threadCount_(threads), next_(first), head_(first) {}
@@ -460,7 +465,7 @@ class PagePipeline {
     PdfDocument& document_;
     const PageWriterOptions options_;
     const DocumentCopier& copyDocument_;
-    const std::string& folder_;
+    const OutputFolder& folder_;
     const int first_;
     const int last_;
     const PageDoneHandler pageDone_;
@@ -489,6 +494,12 @@ class PagePipeline {
 
 int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
                const std::string& folder, int first, int last, int pageThreads, PageDoneHandler pageDone) {
+    return writePages(document, options, copyDocument, OutputFolder::open(folder), first, last, pageThreads,
+                      pageDone);
+}
+
+int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
+               const OutputFolder& folder, int first, int last, int pageThreads, PageDoneHandler pageDone) {
     if (pageThreads <= 0 || first > last)
         return writePagesInOneThread(document, options, folder, first, last, pageDone);
     // Two threads per page at most: one draws and reads the text while the other encodes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConverterMain.h"
+#include "OutputFolder.h"
 #include "PdfEngine.h"
 
 #include <functional>
@@ -54,6 +55,12 @@ using DocumentCopier = std::function<std::unique_ptr<PdfDocument>()>;
 // bytes, which encoding it again would give, instead of being encoded.
 int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
                const std::string& folder, int first, int last, int pageThreads,
+               PageDoneHandler pageDone = nullptr);
+
+// The same into the open folder `folder`: every file is created relative to it (see OutputFolder), and
+// the messages name the files under its path.
+int writePages(PdfDocument& document, const PageWriterOptions& options, const DocumentCopier& copyDocument,
+               const OutputFolder& folder, int first, int last, int pageThreads,
                PageDoneHandler pageDone = nullptr);
 
 // Called by a page thread of writePages before it takes page `page` to draw, outside the pipeline's

@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "SkinStyle.h"
+#include "TerminationSignals.h"
 #include "TextBytes.h"
 
 #include <QFont>
@@ -73,6 +74,12 @@ int Application::run(const QList<QByteArray>& files) {
     QObject::connect(
         frame->fileListPage(), &FileListPage::quitAsked, frame.get(), [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
+    // SIGTERM and SIGINT end the program in order: every event loop is left, and the windows go as
+    // on a normal end (the page ends the files being converted and their records are logged; the
+    // socket and the lock are released).
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, frame.get(),
+                     [] { QCoreApplication::exit(0); });
     frame->exec();
     return 0;
 }

@@ -47,8 +47,10 @@ namespace {
 constexpr char kChooseDestinationTitle[] = "Please choose destination folder:";
 constexpr char kConvertText[] = "Convert";
 constexpr char kStopText[] = "Stop";
+constexpr char kStopNowText[] = "Stop Now";
+constexpr char kStopNowTip[] = "The run stops after the files being converted. Stop Now ends them at once.";
 constexpr char kStoppingText[] = "Stopping...";
-constexpr char kStoppingTip[] = "The run stops after the current file.";
+constexpr char kStoppingTip[] = "The files being converted are being ended.";
 constexpr char kCancelText[] = "Cancel";
 constexpr char kAskRemove[] = "Are you sure to delete selected item(s)?";
 constexpr char kAskClear[] = "Are you sure to clear all items?";
@@ -122,10 +124,11 @@ FileListPage::FileListPage(QWidget* host, const PageServices& services)
 }
 
 FileListPage::~FileListPage() {
-    // The main window never closes during a run; should the program be ended under one all the same,
-    // the run stops after its current file. Its worker never waits for this thread, so waiting for it
+    // The main window never closes during a run; should the program be ended under one all the same
+    // (SIGTERM, a logout), the files being converted are ended at once, and the log keeps the record
+    // of every file, those ended among them. The run never waits for this thread, so waiting for it
     // here ends; what it would still report is dropped with the page.
-    run_->requestStop();
+    run_->requestStopNow();
     run_->waitForIdle();
     jobList_.removeListener(this);
     if (pageInitialised_) saveOutputSettings();
@@ -297,12 +300,16 @@ void FileListPage::convertOrStop() {
         return;
     }
     if (running_) {
-        // Heard at once: the button says so and takes no second press until the run has ended.
-        run_->requestStop();
-        convertButton_->setEnabled(false);
-        convertButton_->setText(QLatin1String(kStoppingText));
-        convertButton_->setToolTip(QLatin1String(kStoppingTip));
-        feedback_->stopRequested();
+        // Heard at once. The first press lets the files being converted finish and offers Stop Now,
+        // which ends them; after that the button takes no press until the run has ended.
+        if (!run_->isStopRequested()) {
+            run_->requestStop();
+            convertButton_->setText(QLatin1String(kStopNowText));
+            convertButton_->setToolTip(QLatin1String(kStopNowTip));
+            feedback_->stopRequested();
+        } else {
+            stopNow();
+        }
         return;
     }
     RunRequest request;
@@ -586,6 +593,15 @@ void FileListPage::destinationNotWritten(const std::string& folder, const std::s
     const QString text = QLatin1String(RunText::kDestinationNotWritten)
                              .arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
     ModalWindows::notify(this, QMessageBox::Critical, text, "destinationNotWrittenError");
+}
+
+void FileListPage::stopNow() {
+    if (!running_) return;
+    run_->requestStopNow();
+    convertButton_->setEnabled(false);
+    convertButton_->setText(QLatin1String(kStoppingText));
+    convertButton_->setToolTip(QLatin1String(kStoppingTip));
+    feedback_->stopNowRequested();
 }
 
 void FileListPage::runEnded(const RunSummary& summary) {

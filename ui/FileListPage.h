@@ -23,7 +23,8 @@ class RunProgressPanel;
 
 // The file list page, the main window's working page: the job list in a three-column list with the
 // buttons that edit it, the output choice (beside each source PDF, or under a destination folder),
-// the Settings button, and Convert, which starts a conversion run and, as "Stop", stops it. The page
+// the Settings button, and Convert, which starts a conversion run and, as "Stop", stops it after the
+// files being converted; pressed again, as "Stop Now", it ends them at once. The page
 // owns the job list, the run and the copies of the settings a run uses.
 //
 // The job list owns the rows; the list shows them through its model, and the page shows what else
@@ -47,7 +48,7 @@ class FileListPage final : public WindowPage, private JobListListener, private R
   public:
     FileListPage(QWidget* host, const PageServices& services);
     // Stores the output settings (once the page has been shown). Should the program be ended under a
-    // run, the run is stopped after its current file and waited for first.
+    // run, the files being converted are ended (Stop Now) and waited for first.
     ~FileListPage() override;
 
     // Adds the PDFs among `paths` (full paths) like files dropped on the page: folders and other files
@@ -63,6 +64,10 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     void addFolder(const std::string& folder, bool includeSubfolders);
     // The addition under way, if any, and the last one's count.
     const BackgroundAddition& addition() const { return *addition_; }
+
+    // Stop Now: ends the files being converted at once (the second press of Stop does it); nothing
+    // when no run is going on.
+    void stopNow();
 
     const JobList& jobList() const { return jobList_; }
     // Says under the run's progress that `count` files wait to be added when the run ends (0: none).

@@ -47,28 +47,31 @@ void RunFeedback::runStarted(const std::vector<std::int64_t>& fileBytes) {
     connectBuses();
     inhibitor_->acquire(QString::fromUtf8(Product::kName), QLatin1String(kInhibitReason));
     progress_.start(fileBytes, now());
-    stopping_ = false;
+    fileOfRow_.clear();
+    stopping_ = RunProgressPanel::Stopping::No;
     clock_.start();
     refresh();
 }
 
-void RunFeedback::fileStarted(int, int file, const std::string&) {
+void RunFeedback::fileStarted(int row, int file, const std::string&) {
+    fileOfRow_[row] = file;
     progress_.startFile(file);
     refresh();
 }
 
-void RunFeedback::pagesPlanned(int, int pageCount, int pages) {
-    progress_.planPages(pageCount, pages);
+void RunFeedback::pagesPlanned(int row, int pageCount, int pages) {
+    if (const auto file = fileOfRow_.find(row); file != fileOfRow_.end())
+        progress_.planPages(file->second, pageCount, pages);
     refresh();
 }
 
-void RunFeedback::pageFinished(int) {
-    progress_.finishPage();
+void RunFeedback::pageFinished(int row) {
+    if (const auto file = fileOfRow_.find(row); file != fileOfRow_.end()) progress_.finishPage(file->second);
     refresh();
 }
 
-void RunFeedback::fileFinished(int, int, const RunOutcome&) {
-    progress_.finishFile();
+void RunFeedback::fileFinished(int row, int, const RunOutcome&) {
+    if (const auto file = fileOfRow_.find(row); file != fileOfRow_.end()) progress_.finishFile(file->second);
     refresh();
 }
 
@@ -79,7 +82,12 @@ void RunFeedback::logNotWritten(const std::string& folder, const std::string& re
 }
 
 void RunFeedback::stopRequested() {
-    stopping_ = true;
+    stopping_ = RunProgressPanel::Stopping::AfterCurrentFiles;
+    refresh();
+}
+
+void RunFeedback::stopNowRequested() {
+    stopping_ = RunProgressPanel::Stopping::Now;
     refresh();
 }
 
@@ -89,7 +97,7 @@ void RunFeedback::clearSummary() {
 
 void RunFeedback::runEnded(const RunSummary& summary) {
     clock_.stop();
-    stopping_ = false;
+    stopping_ = RunProgressPanel::Stopping::No;
     if (summary.refused)
         panel_.hide(); // the page says why in a message
     else

@@ -2,11 +2,13 @@
 
 #include "RunEvents.h"
 #include "RunProgress.h"
+#include "RunProgressPanel.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 class DesktopNotifier;
@@ -39,8 +41,11 @@ class RunFeedback final : public QObject, public RunEvents {
     // Whether the machine is being kept awake now (logind has granted the lock).
     bool isKeepingAwake() const;
 
-    // Stop was pressed: the progress says the run is stopping, until it has ended.
+    // Stop was pressed: the progress says the run is stopping and how to stop at once, until it has
+    // ended.
     void stopRequested();
+    // Stop Now was pressed: the progress says the run is stopping now.
+    void stopNowRequested();
     // Puts away the line the last run left (the list it spoke of has changed).
     void clearSummary();
 
@@ -76,7 +81,8 @@ class RunFeedback final : public QObject, public RunEvents {
     RunProgressPanel& panel_;
     QWidget& window_;
     RunProgress progress_;
-    bool stopping_ = false;
+    std::map<int, int> fileOfRow_; // the files started, by row: several are converted at once
+    RunProgressPanel::Stopping stopping_ = RunProgressPanel::Stopping::No;
     QTimer clock_; // refreshes the time left while a run is active
     bool busesChosen_ = false;
     std::unique_ptr<SleepInhibitor> inhibitor_;

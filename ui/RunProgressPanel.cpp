@@ -53,7 +53,8 @@ RunProgressPanel::RunProgressPanel(QWidget* page) : QWidget(page) {
     bar_->setTextVisible(false);
     bar_->setAccessibleName(QStringLiteral("Conversion progress"));
     DialogUnits::place(bar_, 0, 25, 66, 9);
-    timeLeftLabel_ = makeLabel(this, "runTimeLeftLabel", 37, 20);
+    // Room for the four lines of the stopping text.
+    timeLeftLabel_ = makeLabel(this, "runTimeLeftLabel", 37, 39);
     waitingLabel_ = makeLabel(this, "runWaitingLabel", 58, 22);
     waitingLabel_->hide();
     summaryLabel_ = new WrapAnywhereLabel(this);
@@ -65,7 +66,7 @@ RunProgressPanel::RunProgressPanel(QWidget* page) : QWidget(page) {
 }
 
 void RunProgressPanel::showProgress(const RunProgress& progress, RunProgress::Clock::time_point now,
-                                    bool stopping) {
+                                    Stopping stopping) {
     summaryLabel_->hide();
     for (QWidget* figure : std::initializer_list<QWidget*>{fileLabel_, pageLabel_, bar_, timeLeftLabel_})
         figure->show();
@@ -75,8 +76,10 @@ void RunProgressPanel::showProgress(const RunProgress& progress, RunProgress::Cl
     const int value = static_cast<int>(std::lround(progress.fraction() * kBarSteps));
     bar_->setValue(value);
     bar_->setAccessibleDescription(QStringLiteral("%1 % done").arg(value / 10));
-    timeLeftLabel_->setText(stopping ? QLatin1String(kStopping)
-                                     : QString::fromStdString(TimeLeftText(progress.timeLeft(now))));
+    timeLeftLabel_->setText(stopping == Stopping::Now ? QLatin1String(kStoppingNow)
+                            : stopping == Stopping::AfterCurrentFiles
+                                ? QLatin1String(kStopping)
+                                : QString::fromStdString(TimeLeftText(progress.timeLeft(now))));
 }
 
 void RunProgressPanel::showSummary(const QString& summary) {

@@ -63,11 +63,13 @@ int main(int argc, char* argv[]) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
 
-    const int result = converterMain(argc, argv);
+    // Opened once: the pages, the guide and the entry page all go into the folder made here.
+    const OutputFolder output = OutputFolder::open(folder);
+    const int result = converterMain(argc, argv, output.fd());
 
     // The right frame shows the first page converted, which is never below page 1.
     const int firstPage = options.firstPage < 1 ? 1 : options.firstPage;
-    if (!writeIndexFile(folder, pdfPath, firstPage)) {
+    if (!writeIndexFile(output, pdfPath, firstPage)) {
         setErrorQuiet(options.quiet);
         reportError(ErrorCategory::IO, "Couldn't open HTML file '" + folder + "/index.html'");
         if (result == kConverterOk) return kConverterBadArguments;

@@ -31,8 +31,11 @@ bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumb
 }
 
 bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage) {
-    const std::string path = outputFolder + "/index.html";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    return writeIndexFile(OutputFolder::open(outputFolder), pdfPath, firstPage);
+}
+
+bool writeIndexFile(const OutputFolder& outputFolder, const std::string& pdfPath, int firstPage) {
+    std::FILE* file = outputFolder.createFile("index.html");
     if (file == nullptr) return false;
 
     const std::size_t slash = pdfPath.rfind('/');

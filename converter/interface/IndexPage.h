@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutputFolder.h"
+
 #include <cstdio>
 #include <string>
 
@@ -19,3 +21,6 @@ bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumb
 // "page<firstPage>.html". Returns false, reporting nothing, when the file cannot be created or
 // written whole.
 bool writeIndexFile(const std::string& outputFolder, const std::string& pdfPath, int firstPage);
+
+// The same in the open folder `outputFolder` (the file is created relative to it, see OutputFolder).
+bool writeIndexFile(const OutputFolder& outputFolder, const std::string& pdfPath, int firstPage);

@@ -1,9 +1,11 @@
 #include "WorkerProtocol.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 std::string EncodeWorkerArguments(const std::vector<std::string>& args) {
     std::string message = std::to_string(args.size());
@@ -39,19 +41,82 @@ bool DecodeWorkerArguments(const std::string& message, std::vector<std::string>&
     return true;
 }
 
-bool ReadWorkerArguments(std::vector<std::string>& args) {
+namespace {
+
+// Reads up to `size` bytes of standard input into `buffer`. When standard input is a socket, a
+// descriptor sent along with the bytes is kept in `passed` (close-on-exec; the first one only, any
+// further one is closed).
+ssize_t readInput(char* buffer, std::size_t size, int& passed) {
+    iovec part{buffer, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(STDIN_FILENO, &message, MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno == ENOTSOCK) return ::read(STDIN_FILENO, buffer, size);
+    if (got < 0) return got;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+            if (passed < 0)
+                passed = fd;
+            else
+                ::close(fd);
+        }
+    }
+    return got;
+}
+
+} // namespace
+
+bool ReadWorkerArguments(std::vector<std::string>& args, int* folderFd) {
     args.clear();
     std::string message;
     char buffer[4096];
+    int passed = -1;
+    bool ok = true;
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = readInput(buffer, sizeof buffer, passed);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
         message.append(buffer, static_cast<std::size_t>(got));
-        if (message.size() > kWorkerMaxMessageBytes) return false;
+        if (message.size() > kWorkerMaxMessageBytes) {
+            ok = false;
+            break;
+        }
     }
-    return DecodeWorkerArguments(message, args);
+    ok = ok && DecodeWorkerArguments(message, args);
+    if (ok && folderFd != nullptr) {
+        *folderFd = passed;
+    } else if (passed >= 0) {
+        ::close(passed);
+    }
+    return ok;
+}
+
+ssize_t SendWorkerFolder(int socket, const char* bytes, std::size_t size, int folderFd) {
+    iovec part{const_cast<char*>(bytes), size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &folderFd, sizeof folderFd);
+    return ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 std::string EncodeWorkerRange(int pageCount, int firstPage, int lastPage) {

@@ -2,6 +2,8 @@
 
 #include "ConverterResult.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,8 +39,16 @@ std::string EncodeWorkerArguments(const std::vector<std::string>& args);
 bool DecodeWorkerArguments(const std::string& message, std::vector<std::string>& args);
 
 // The worker's side. Reads its standard input to the end (at most kWorkerMaxMessageBytes) and decodes
-// it; false when the input cannot be read, is too long or is not a well-formed message.
-bool ReadWorkerArguments(std::vector<std::string>& args);
+// it; false when the input cannot be read, is too long or is not a well-formed message. When standard
+// input is a socket and the program sent a descriptor of the output folder with the message (see
+// SendWorkerFolder), `folderFd` (unless nullptr) receives it, close-on-exec, else -1; without a
+// well-formed message the descriptor is closed.
+bool ReadWorkerArguments(std::vector<std::string>& args, int* folderFd = nullptr);
+
+// The program's side: sends up to `size` bytes of the message on `socket`, a Unix socket, without
+// blocking, with `folderFd`, the open output folder, passed along with the first of them (SCM_RIGHTS).
+// Returns what send() returns: the bytes sent (the folder went with them when more than 0), or -1.
+ssize_t SendWorkerFolder(int socket, const char* bytes, std::size_t size, int folderFd);
 
 // The worker's report of its document's page count and the range of pages it converts.
 std::string EncodeWorkerRange(int pageCount, int firstPage, int lastPage);

@@ -22,8 +22,11 @@ int main() {
     // the vector has not come yet.
     prepareConverter();
 
+    // The program sends the output folder it made and opened along with the vector: the files are
+    // created in that folder, whatever its path names by now.
     std::vector<std::string> args;
-    if (!ReadWorkerArguments(args) || args.empty()) return kConverterBadArguments;
+    int folderFd = -1;
+    if (!ReadWorkerArguments(args, &folderFd) || args.empty()) return kConverterBadArguments;
     ReportWorkerProgress();
 
     std::vector<char*> argv;
@@ -31,5 +34,5 @@ int main() {
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return converterMain(static_cast<int>(args.size()), argv.data());
+    return converterMain(static_cast<int>(args.size()), argv.data(), folderFd);
 }

@@ -252,12 +252,12 @@ TEST_F(ChildProcessConverterInvokerTest, ReportsWrittenJustBeforeTheWorkerEndsAr
     writeWholeFile(dir / "burst.pdf", numberedPagesPdf(1));
     for (int round = 0; round < 20; ++round) {
         CountingProgress counted;
-        fake.setProgress(&counted);
-        ASSERT_EQ(convertWith(fake, "burst.pdf"), 0);
+        ConversionCall call;
+        call.progress = &counted;
+        ASSERT_EQ(fake.convert({"corvaset", dir / "burst.pdf", dir.path()}, call), 0);
         EXPECT_EQ(counted.planned, 600) << "round " << round;
         EXPECT_EQ(counted.finished, 600) << "round " << round;
     }
-    fake.setProgress(nullptr);
 }
 
 // The processes whose parent is this process and whose program is `name`.
@@ -382,8 +382,10 @@ void PrintTo(const MiddleFileCase& c, std::ostream* out) {
 class MiddleFileTest : public IsolatedRunTest, public testing::WithParamInterface<MiddleFileCase> {};
 
 TEST_P(MiddleFileTest, FailsAloneAndTheRunGoesOn) {
-    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 3s, .page = 3s}};
-    ConversionRun run{invoker};
+    // All three at once: the failing worker runs beside the healthy ones. The healthy ones share the
+    // processor (slow under the sanitizers): their first page has time enough.
+    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER, {.start = 8s, .page = 3s}};
+    ConversionRun run{invoker, 3};
     addPdf("docs/one.pdf", 1);
     addPdf(std::string("docs/") + GetParam().pdf, 1);
     addPdf("docs/three.pdf", 2);
@@ -419,9 +421,10 @@ INSTANTIATE_TEST_SUITE_P(
 class TimedInvoker final : public ConverterInvoker {
   public:
     explicit TimedInvoker(ConverterInvoker& invoker) : invoker_(invoker) {}
-    int convert(const Args& args) override {
+    using ConverterInvoker::convert;
+    int convert(const Args& args, const ConversionCall& call) override {
         const auto start = Clock::now();
-        const int result = invoker_.convert(args);
+        const int result = invoker_.convert(args, call);
         last_ = Clock::now() - start;
         return result;
     }
@@ -543,7 +546,7 @@ TEST_F(IsolatedRunTest, WithoutTheWorkerEveryFileFailsWithAClearText) {
 
 TEST_F(IsolatedRunTest, StopTakesEffectOnceTheCurrentWorkerHasFinished) {
     ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER};
-    ConversionRun run{invoker};
+    ConversionRun run{invoker, 1};
     addPdf("docs/hold.pdf", 2);
     addPdf("docs/two.pdf", 1);
     request.logEnabled = 1;
@@ -561,6 +564,43 @@ TEST_F(IsolatedRunTest, StopTakesEffectOnceTheCurrentWorkerHasFinished) {
     EXPECT_TRUE(isFile(dir / "docs/hold/page2.html"));
     EXPECT_FALSE(isFolder(dir / "docs/two"));
     EXPECT_TRUE(launcher.started().empty());
+}
+
+TEST_F(IsolatedRunTest, StopNowEndsEveryWorkerInFlightAtOnce) {
+    ChildProcessConverterInvoker invoker{FAKE_CORVASET_WORKER};
+    ConversionRun run{invoker, 3};
+    addPdf("docs/one.pdf", 1);
+    for (const char* name : {"docs/loop-a.pdf", "docs/loop-b.pdf", "docs/loop-c.pdf", "docs/after.pdf"})
+        addPdf(name, 1);
+    request.logEnabled = 1;
+    request.logFolder = dir / "logs/";
+    request.afterAction = kAfterOpenOutput;
+    ASSERT_TRUE(startRun(run));
+    // one.pdf converts and ends; the three endless ones hang in flight, each with a child of its own.
+    std::vector<pid_t> processes;
+    for (const char* folder : {"docs/loop-a/pids", "docs/loop-b/pids", "docs/loop-c/pids"}) {
+        for (int i = 0; i < 6000 && readWholeFile(dir / folder).empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        std::istringstream pids(readWholeFile(dir / folder));
+        pid_t workerPid = 0;
+        pid_t childPid = 0;
+        ASSERT_TRUE(pids >> workerPid >> childPid) << folder;
+        processes.insert(processes.end(), {workerPid, childPid});
+    }
+    const auto start = Clock::now();
+    run.requestStopNow();
+    run.waitForIdle();
+    EXPECT_LT(Clock::now() - start, kStopMargin);
+
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Stopped", "Stopped", "Stopped", "-"}));
+    EXPECT_EQ(stateLines(), (std::vector<std::string>{"Succeed", RunText::kStateStopped,
+                                                      RunText::kStateStopped, RunText::kStateStopped}));
+    EXPECT_EQ(dir.entries("docs"), (std::vector<std::string>{"after.pdf", "loop-a.pdf", "loop-b.pdf",
+                                                             "loop-c.pdf", "one", "one.pdf"}));
+    for (const pid_t process : processes)
+        EXPECT_TRUE(processEndsSoon(process)) << process;
+    EXPECT_TRUE(launcher.started().empty());
+    EXPECT_EQ(events.events().back(), "end 1/0 stopped");
 }
 
 } // namespace

@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +61,9 @@ template <class Invoker> class RunTestBase : public RunFixture {
     }
 
     Invoker invoker = makeInvoker<Invoker>();
-    ConversionRun run{invoker};
+    // One file at a time, as these tests follow one file after the other; the run's tests of several
+    // files at once make their own.
+    ConversionRun run{invoker, 1};
 };
 
 // A run over fake PDFs: the fake converter reads nothing, so any bytes do.
@@ -336,29 +342,34 @@ TEST_F(ConversionRunTest, DestinationModeMakesTheDestinationAndNamesFoldersUnder
 }
 
 TEST_F(ConversionRunTest, OutputFolderNaming) {
-    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "fresh"), dir / "fresh/");
+    const int parent = OpenFolderNoFollow(dir.path());
+    ASSERT_GE(parent, 0);
+    std::string made;
+    const auto make = [&](const std::string& name) {
+        const int fd = MakeFreshFolder(parent, name, made);
+        if (fd < 0) return std::string("failed: ") + SystemErrorText(errno);
+        ::close(fd);
+        return made;
+    };
+    EXPECT_EQ(make("fresh"), "fresh");
+    EXPECT_EQ(make("fresh"), "fresh001");
+    EXPECT_EQ(make("fresh"), "fresh002");
 
-    CreateFolderPath(dir / "taken/");
-    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "taken"), dir / "taken001/");
-    CreateFolderPath(dir / "taken001/");
-    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "taken"), dir / "taken002/");
-
+    // A file or a link of the name is passed over, and never taken as the folder.
     writeWholeFile(dir / "plain", "a file, not a folder");
-    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "plain"), dir / "plain001/");
+    EXPECT_EQ(make("plain"), "plain001");
+    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    EXPECT_EQ(make("link"), "link001");
+    EXPECT_EQ(make("dangling"), "dangling001");
+    EXPECT_FALSE(FolderExists(dir / "nowhere")) << "a dangling link was followed";
 
     // No upper bound: after 999 comes 1000.
     CreateFolderPath(dir / "many/");
-    for (int i = 1; i <= 999; ++i) {
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%03d", i);
-        ASSERT_EQ(::mkdir((dir / ("many" + std::string(digits))).c_str(), 0755), 0);
-    }
-    EXPECT_EQ(ConversionRun::MakeOutputFolder(dir / "many"), dir / "many1000/");
-
-    // A relative base is taken against the current folder.
-    ScopedCurrentFolder here(dir.path());
-    EXPECT_EQ(ConversionRun::MakeOutputFolder("taken"), "taken002/");
-    EXPECT_EQ(ConversionRun::MakeOutputFolder("other"), "other/");
+    for (int i = 1; i <= 999; ++i)
+        ASSERT_EQ(::mkdir((dir / ("many" + ConversionRun::OutputFolderName("", i))).c_str(), 0755), 0);
+    EXPECT_EQ(make("many"), "many1000");
+    ::close(parent);
 }
 
 // Stop pressed while file `held` of three converts.
@@ -772,7 +783,7 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
     request.afterAction = kAfterOpenOutput;
     FakeInvoker otherInvoker;
     otherInvoker.hold(0);
-    auto other = std::make_unique<ConversionRun>(otherInvoker);
+    auto other = std::make_unique<ConversionRun>(otherInvoker, 1);
     ASSERT_TRUE(startRun(*other));
     otherInvoker.waitUntilInside();
     // Lets the file finish only once the destructor has asked for the stop.
@@ -788,6 +799,203 @@ TEST_F(ConversionRunTest, DestroyingDuringARunStopsItAfterTheCurrentFile) {
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "-", "-"}));
     EXPECT_TRUE(launcher.started().empty());
     EXPECT_EQ(events.events().back(), "end 1/0 stopped");
+}
+
+TEST(FilesAtOnceTest, OnePerCoreWithinTheMemoryOrAsSet) {
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    // A Letter page at 150 dpi has 1275 x 1650 pixels: its bitmap and its image take 7 bytes a pixel.
+    EXPECT_EQ(ConversionRun::MemoryPerFile(150), 320 * kMiB + 1275LL * 1650 * 7);
+    EXPECT_EQ(ConversionRun::MemoryPerFile(100000), 320 * kMiB + 64'000'000LL * 7);
+
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    const int cores = CPU_COUNT(&all);
+    {
+        ScopedEnv unset("LUMARCH_FILES_AT_ONCE", std::nullopt);
+        const int chosen = ConversionRun::FilesAtOnce(150);
+        EXPECT_GE(chosen, 1);
+        EXPECT_LE(chosen, cores);
+        // Limited to one core (as taskset does), one file at a time.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(ConversionRun::FilesAtOnce(150), 1);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    }
+    for (const char* setting : {"3", "64"}) {
+        ScopedEnv set("LUMARCH_FILES_AT_ONCE", setting);
+        EXPECT_EQ(ConversionRun::FilesAtOnce(150), std::atoi(setting));
+    }
+    for (const char* setting : {"0", "65", "two", ""}) {
+        ScopedEnv set("LUMARCH_FILES_AT_ONCE", setting);
+        EXPECT_LE(ConversionRun::FilesAtOnce(150), cores) << setting;
+    }
+}
+
+// Several files at once, through the fake converter: three in flight.
+class SeveralAtOnceTest : public ConversionRunTest {
+  protected:
+    // Starts `several` and waits until `inside` held calls are in the converter.
+    void startHeld(int inside) {
+        ASSERT_TRUE(startRun(several));
+        invoker.waitUntilInside(inside);
+    }
+    // The values of `label` ("[Input]", "[Output]", "[State]") in the log file, in order.
+    std::vector<std::string> logValues(const std::string& label) const {
+        std::vector<std::string> values;
+        const std::string record = logFile();
+        const std::string prefix = label + ": ";
+        for (std::size_t at = record.find(prefix); at != std::string::npos; at = record.find(prefix, at + 1))
+            values.push_back(record.substr(at + prefix.size(), record.find("\r\n", at) - at - prefix.size()));
+        return values;
+    }
+    // The output folder each row's conversion was given, by row.
+    std::vector<std::string> foldersByRow() const {
+        std::vector<std::string> folders;
+        for (const JobEntry& job : list.jobs())
+            for (const Args& call : invoker.calls())
+                if (call.at(1) == job.path) folders.push_back(call.at(2));
+        return folders;
+    }
+
+    ConversionRun several{invoker, 3};
+};
+
+TEST_F(SeveralAtOnceTest, FolderNamesAndLogRecordsGoInListOrderWhateverOrderFilesEndIn) {
+    const std::vector<std::string> pdfs = {addPdf("x/report.pdf"), addPdf("y/report.pdf"),
+                                           addPdf("z/report.pdf"), addPdf("w/other.pdf")};
+    const std::string destination = dir / "out/";
+    request.outMode = 1;
+    request.destination = destination;
+    // The first file is held while the others start, end and give their records.
+    invoker.hold(0);
+    startHeld(1);
+    for (int i = 0;
+         i < 2000 && statuses() != std::vector<std::string>{"Converting...", "Succeed", "Succeed", "Succeed"};
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Converting...", "Succeed", "Succeed", "Succeed"}));
+    EXPECT_EQ(logFile(), "") << "a record was written before an earlier file ended";
+    invoker.release();
+    several.waitForIdle();
+
+    EXPECT_EQ(foldersByRow(), (std::vector<std::string>{destination + "report/", destination + "report001/",
+                                                        destination + "report002/", destination + "other/"}));
+    EXPECT_EQ(invoker.hadFolder(), std::vector<bool>(4, true));
+    EXPECT_EQ(logValues("[Input]"), pdfs);
+    EXPECT_EQ(logValues("[Output]"), foldersByRow());
+    EXPECT_EQ(logValues("[State]"), std::vector<std::string>(4, "Succeed"));
+    EXPECT_EQ(withoutTimeLine(logFile()).substr(0, 9), "[Input]: ");
+    // Rows are reached and started in list order; the first file ended last.
+    const std::vector<std::string> seen = events.events();
+    ASSERT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen[1], "file 0 report.pdf");
+    EXPECT_EQ(seen[8], "ok");
+    EXPECT_EQ(seen[9], "end 4/0");
+    EXPECT_EQ(statuses(), std::vector<std::string>(4, "Succeed"));
+}
+
+TEST_F(SeveralAtOnceTest, StopLetsTheFilesInFlightFinishAndStartsNoOther) {
+    for (const char* name : {"s/a.pdf", "s/b.pdf", "s/c.pdf", "s/d.pdf", "s/e.pdf"})
+        addPdf(name);
+    request.afterAction = kAfterOpenOutput;
+    for (int call = 0; call < 3; ++call)
+        invoker.hold(call);
+    startHeld(3);
+    several.requestStop();
+    invoker.release();
+    several.waitForIdle();
+
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed", "Succeed", "-", "-"}));
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(invoker.calls().size(), 3u);
+    EXPECT_EQ(logValues("[State]"), std::vector<std::string>(3, "Succeed"));
+    EXPECT_TRUE(launcher.started().empty());
+    EXPECT_EQ(events.events().back(), "end 3/0 stopped");
+}
+
+TEST_F(SeveralAtOnceTest, StopNowEndsEveryFileInFlightAndRemovesItsFolder) {
+    for (const char* name : {"s/a.pdf", "s/b.pdf", "s/c.pdf", "s/d.pdf", "s/e.pdf"})
+        addPdf(name);
+    request.afterAction = kAfterOpenOutput;
+    // a ends at once; b, c and d are in flight when Stop Now comes.
+    for (int call = 1; call < 4; ++call)
+        invoker.hold(call);
+    startHeld(3);
+    several.requestStopNow();
+    several.waitForIdle();
+
+    const std::string stopped = RunText::kStatusStopped;
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", stopped, stopped, stopped, "-"}));
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{"Succeed", RunText::kStateStopped, RunText::kStateStopped,
+                                                    RunText::kStateStopped, ""}));
+    // The stopped files count as not processed, so that Continue converts them.
+    EXPECT_EQ(convertedMarks(), (std::vector<int>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(dir.entries("s"), (std::vector<std::string>{"a", "a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}));
+    EXPECT_EQ(logValues("[State]"),
+              (std::vector<std::string>{"Succeed", RunText::kStateStopped, RunText::kStateStopped,
+                                        RunText::kStateStopped}));
+    EXPECT_TRUE(launcher.started().empty());
+    EXPECT_EQ(events.events().back(), "end 1/0 stopped");
+
+    dialogue.answer = ContinueAnswer::Continue; // continue
+    ASSERT_TRUE(startRun(several));
+    several.waitForIdle();
+    EXPECT_EQ(statuses(), std::vector<std::string>(5, "Succeed"));
+    EXPECT_EQ(invoker.calls().size(), 8u);
+}
+
+TEST_F(ConversionRunTest, EachRecordIsWrittenWhenItsFileEnds) {
+    addPdf("r/one.pdf");
+    addPdf("r/two.pdf");
+    invoker.hold(1);
+    ASSERT_TRUE(startRun(run));
+    invoker.waitUntilInside();
+    // The first file's record is in the log while the second converts: a program killed now keeps it.
+    const std::string meanwhile = logFile();
+    EXPECT_NE(withoutTimeLine(meanwhile).find("[Input]: " + dir / "r/one.pdf"), std::string::npos);
+    EXPECT_EQ(meanwhile.substr(meanwhile.size() - 18), "[State]: Succeed\r\n");
+    EXPECT_EQ(meanwhile.find("two.pdf"), std::string::npos);
+    invoker.release();
+    run.waitForIdle();
+    const std::string whole = logFile();
+    EXPECT_EQ(whole.substr(0, meanwhile.size()), meanwhile);
+    EXPECT_EQ(whole.find("[Time]", 4), std::string::npos) << "one time line per run and day";
+    EXPECT_NE(whole.find("[Input]: " + dir / "r/two.pdf"), std::string::npos);
+}
+
+TEST_F(ConversionRunTest, ARecordGoesToTheFileOfTheDayItIsWrittenOn) {
+    addPdf("m/before.pdf");
+    addPdf("m/after.pdf");
+    // The run starts at 23:59:59 on 31 December; its first record is written then, its second after
+    // midnight.
+    int reads = 0;
+    run.setLocalClock([&reads] {
+        std::tm time{};
+        const bool late = ++reads > 2;
+        time.tm_year = late ? 127 : 126;
+        time.tm_mon = late ? 0 : 11;
+        time.tm_mday = late ? 1 : 31;
+        time.tm_hour = late ? 0 : 23;
+        time.tm_min = late ? 0 : 59;
+        time.tm_sec = late ? 1 : 59;
+        return time;
+    });
+    convertAndWait();
+    EXPECT_EQ(dir.entries("logs"),
+              (std::vector<std::string>{"Corvaset_2026_12_31.log", "Corvaset_2027_01_01.log"}));
+    const std::string timeLine = "\r\n[Time]: 2026/12/31 23:59:59\r\n";
+    const auto record = [this](const std::string& name) {
+        return "[Input]: " + dir / ("m/" + name + ".pdf") + "\r\n[Output]: " + dir / ("m/" + name + "/") +
+               "\r\n[State]: Succeed\r\n";
+    };
+    EXPECT_EQ(readWholeFile(dir / "logs/Corvaset_2026_12_31.log"), timeLine + record("before"));
+    EXPECT_EQ(readWholeFile(dir / "logs/Corvaset_2027_01_01.log"), timeLine + record("after"));
 }
 
 // Runs over real PDFs through the conversion worker, as the program converts.
@@ -918,6 +1126,105 @@ TEST_F(RealConverterRunTest, PasswordsReachTheConverter) {
                                 "Failed: Copying of text from this document is not allowed.", "Succeed"}));
     EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"});
     EXPECT_EQ(pageFiles("docs/locked002"), (std::vector<std::string>{"page1.html", "page1.png"}));
+}
+
+TEST_F(RealConverterRunTest, SeveralAtOnceWriteTheSameBytesAsOneAtATime) {
+    addPdf("docs/one.pdf", document(1));
+    addPdf("docs/three.pdf", document(3));
+    addPdf("other/one.pdf", document(2));
+    addPdf("docs/five.pdf", document(5));
+    addPdf("docs/broken.pdf", "not a PDF");
+    request.outMode = 1;
+    request.destination = dir / "alone/";
+    convertAndWait();
+    ConversionRun several{invoker, 4};
+    request.destination = dir / "together/";
+    dialogue.answer = ContinueAnswer::StartAnew;
+    ASSERT_TRUE(startRun(several));
+    several.waitForIdle();
+
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed", "Succeed", "Succeed", "Failed"}));
+    const std::vector<std::string> folders = dir.entries("alone");
+    EXPECT_EQ(folders, (std::vector<std::string>{"broken", "five", "one", "one001", "three"}));
+    EXPECT_EQ(dir.entries("together"), folders);
+    for (const std::string& folder : folders) {
+        const std::vector<std::string> files = dir.entries("alone/" + folder);
+        EXPECT_EQ(dir.entries("together/" + folder), files) << folder;
+        for (const std::string& file : files)
+            EXPECT_TRUE(readWholeFile(dir / ("alone/" + folder + "/" + file)) ==
+                        readWholeFile(dir / ("together/" + folder + "/" + file)))
+                << folder << "/" << file;
+    }
+    EXPECT_EQ(dir.entries("alone/five").size(), 12u);
+}
+
+// Another user of a shared folder swaps each output folder's name for a link to a folder of theirs,
+// and back, again and again, while the run converts the same PDF beside itself 150 times: nothing is
+// written through the link, no folder is used twice, and every file gets a folder of its own or fails
+// with a reason.
+TEST_F(RealConverterRunTest, AnOutputFolderSwappedForALinkIsNeverWrittenThrough) {
+    CreateFolderPath(dir / "elsewhere/");
+    // The rows all name the same file; its folders are made beside it, in the shared folder.
+    const std::string shared = dir / "shared/";
+    addPdf("shared/one.pdf", document(1));
+    for (int i = 1; i < 150; ++i)
+        ASSERT_TRUE(list.AddPdfFile(shared + "one.pdf"));
+    request.options.dpi = 20;
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread racer([&] {
+        const std::string elsewhere = dir / "elsewhere";
+        const std::string hidden = dir / "hidden";
+        for (unsigned long long n = 0; !done; n = (n + 1) % 160) {
+            const std::string name = shared + ConversionRun::OutputFolderName("one", n);
+            if (::rename(name.c_str(), hidden.c_str()) != 0) continue;
+            if (::symlink(elsewhere.c_str(), name.c_str()) == 0) {
+                ++swaps;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ::unlink(name.c_str());
+            }
+            ::rename(hidden.c_str(), name.c_str());
+        }
+    });
+    ConversionRun several{invoker, 2};
+    ASSERT_TRUE(startRun(several));
+    several.waitForIdle();
+    done = true;
+    racer.join();
+
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_TRUE(dir.entries("elsewhere").empty()) << "written through a link";
+    const std::vector<std::string> states = stateLines();
+    ASSERT_EQ(states.size(), 150u);
+    // Each file's record: its Output line (none when its folder could not be made) and its State line.
+    // A name may come again only after the folder first made under it was moved away by the racer; the
+    // later file then failed in its own, displaced, folder.
+    const std::string record = logFile();
+    std::set<std::string> succeededIn;
+    int succeeded = 0;
+    int records = 0;
+    for (std::size_t at = record.find("[Input]: "); at != std::string::npos; ++records) {
+        const std::size_t next = record.find("[Input]: ", at + 1);
+        const std::string one = record.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next;
+        const auto value = [&one](const std::string& label) {
+            const std::size_t start = one.find(label);
+            if (start == std::string::npos) return std::string();
+            return one.substr(start + label.size(), one.find("\r\n", start) - start - label.size());
+        };
+        const std::string state = value("[State]: ");
+        if (state != "Succeed") {
+            EXPECT_EQ(state.rfind("Failed: ", 0), 0u) << one;
+            continue;
+        }
+        ++succeeded;
+        const std::string output = value("[Output]: ");
+        EXPECT_TRUE(succeededIn.insert(output).second) << "two files converted into " << output;
+        EXPECT_TRUE(isFile(output + "page1.html")) << output;
+    }
+    EXPECT_EQ(records, 150);
+    EXPECT_GT(succeeded, 0);
 }
 
 } // namespace

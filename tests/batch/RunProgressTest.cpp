@@ -119,6 +119,29 @@ TEST(RunProgressTest, FiguresFollowTheFilesAndPages) {
     EXPECT_DOUBLE_EQ(progress.fraction(), 13.0 / 19);
 }
 
+// Several files at once: each report counts for its own file, whatever order they come in.
+TEST(RunProgressTest, FilesConvertedAtOnceCountTheirOwnPages) {
+    RunProgress progress;
+    progress.start({1000, 1000, 1000}, Clock::time_point{});
+    progress.startFile(0);
+    progress.startFile(1);
+    EXPECT_EQ(FileProgressText(progress), "File 2 of 3");
+    progress.planPages(1, 4, 4);
+    progress.planPages(0, 2, 2);
+    progress.finishPage(0);
+    progress.finishPage(1);
+    progress.finishPage(1);
+    EXPECT_EQ(PageProgressText(progress), "Page 3 of 4"); // the file started last is shown
+    EXPECT_DOUBLE_EQ(progress.pagesDone(), 3);
+    // The file shown ends first: the other one, still going, is shown.
+    progress.finishFile(1);
+    EXPECT_EQ(FileProgressText(progress), "File 1 of 3");
+    EXPECT_EQ(PageProgressText(progress), "Page 2 of 2");
+    progress.finishFile(0);
+    // Both are done: 6 pages of 6 + the third at 6 pages per 2000 bytes.
+    EXPECT_DOUBLE_EQ(progress.fraction(), 6.0 / 9);
+}
+
 // The part done counts pages: a long file weighs as much as its pages, and files not opened yet are
 // estimated from their size at the pages per byte seen so far.
 TEST(RunProgressTest, TheBarCountsPagesAndEstimatesTheFilesToCome) {
@@ -261,7 +284,7 @@ TEST_F(RunProgressRunTest, TheRealWorkerTellsPagesThroughTheRun) {
     addPdf("four.pdf", numberedPagesPdf(4));
     addPdf("one.pdf", numberedPagesPdf(1));
     addPdf("damaged.pdf", "not a PDF at all");
-    ConversionRun run{invoker};
+    ConversionRun run{invoker, 1};
     request.options.range = 1;
     request.options.from = 2;
     request.options.to = 3;
@@ -290,7 +313,7 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     addPdf("c.pdf", numberedPagesPdf(1));
     list.setConverted(0, 1);
     dialogue.answer = ContinueAnswer::Continue; // continue
-    ConversionRun run{invoker};
+    ConversionRun run{invoker, 1};
     ASSERT_TRUE(startRun(run));
     run.waitForIdle();
     EXPECT_EQ(events.events(),
@@ -302,7 +325,7 @@ TEST_F(RunProgressRunTest, AContinuedRunCountsOnlyTheFilesItConvertsAndAStopIsTo
     events.clear();
     FakeInvoker fake;
     fake.hold(0);
-    ConversionRun stoppable{fake};
+    ConversionRun stoppable{fake, 1};
     dialogue.answer = ContinueAnswer::StartAnew; // a new conversion
     ASSERT_TRUE(startRun(stoppable));
     fake.waitUntilInside();
@@ -337,7 +360,7 @@ TEST_F(RunProgressRunTest, ALogThatCannotBeWrittenIsToldOnceBeforeTheEnd) {
         events.clear();
         FakeInvoker fake;
         if (c.stop) fake.hold(0);
-        ConversionRun run{fake};
+        ConversionRun run{fake, 1};
         request.logEnabled = c.logEnabled;
         request.logFolder = c.folder;
         dialogue.answer = ContinueAnswer::StartAnew; // a new conversion

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,28 +135,38 @@ class FakeDialogue final : public RunDialogue {
     }
 };
 
-// Records the argument vectors and answers with scripted result codes. With hold() a chosen call
-// waits inside the converter until release(), so a test can act while a file is converting.
+// Records the argument vectors and answers with scripted result codes. With hold() chosen calls wait
+// inside the converter until release() (or until their stop signal is raised: they then give
+// kInvokerStopped), so a test can act while files are converting. Calls may come from several threads.
 class FakeInvoker : public ConverterInvoker {
   public:
-    // Called inside each conversion (on the worker thread) before the result is returned.
+    using ConverterInvoker::convert;
+    // Called inside each conversion (on the run's thread) before the result is returned.
     std::function<void(const std::vector<std::string>&)> onConvert;
 
-    int convert(const std::vector<std::string>& args) override {
+    int convert(const std::vector<std::string>& args, const ConversionCall& call) override {
         std::unique_lock lock(mutex_);
+        const int number = static_cast<int>(calls_.size());
         calls_.push_back(args);
+        hadFolder_.push_back(call.outputFolderFd >= 0);
         hints_ += 'c';
         const auto it = results_.find(args.at(1));
-        const int result = it == results_.end() ? 0 : it->second;
-        if (heldCall_ == static_cast<int>(calls_.size()) - 1) {
-            inside_ = true;
+        int result = it == results_.end() ? 0 : it->second;
+        if (held_.count(number) != 0) {
+            ++inside_;
             changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-            inside_ = false;
+            while (!released_) {
+                if (call.stop != nullptr && call.stop->raised()) {
+                    result = kInvokerStopped;
+                    break;
+                }
+                changed_.wait_for(lock, std::chrono::milliseconds(5));
+            }
+            --inside_;
         }
         auto callback = onConvert;
         lock.unlock();
-        if (callback) callback(args);
+        if (callback && result != kInvokerStopped) callback(args);
         return result;
     }
 
@@ -172,25 +184,32 @@ class FakeInvoker : public ConverterInvoker {
         std::lock_guard lock(mutex_);
         results_[pdfPath] = result;
     }
-    // Makes call number `call` (0-based, counted over the invoker's life) wait for release().
+    // Makes call number `call` (0-based, counted over the invoker's life) wait for release(); several
+    // calls may be held.
     void hold(int call) {
         std::lock_guard lock(mutex_);
-        heldCall_ = call;
+        held_.insert(call);
         released_ = false;
     }
-    // Waits until a held call has entered the converter.
-    void waitUntilInside() {
+    // Waits until `count` held calls are inside the converter at once.
+    void waitUntilInside(int count = 1) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return inside_; });
+        changed_.wait(lock, [this, count] { return inside_ >= count; });
     }
     void release() {
         std::lock_guard lock(mutex_);
         released_ = true;
+        held_.clear();
         changed_.notify_all();
     }
     std::vector<std::vector<std::string>> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
+    }
+    // Whether each call came with an open output folder.
+    std::vector<bool> hadFolder() const {
+        std::lock_guard lock(mutex_);
+        return hadFolder_;
     }
 
   private:
@@ -198,9 +217,10 @@ class FakeInvoker : public ConverterInvoker {
     std::condition_variable changed_;
     std::map<std::string, int> results_;
     std::vector<std::vector<std::string>> calls_;
+    std::vector<bool> hadFolder_;
     std::string hints_;
-    int heldCall_ = -1;
-    bool inside_ = false;
+    std::set<int> held_;
+    int inside_ = 0;
     bool released_ = true;
 };
 

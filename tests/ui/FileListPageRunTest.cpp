@@ -99,6 +99,10 @@ class FileListPageRunTest : public QObject {
     }
 
   private slots:
+    // The run converts one file after the other here, so that these tests can follow its files in
+    // turn; the run's own tests cover several at once.
+    void initTestCase() { qputenv("LUMARCH_FILES_AT_ONCE", "1"); }
+
     void init() { scratch = std::make_unique<UiScratch>(); }
 
     void cleanup() {
@@ -455,14 +459,19 @@ class FileListPageRunTest : public QObject {
         QCOMPARE(frame->currentPage(), 1);
         QVERIFY(frame->isVisible());
 
-        // Stop: heard at once, though the held file finishes; the last one does not start.
+        // Stop: heard at once, though the held file finishes; the last one does not start. The button
+        // offers Stop Now meanwhile.
         QTest::mouseClick(convertButton(), Qt::LeftButton);
-        QCOMPARE(convertButton()->text(), QStringLiteral("Stopping..."));
-        QVERIFY(!convertButton()->isEnabled());
-        QCOMPARE(convertButton()->toolTip(), QStringLiteral("The run stops after the current file."));
-        QCOMPARE(label("runTimeLeftLabel"), QStringLiteral("Stopping after the current file..."));
+        QCOMPARE(convertButton()->text(), QStringLiteral("Stop Now"));
+        QVERIFY(convertButton()->isEnabled());
+        QCOMPARE(
+            convertButton()->toolTip(),
+            QStringLiteral("The run stops after the files being converted. Stop Now ends them at once."));
+        const QString stopping =
+            QStringLiteral("Stopping after the current files... Stop Now ends them at once.");
+        QCOMPARE(label("runTimeLeftLabel"), stopping);
         QTest::qWait(1200); // the clock ticks: the line stays
-        QCOMPARE(label("runTimeLeftLabel"), QStringLiteral("Stopping after the current file..."));
+        QCOMPARE(label("runTimeLeftLabel"), stopping);
         scratch->writeFile("docs/b-hold/release", "");
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
         QVERIFY(convertButton()->isEnabled());
@@ -543,6 +552,27 @@ class FileListPageRunTest : public QObject {
             QVERIFY(!exists(scratch->path("docs/a-hold001")));
             QVERIFY(!exists(scratch->path("docs/b")));
         }
+    }
+
+    void stopNowEndsTheFileBeingConvertedAndRemovesItsFolder() {
+        open(FAKE_CORVASET_WORKER);
+        add({QString::fromStdString(scratch->writePdf("docs/a.pdf")),
+             QString::fromStdString(scratch->writePdf("docs/b-hold.pdf")),
+             QString::fromStdString(scratch->writePdf("docs/c.pdf"))});
+        QTest::mouseClick(convertButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(scratch->path("docs/b-hold/started")), kRunTimeoutMs);
+        QTest::mouseClick(convertButton(), Qt::LeftButton); // Stop
+        QCOMPARE(convertButton()->text(), QStringLiteral("Stop Now"));
+        QTest::mouseClick(convertButton(), Qt::LeftButton); // Stop Now: the held file is not released
+        QCOMPARE(convertButton()->text(), QStringLiteral("Stopping..."));
+        QVERIFY(!convertButton()->isEnabled());
+        QCOMPARE(label("runTimeLeftLabel"), QStringLiteral("Stopping now..."));
+        QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), 5000);
+        QCOMPARE(statuses(), (QStringList{"Succeed", "Stopped", "-"}));
+        QVERIFY(!exists(scratch->path("docs/b-hold")));
+        QVERIFY(!exists(scratch->path("docs/c")));
+        QCOMPARE(label("runSummaryLabel"),
+                 QStringLiteral("Stopped. Converted 1 of 3 files. Output: beside each PDF"));
     }
 };
 

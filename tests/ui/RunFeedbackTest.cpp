@@ -206,6 +206,8 @@ class RunFeedbackTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // One file after the other, so that the figures can be followed file by file.
+        qputenv("LUMARCH_FILES_AT_ONCE", "1");
         QVERIFY(busFolder.isValid());
         const QString config = busFolder.filePath(QStringLiteral("bus.conf"));
         QFile file(config);

@@ -506,7 +506,7 @@ TEST_F(IsolatedRunTest, ARowSaysWhyItsPdfCouldNotBeOpened) {
     const ProgramRun encrypt = runProgram({"qpdf", "--encrypt", "user secret", "owner secret", "256", "--",
                                            dir / "docs/plain.pdf", dir / "docs/locked.pdf"});
     ASSERT_EQ(encrypt.exitCode, 0) << encrypt.err;
-    list.ClearAll([](const std::string&) { return true; });
+    list.ClearAll([](JobList::Question) { return true; });
     ASSERT_TRUE(list.AddPdfFile(dir / "docs/locked.pdf"));
     RunFixture::addPdf("docs/broken.pdf", "%PDF-1.4\nno objects here\n");
     ChildProcessConverterInvoker invoker{CORVASET_WORKER};

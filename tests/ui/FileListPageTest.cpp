@@ -345,6 +345,7 @@ class FileListPageTest : public QObject {
         scratch->writeFile("tree/x.pdf", "%PDF-1.4\n");
         scratch->writeFile("tree/deeper/y.pdf", "%PDF-1.4\n");
         drop({q(scratch->path("tree"))});
+        QTRY_VERIFY(!frame->fileListPage()->addition().isRunning()); // searched off the interface thread
         QCOMPARE(column(0).mid(3),
                  (QStringList{q(scratch->path("tree/x.pdf")), q(scratch->path("tree/deeper/y.pdf"))}));
         drop({folder + "b.txt"}, false);

@@ -162,7 +162,7 @@ class OptionsDialogTest : public QObject {
         open();
         withOptionsDialog([&](OptionsDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
-            QCOMPARE(dialog->size(), QSize(447, 249));
+            QCOMPARE(dialog->size(), QSize(447, 271)); // a row taller for "Faithful pages"
             QCOMPARE(shown(dialog), (QStringList{"", "", "200", "3", "7"}));
             QCOMPARE((QList<bool>{child<QRadioButton>(dialog, "allPagesRadio")->isChecked(),
                                   child<QRadioButton>(dialog, "selectedPagesRadio")->isChecked()}),

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kBatchFiles = 512;
 constexpr auto kBatchAge = std::chrono::milliseconds(50);
 
+std::atomic<BackgroundAddition::BatchSentHook> g_batchSent{nullptr};
+
 } // namespace
 
 BackgroundAddition::BackgroundAddition(JobList& list, QObject* parent) : QObject(parent), list_(list) {}
@@ -40,6 +42,7 @@ void BackgroundAddition::addFolder(const std::string& folder, bool includeSubfol
                 receive(std::move(batch), last, cancelled);
             });
             batch.clear();
+            if (const BatchSentHook sent = g_batchSent.load()) sent();
             since = std::chrono::steady_clock::now();
         };
         JobList::FindPdfs(folder, includeSubfolders, [&](FoundPdf pdf) {
@@ -56,6 +59,10 @@ void BackgroundAddition::addFolder(const std::string& folder, bool includeSubfol
     } catch (const std::system_error&) {
         finish(false); // no thread: nothing is added
     }
+}
+
+void BackgroundAddition::setBatchSentHook(BatchSentHook hook) {
+    g_batchSent.store(hook);
 }
 
 void BackgroundAddition::cancel() {

@@ -28,6 +28,11 @@ class BackgroundAddition final : public QObject {
     // How many PDFs the addition under way (or the last one) has added.
     int added() const { return added_; }
 
+    // Called on a search's thread after each batch it hands to the interface thread; nullptr (the
+    // default) calls nothing. Tests hold a search back with it.
+    using BatchSentHook = void (*)();
+    static void setBatchSentHook(BatchSentHook hook);
+
   signals:
     // More PDFs were added; `added` in all so far.
     void progressed(int added);

@@ -924,8 +924,8 @@ TEST_F(SeveralAtOnceTest, StopNowEndsEveryFileInFlightAndRemovesItsFolder) {
         addPdf(name);
     request.afterAction = kAfterOpenOutput;
     // a ends at once; b, c and d are in flight when Stop Now comes.
-    for (int call = 1; call < 4; ++call)
-        invoker.hold(call);
+    for (const char* name : {"s/b.pdf", "s/c.pdf", "s/d.pdf"})
+        invoker.holdPdf(dir / name);
     startHeld(3);
     several.requestStopNow();
     several.waitForIdle();

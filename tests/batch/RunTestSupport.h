@@ -152,7 +152,7 @@ class FakeInvoker : public ConverterInvoker {
         hints_ += 'c';
         const auto it = results_.find(args.at(1));
         int result = it == results_.end() ? 0 : it->second;
-        if (held_.count(number) != 0) {
+        if (held_.count(number) != 0 || heldPdfs_.count(args.at(1)) != 0) {
             ++inside_;
             changed_.notify_all();
             while (!released_) {
@@ -191,6 +191,13 @@ class FakeInvoker : public ConverterInvoker {
         held_.insert(call);
         released_ = false;
     }
+    // Makes the call for the PDF `pdfPath` wait for release(), whenever it comes: with several files at
+    // once, the calls need not come in the order of the list.
+    void holdPdf(const std::string& pdfPath) {
+        std::lock_guard lock(mutex_);
+        heldPdfs_.insert(pdfPath);
+        released_ = false;
+    }
     // Waits until `count` held calls are inside the converter at once.
     void waitUntilInside(int count = 1) {
         std::unique_lock lock(mutex_);
@@ -200,6 +207,7 @@ class FakeInvoker : public ConverterInvoker {
         std::lock_guard lock(mutex_);
         released_ = true;
         held_.clear();
+        heldPdfs_.clear();
         changed_.notify_all();
     }
     std::vector<std::vector<std::string>> calls() const {
@@ -220,6 +228,7 @@ class FakeInvoker : public ConverterInvoker {
     std::vector<bool> hadFolder_;
     std::string hints_;
     std::set<int> held_;
+    std::set<std::string> heldPdfs_;
     int inside_ = 0;
     bool released_ = true;
 };

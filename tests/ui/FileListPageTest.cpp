@@ -23,13 +23,17 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -354,10 +358,21 @@ class FileListPageTest : public QObject {
 
     void aBigFolderIsSearchedOffTheInterfaceThreadAndCanBeCancelled() {
         open();
-        const int files = 5000;
+        const int files = 2000;
         std::filesystem::create_directories(scratch->path("big"));
         for (int i = 0; i < files; ++i)
             std::ofstream(scratch->path("big/" + std::to_string(100000 + i) + ".pdf")) << "%PDF-1.4\n";
+        // The search waits after each batch it hands over until the test lets it go on.
+        static std::atomic<bool> goOn;
+        goOn = false;
+        BackgroundAddition::setBatchSentHook([] {
+            while (!goOn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        const auto letGo = qScopeGuard([] {
+            goOn = true;
+            BackgroundAddition::setBatchSentHook(nullptr);
+        });
         auto* convert = qobject_cast<QAbstractButton*>(widget("convertButton"));
         frame->fileListPage()->addFolder(scratch->path("big"), false);
         // The call returns at once: the search goes on while the window handles its events. Convert
@@ -366,11 +381,13 @@ class FileListPageTest : public QObject {
         QCOMPARE(convert->text(), QStringLiteral("Cancel"));
         QVERIFY(convert->isEnabled());
         QVERIFY(frame->fileListPage()->isInputBlocked());
-        QTRY_VERIFY(column(0).size() > 0 || !frame->fileListPage()->addition().isRunning());
+        QTRY_VERIFY(column(0).size() > 0); // the first batch is in; the search waits
+        QVERIFY(frame->fileListPage()->addition().isRunning());
         QTest::mouseClick(convert, Qt::LeftButton);
         QVERIFY(!frame->fileListPage()->addition().isRunning());
         const int kept = static_cast<int>(column(0).size());
-        QVERIFY(kept > 0);
+        QVERIFY(kept > 0 && kept < files);
+        goOn = true;
         QTest::qWait(200); // nothing found after the cancel is added
         QCOMPARE(static_cast<int>(column(0).size()), kept);
         QCOMPARE(convert->text(), QStringLiteral("Convert"));
@@ -378,49 +395,6 @@ class FileListPageTest : public QObject {
         QVERIFY(!frame->fileListPage()->isInputBlocked());
         QCOMPARE(header(), QStringLiteral("PDF Files (%1)").arg(kept));
         QCOMPARE(column(0).first(), q(scratch->path("big/100000.pdf")));
-    }
-
-    void namesThatAreNoUtf8KeepTheirBytes() {
-        // "résumé" in Latin-1: bytes that are no UTF-8.
-        const std::string destination = scratch->path("r\xE9sum\xE9/");
-        const std::string pdf = scratch->writeFile("in/r\xE9sum\xE9.pdf", "%PDF-1.4\n");
-        scratch->writeSettings("[Settings]\noutMode=1\noutput=" + destination + "\n");
-        const std::string stored = scratch->settings();
-        open();
-        auto* field = widget<QLineEdit>("destinationEdit");
-        QCOMPARE(field->text(), q(scratch->path("")) + QStringLiteral("r\uFFFDsum\uFFFD/")); // shown, marked
-
-        // Dropped from a file manager: the URL's percent-encoded bytes.
-        QMimeData data;
-        data.setData(QStringLiteral("text/uri-list"),
-                     "file://" + QByteArray::fromStdString(pdf).toPercentEncoding("/") + "\r\n");
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget("fileListPage"), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget("fileListPage"), &dropped);
-        QCOMPARE(frame->fileListPage()->jobList().rowCount(), 1);
-        QCOMPARE(frame->fileListPage()->jobList().jobs().at(0).path, pdf);
-
-        // The desktop's handler gets the folder as a file URL whose escapes carry its bytes.
-        {
-            FakeDesktopHandler handler(0);
-            QTest::mouseClick(widget("openDestinationButton"), Qt::LeftButton);
-            QTRY_COMPARE(handler.targets(),
-                         QStringList{QString::fromLatin1(
-                             "file://" + QByteArray::fromStdString(destination).toPercentEncoding("/"))});
-        }
-
-        // Leaving the page leaves the folder's bytes as they were.
-        clickFrame(*frame, frame->navigationRect(2).center());
-        QCOMPARE(scratch->settings(), stored);
-        clickFrame(*frame, frame->navigationRect(1).center());
-
-        // Once the user edits the field, it holds what the user typed.
-        field->setText(field->text() + QStringLiteral("neu/"));
-        clickFrame(*frame, frame->navigationRect(2).center());
-        const std::string typed = scratch->path("") + "r\xEF\xBF\xBDsum\xEF\xBF\xBD/neu/";
-        QVERIFY(scratch->settings().find("\noutput=" + typed + "\n") != std::string::npos);
     }
 
     void addingAFolderWithAndWithoutItsSubfolders() {

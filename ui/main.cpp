@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             if (help)
                 std::fputs(kUsage, stdout);
             else
-                std::printf("corvaset (%s) %s\n", Product::kName, Product::kVersion);
+                std::printf("%s (%s) %s\n", Product::kProgram, Product::kName, Product::kVersion);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }

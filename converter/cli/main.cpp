@@ -6,6 +6,7 @@
 #include "ConverterOptions.h"
 #include "ErrorChannel.h"
 #include "IndexPage.h"
+#include "ProductIdentity.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,7 @@ int main(int argc, char* argv[]) {
         return std::fflush(stdout) == 0 ? 0 : kConverterBadArguments;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("corvaset-cli (" LUMARCH_PRODUCT_NAME ") " LUMARCH_PRODUCT_VERSION "\n", stdout);
+        std::printf("%s (%s) %s\n", Product::kCliProgram, Product::kName, Product::kVersion);
         return std::fflush(stdout) == 0 ? 0 : kConverterBadArguments;
     }
     // The entry rearranges the vector it is given, so the paths are read from a parsed copy.

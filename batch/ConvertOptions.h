@@ -3,6 +3,12 @@
 #include <map>
 #include <string>
 
+// Whether the option `settingName` is on among `switches` (by setting name); one missing is off.
+inline bool IsSwitchedOn(const std::map<std::string, bool>& switches, const char* settingName) {
+    const auto found = switches.find(settingName);
+    return found != switches.end() && found->second;
+}
+
 // The conversion options as the run uses them: read from the settings, with their defaults and
 // corrections applied.
 struct ConvertOptions {
@@ -16,10 +22,7 @@ struct ConvertOptions {
     // is off.
     std::map<std::string, bool> switches;
 
-    bool isOn(const char* settingName) const {
-        const auto found = switches.find(settingName);
-        return found != switches.end() && found->second;
-    }
+    bool isOn(const char* settingName) const { return IsSwitchedOn(switches, settingName); }
 };
 
 // The conversion options as the options dialog shows and returns them, and as they are stored: the
@@ -34,10 +37,7 @@ struct EnteredOptions {
     int range = 0;
     std::map<std::string, bool> switches; // as ConvertOptions::switches
 
-    bool isOn(const char* settingName) const {
-        const auto found = switches.find(settingName);
-        return found != switches.end() && found->second;
-    }
+    bool isOn(const char* settingName) const { return IsSwitchedOn(switches, settingName); }
 
     // `options` as the dialog shows them: the numbers in decimal, within what its digits-only boxes
     // hold. A negative number (a hand-edited "from=-5") shows as 0, which means the same to the

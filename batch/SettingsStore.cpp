@@ -52,10 +52,8 @@ void SettingsStore::SaveOptions(const EnteredOptions& options) const {
     writeText(SettingKeys::from, options.from);
     writeText(SettingKeys::to, options.to);
     writeInt(SettingKeys::range, options.range);
-    for (const SwitchOption& option : OptionTable::switches) {
-        const auto entered = options.switches.find(option.key.name);
-        writeInt(option.key, entered != options.switches.end() && entered->second ? 1 : 0);
-    }
+    for (const SwitchOption& option : OptionTable::switches)
+        writeInt(option.key, options.isOn(option.key.name) ? 1 : 0);
 }
 
 int SettingsStore::ReadOutMode() const {

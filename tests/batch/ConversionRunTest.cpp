@@ -943,7 +943,7 @@ TEST_F(SeveralAtOnceTest, StopNowEndsEveryFileInFlightAndRemovesItsFolder) {
     EXPECT_TRUE(launcher.started().empty());
     EXPECT_EQ(events.events().back(), "end 1/0 stopped");
 
-    invoker.release(); // the files held by name go through when converted again
+    invoker.release();                          // the files held by name go through when converted again
     dialogue.answer = ContinueAnswer::Continue; // continue
     ASSERT_TRUE(startRun(several));
     several.waitForIdle();

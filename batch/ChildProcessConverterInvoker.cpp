@@ -124,6 +124,8 @@ bool ChildProcessConverterInvoker::reportProgress(ConversionProgress* progress, 
         } else if (progress == nullptr) {
         } else if (report.kind == WorkerReport::Kind::OpenFailed) {
             progress->openFailed(report.openFailure);
+        } else if (report.kind == WorkerReport::Kind::Title) {
+            progress->titleKnown(report.title);
         } else {
             progress->pagesPlanned(report.pageCount, report.pages);
         }

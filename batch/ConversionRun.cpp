@@ -3,6 +3,7 @@
 #include "AfterActions.h"
 #include "ConversionLog.h"
 #include "FileSystem.h"
+#include "HtmlText.h"
 #include "IndexPage.h"
 #include "LogFolder.h"
 #include "OptionTable.h"
@@ -166,12 +167,14 @@ class PageReports final : public ConversionProgress {
     }
     void pageFinished() override { events_.pageFinished(row_); }
     void openFailed(OpenFailure failure) override { openFailure = failure; }
+    void titleKnown(const std::string& title) override { documentTitle = title; }
 
     // What the converter told of the file: its page count and how many of its pages are in the range
     // (-1 until told), and why it could not open it.
     int plannedPageCount = -1;
     int plannedPages = -1;
     std::optional<OpenFailure> openFailure;
+    std::string documentTitle; // the PDF's own title, when the converter told it (faithful pages)
 
   private:
     RunEvents& events_;
@@ -496,8 +499,12 @@ void ConversionRun::ConvertPrepared(Batch& batch, Prepared& file) {
         // The entry page opens the first page the converter wrote: it starts at page 1 when asked for
         // less. A file counts as converted only when its entry page is written whole as well.
         const OutputFolder folder(::fcntl(file.folderFd.fd, F_DUPFD_CLOEXEC, 0), file.out);
-        const bool indexWritten = writeIndexPage(folder.createFile("index.html"), nameWithoutExtension(path),
-                                                 FirstPageOfRange(request.options));
+        // Faithful pages name the entry page by the PDF's own title when it has one.
+        const std::string title =
+            pages.documentTitle.empty() ? nameWithoutExtension(path) : escapeHtml(pages.documentTitle);
+        const bool indexWritten =
+            writeIndexPage(folder.createFile("index.html"), title, FirstPageOfRange(request.options),
+                           request.options.isOn(SettingKeys::faithful.name) ? kFaithfulGuideWidth : 100);
         done.succeeded = result == 0 && indexWritten;
         if (result == 0 && pages.plannedPages == 0) {
             // The chosen range holds none of the PDF's pages: nothing was converted.

@@ -32,6 +32,8 @@ class ConversionProgress {
     virtual void pageFinished() = 0;
     // The document cannot be opened, for `failure` (the converter then gives kConverterOpenFailed).
     virtual void openFailed(OpenFailure) {}
+    // The document has a title of its own, `title` (UTF-8, not escaped); told only for faithful pages.
+    virtual void titleKnown(const std::string& /*title*/) {}
 };
 
 // What the run hands over with one conversion besides its argument vector.

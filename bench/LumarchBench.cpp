@@ -4,6 +4,7 @@
 //   lumarch_bench convert PDF FOLDER [options]  one conversion through converterMain (the measured child)
 //   lumarch_bench run [options] [PDF...]        stage times, whole conversions against pdftoppm, memory
 //   lumarch_bench batch [options]               a folder of small PDFs through the conversion run
+//   lumarch_bench links PDF...                  the links kept and dropped (by reason) and the outline
 //
 // Options of "run":
 //   -r DPI        resolution (default 150)
@@ -29,6 +30,7 @@
 #include "ConversionRun.h"
 #include "ConverterMain.h"
 #include "JobList.h"
+#include "Navigation.h"
 #include "PageImage.h"
 #include "PageMarkup.h"
 #include "PdfEngine.h"
@@ -743,6 +745,50 @@ int writeDocuments(const std::string& folder) {
     return 0;
 }
 
+// "links": what faithful pages make of each PDF's links and outline, converting all its pages.
+int linkCounts(int argc, char* argv[]) {
+    const EngineConfig config(std::string(), true);
+    const std::pair<LinkDrop, const char*> reasons[] = {
+        {LinkDrop::OutsideRange, "outside the range"},
+        {LinkDrop::Scheme, "other scheme"},
+        {LinkDrop::OtherAction, "other action"},
+        {LinkDrop::BadDestination, "bad destination"},
+        {LinkDrop::NoAction, "no action"},
+    };
+    int failed = 0;
+    for (int i = 2; i < argc; ++i) {
+        PdfDocument document(argv[i]);
+        if (!document.ok()) {
+            std::printf("%s: cannot be opened\n", argv[i]);
+            failed = 1;
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const DocumentNavigation navigation = readNavigation(document, 1, document.pageCount());
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::size_t addresses = 0;
+        for (const auto& [page, links] : navigation.links)
+            for (const PageLink& link : links)
+                addresses += link.target.kind == LinkTarget::Kind::Address ? 1 : 0;
+        std::printf("%s: %d pages, title \"%s\", read in %.1f ms\n", argv[i], document.pageCount(),
+                    navigation.title.c_str(), ms);
+        std::printf("  links made %zu (to pages %zu, to addresses %zu)\n", navigation.counts.made,
+                    navigation.counts.made - addresses, addresses);
+        for (const auto& [reason, name] : reasons) {
+            const auto found = navigation.counts.dropped.find(reason);
+            std::printf("  dropped, %s: %zu\n", name,
+                        found == navigation.counts.dropped.end() ? 0 : found->second);
+        }
+        int deepest = 0;
+        for (const OutlineEntry& entry : navigation.outline.entries)
+            deepest = std::max(deepest, entry.depth + 1);
+        std::printf("  outline entries %zu, %d levels%s\n", navigation.outline.entries.size(), deepest,
+                    navigation.outline.cut ? ", cut" : "");
+    }
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -751,6 +797,7 @@ int main(int argc, char* argv[]) {
     if (mode == "documents" && argc == 3) return writeDocuments(argv[2]);
     if (mode == "run") return runBenchmark(argc, argv);
     if (mode == "batch") return batchBenchmark(argc, argv);
+    if (mode == "links" && argc > 2) return linkCounts(argc, argv);
     if (mode == "batch-run" && (argc == 5 || argc == 6))
         return convertListThroughRun(argv[2], argv[3], argv[4], argc == 6 ? std::atoi(argv[5]) : 150);
     if (mode == "pdftoppm-each" && (argc == 4 || argc == 5))
@@ -758,6 +805,6 @@ int main(int argc, char* argv[]) {
     std::fprintf(
         stderr,
         "usage: lumarch_bench documents DIR | convert PDF FOLDER [options] | run [options] [PDF...] | batch "
-        "[options]\n");
+        "[options] | links PDF...\n");
     return 2;
 }

@@ -2,6 +2,7 @@
 
 #include "ConverterOptions.h"
 #include "ErrorChannel.h"
+#include "Navigation.h"
 #include "NavigationPages.h"
 #include "PageImage.h"
 #include "PagePipeline.h"
@@ -20,6 +21,7 @@ namespace {
 std::atomic<PageDoneHandler> g_pageDone{nullptr};
 std::atomic<PageRangeHandler> g_pageRange{nullptr};
 std::atomic<OpenFailureHandler> g_openFailure{nullptr};
+std::atomic<DocumentTitleHandler> g_documentTitle{nullptr};
 
 std::optional<std::string> password(bool present, const char* value) {
     if (!present) return std::nullopt;
@@ -94,12 +96,24 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const P
             return nullptr;
         return copy;
     };
-    const PageWriterOptions writerOptions{static_cast<double>(options.resolution), !options.skipInvisible,
-                                          options.faithful};
+    // Faithful pages lead around the document as the PDF does: its links, outline and title, read
+    // once here for every page thread.
+    DocumentNavigation navigation;
+    if (options.faithful) {
+        navigation = readNavigation(document, first, last);
+        if (const DocumentTitleHandler titleKnown = g_documentTitle.load();
+            titleKnown && !navigation.title.empty())
+            titleKnown(navigation.title.c_str());
+    }
+    PageWriterOptions writerOptions{static_cast<double>(options.resolution), !options.skipInvisible,
+                                    options.faithful};
+    if (options.faithful) writerOptions.navigation = &navigation;
     const int written = writePages(document, writerOptions, copyDocument, folder, first, last,
                                    pageThreadsSetting(), g_pageDone.load());
     if (written != kConverterOk) return written;
-    return writeGuide(folder, first, last) ? kConverterOk : kConverterPageFailed;
+    const bool guideWritten = options.faithful ? writeFaithfulGuide(folder, first, last, navigation)
+                                               : writeGuide(folder, first, last);
+    return guideWritten ? kConverterOk : kConverterPageFailed;
 }
 
 } // namespace
@@ -118,6 +132,10 @@ void setPageRangeHandler(PageRangeHandler handler) {
 
 void setOpenFailureHandler(OpenFailureHandler handler) {
     g_openFailure.store(handler);
+}
+
+void setDocumentTitleHandler(DocumentTitleHandler handler) {
+    g_documentTitle.store(handler);
 }
 
 int converterMain(int argc, char* argv[], int outputFolderFd) {

@@ -6,7 +6,9 @@
 
 // Converts the PDF named by the argument vector into an existing folder: for every page p of the
 // range "<folder>/page<p>.png" (the page without its upright text) and "<folder>/page<p>.html", then
-// "<folder>/guide.html" with one link per converted page. Returns a ConverterResult.
+// "<folder>/guide.html" with one link per converted page. Returns a ConverterResult. With -faithful the
+// pages carry the document's links and title, and the guide starts with its outline (see
+// writeFaithfulPageMarkup and writeFaithfulGuide).
 //
 // argv[0] is never read. The options (-f N, -l N, -r DPI, -skipinvisible, -faithful, -opw PW, -upw PW, -q,
 // -cfg FILE, and -h/-help/--help/-? which are ignored) may stand anywhere; they are removed from the
@@ -61,6 +63,13 @@ void setPageRangeHandler(PageRangeHandler handler);
 // sets it to tell the program that watches it.
 using OpenFailureHandler = void (*)(OpenFailure failure);
 void setOpenFailureHandler(OpenFailureHandler handler);
+
+// Called at most once per call of converterMain with -faithful, once the range is known and before
+// the pages are written, with the document's own title in UTF-8 (not escaped; see
+// readDocumentTitle) when it has one. nullptr (the default) calls nothing. Process-wide like the other
+// handlers: the conversion worker and the command-line converter set it to name the entry page.
+using DocumentTitleHandler = void (*)(const char* title);
+void setDocumentTitleHandler(DocumentTitleHandler handler);
 
 // Does ahead of a conversion what every conversion in this process would otherwise do first,
 // whatever its document: the page image encoder's one-time check. (The system's font configuration

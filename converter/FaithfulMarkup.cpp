@@ -1,6 +1,7 @@
 #include "FaithfulMarkup.h"
 
 #include "FontStyle.h"
+#include "HtmlText.h"
 #include "PageMarkup.h"
 
 #include <algorithm>
@@ -35,7 +36,9 @@ constexpr std::string_view kStyle =
     "#page img { position:absolute; left:0; top:0; }\n"
     ".l { position:absolute; height:0; line-height:0; white-space:pre; color:transparent; }\n"
     ".l>i { display:inline-block; width:0; }\n"
-    ".l>span { display:inline-block; line-height:normal; transform-origin:0 0; font-kerning:none; }\n";
+    ".l>span { display:inline-block; line-height:normal; transform-origin:0 0; font-kerning:none; }\n"
+    ".k { position:absolute; }\n"
+    ".p { position:absolute; left:0; }\n";
 
 // Scales every word's glyphs to its box (the PDF's width of the word, less the space after it),
 // measuring them in the font the browser chose, without kerning as the words are shown (a kerning
@@ -263,12 +266,69 @@ std::string lineMarkup(const LayoutLine& line, bool emitInvisible) {
     return markup;
 }
 
+// The most characters of covered text a link's name takes.
+constexpr std::size_t kMaxLinkNameBytes = 300;
+
+// The words of the page whose middle lies in the link's rectangle, in reading order, as plain text.
+std::string coveredText(const PageLayout& layout, const PageLink& link, bool emitInvisible) {
+    std::string text;
+    for (const LayoutColumn& column : layout.columns)
+        for (const LayoutParagraph& paragraph : column.paragraphs)
+            for (const LayoutLine& line : paragraph.lines)
+                for (const LayoutWord& word : line.words) {
+                    if (!emitInvisible && word.invisible) continue;
+                    const double x = (word.xMin + word.xMax) / 2, y = (word.yMin + word.yMax) / 2;
+                    if (x < link.xMin || x > link.xMax || y < link.yMin || y > link.yMax) continue;
+                    if (!text.empty() && text.back() != ' ') text += ' ';
+                    for (const std::uint32_t u : word.chars)
+                        appendHtmlChar(text, u);
+                    if (text.size() > kMaxLinkNameBytes) return text;
+                }
+    return text;
+}
+
+std::string linkMarkup(const PageLayout& layout, const PageLink& link, const DocumentNavigation& navigation,
+                       bool emitInvisible) {
+    const std::string href = targetHref(link.target, navigation.first, navigation.last);
+    if (href.empty()) return {};
+    std::string name = coveredText(layout, link, emitInvisible);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    if (name.empty())
+        name = link.target.kind == LinkTarget::Kind::Page ? "Page " + std::to_string(link.target.page)
+                                                          : escapeHtml(link.target.address);
+    std::string markup = "<a class=\"k\" href=\"";
+    markup += escapeHtml(href);
+    markup += '"';
+    if (link.target.kind == LinkTarget::Kind::Address)
+        markup += " target=\"_blank\" rel=\"noopener noreferrer\""sv;
+    markup += " style=\"left:"sv;
+    appendLength(markup, link.xMin);
+    markup += "px;top:"sv;
+    appendLength(markup, link.yMin);
+    markup += "px;width:"sv;
+    appendLength(markup, link.xMax - link.xMin);
+    markup += "px;height:"sv;
+    appendLength(markup, link.yMax - link.yMin);
+    markup += "px\" aria-label=\""sv;
+    for (const char c : name)
+        markup += c == '"' ? std::string("&quot;") : std::string(1, c);
+    markup += "\"></a>\n"sv;
+    return markup;
+}
+
 } // namespace
 
 void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double cropHeight, int page,
-                             const char* imageUrl, bool emitInvisible, ByteSink sink, void* stream) {
+                             const char* imageUrl, bool emitInvisible, const DocumentNavigation* navigation,
+                             ByteSink sink, void* stream) {
     std::string out(kHead);
-    out += "<title>Page "sv;
+    out += "<title>"sv;
+    if (navigation != nullptr && !navigation->title.empty()) {
+        out += escapeHtml(navigation->title);
+        out += " \xE2\x80\x93 "sv; // an en dash
+    }
+    out += "Page "sv;
     out += std::to_string(page);
     out += "</title>\n"sv;
     out += kStyle;
@@ -300,7 +360,19 @@ void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double 
                 if (!markup.empty()) sink(stream, markup.data(), markup.size());
             }
 
-    out = "</div>\n";
+    out.clear();
+    if (navigation != nullptr) {
+        for (const PageLink& link : navigation->linksOf(page))
+            out += linkMarkup(layout, link, *navigation, emitInvisible);
+        for (const int place : navigation->placesOf(page)) {
+            out += "<span class=\"p\" id=\""sv;
+            out += placeFragment(place);
+            out += "\" style=\"top:"sv;
+            out += std::to_string(place);
+            out += "px\"></span>\n"sv;
+        }
+    }
+    out += "</div>\n";
     out += kScript;
     out += "</body>\n</html>\n"sv;
     sink(stream, out.data(), out.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteSink.h"
+#include "Navigation.h"
 #include "TextLayout.h"
 
 // Writes the HTML of one page in the faithful format: the page image (the whole page, its text
@@ -17,5 +18,13 @@
 // right-to-left letters is one block in reading order, so that the browser joins and orders them.
 // Words drawn in the invisible rendering mode are left out when `emitInvisible` is off. `page` names
 // the page in the title; `imageUrl` is the image's address, relative to the page.
+//
+// With `navigation` (nullptr: none), the title is the document's own before the page's, when it has
+// one; the page's links are empty anchors over their rectangles, above the text, named for screen
+// readers by the words they cover (else by where they lead): a page of the range opens in the same
+// frame, at its place when the link gives one, an address in a new browsing context with
+// rel="noopener noreferrer". Every place on the page that a link or the outline leads to is an
+// element with the place's fragment as its id, at its height.
 void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double cropHeight, int page,
-                             const char* imageUrl, bool emitInvisible, ByteSink sink, void* stream);
+                             const char* imageUrl, bool emitInvisible, const DocumentNavigation* navigation,
+                             ByteSink sink, void* stream);

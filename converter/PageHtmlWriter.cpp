@@ -79,7 +79,7 @@ void PageHtmlWriter::writeHtml(int page, const char* imageUrl, ByteSink htmlSink
     const PageLayout layout = readTextLayout(*document_, page);
     if (faithful_) {
         writeFaithfulPageMarkup(layout, cropWidth, cropHeight, page, imageUrl != nullptr ? imageUrl : "",
-                                emitInvisible_, htmlSink, htmlStream);
+                                emitInvisible_, navigation_, htmlSink, htmlStream);
         return;
     }
     writePageMarkup(layout, cropWidth, cropHeight, imageUrl != nullptr ? imageUrl : "", emitInvisible_,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteSink.h"
+#include "Navigation.h"
 #include "PageImage.h"
 #include "PdfEngine.h"
 
@@ -23,6 +24,10 @@ class PageHtmlWriter {
     // page, its text included, and the HTML lays the text over it transparent, each word where the
     // PDF draws it (see writeFaithfulPageMarkup). Before beginDocument.
     void setFaithful(bool faithful);
+
+    // The document's links, outline and title for faithful pages (see writeFaithfulPageMarkup);
+    // nullptr (the default) writes pages without links. Kept, not copied: alive until the last page.
+    void setNavigation(const DocumentNavigation* navigation) { navigation_ = navigation; }
 
     // Keeps the document (owned by the caller, alive until the last writePage) and starts the raster
     // device on it. Once, before the first page.
@@ -54,6 +59,7 @@ class PageHtmlWriter {
     double resolution_;
     bool emitInvisible_ = true;
     bool faithful_ = false;
+    const DocumentNavigation* navigation_ = nullptr;
     PdfDocument* document_ = nullptr;
     PageRasterizer rasterizer_;
     // The last page's raster for writePage; its buffer is reused while page sizes stay the same.

@@ -149,6 +149,7 @@ int writePagesInOneThread(PdfDocument& document, const PageWriterOptions& option
     PageHtmlWriter writer(options.resolution);
     writer.setEmitInvisibleText(options.emitInvisibleText);
     writer.setFaithful(options.faithful);
+    writer.setNavigation(options.navigation);
     writer.beginDocument(document);
     for (int page = first; page <= last; ++page) {
         PageFiles files(folder, page);
@@ -259,6 +260,7 @@ class PagePipeline {
         auto writer = std::make_unique<PageHtmlWriter>(options_.resolution);
         writer->setEmitInvisibleText(options_.emitInvisibleText);
         writer->setFaithful(options_.faithful);
+        writer->setNavigation(options_.navigation);
         writer->beginDocument(document);
         return writer;
     }

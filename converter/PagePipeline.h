@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConverterMain.h"
+#include "Navigation.h"
 #include "OutputFolder.h"
 #include "PdfEngine.h"
 
@@ -9,11 +10,13 @@
 #include <string>
 
 // How the pages are written: the page images' resolution, whether words drawn in the invisible
-// rendering mode appear in the page HTML and whether the pages are faithful (see PageHtmlWriter).
+// rendering mode appear in the page HTML, whether the pages are faithful and the document's links,
+// outline and title for faithful pages (see PageHtmlWriter).
 struct PageWriterOptions {
     double resolution = 150;
     bool emitInvisibleText = true;
     bool faithful = false;
+    const DocumentNavigation* navigation = nullptr; // read only, alive until writePages returns
 };
 
 // Opens one more instance of the document being converted, for a further drawing thread: the same

@@ -20,3 +20,8 @@ struct PdfDocument::Impl {
         return doc->getPage(number);
     }
 };
+
+// The open document of a PdfDocument, for the parts of the adapter in other files.
+struct PdfDocumentAccess {
+    static PdfDocument::Impl& impl(PdfDocument& document) { return *document.impl_; }
+};

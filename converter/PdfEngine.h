@@ -106,6 +106,7 @@ class PdfDocument {
 
   private:
     friend class PageRasterizer;
+    friend struct PdfDocumentAccess;
     friend PageLayout readTextLayout(PdfDocument& document, int page);
     struct Impl;
     std::unique_ptr<Impl> impl_;

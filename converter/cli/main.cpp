@@ -5,6 +5,7 @@
 #include "ConverterMain.h"
 #include "ConverterOptions.h"
 #include "ErrorChannel.h"
+#include "HtmlText.h"
 #include "IndexPage.h"
 #include "ProductIdentity.h"
 
@@ -32,6 +33,13 @@ constexpr char kUsage[] =
     "Exit codes: 0 converted, 1 cannot open the PDF, 2 a page or the guide failed,\n"
     "            3 copying of text not permitted, 99 bad arguments or an output file cannot be created.\n"
     "corvaset-cli --help prints this text, corvaset-cli --version the version.\n";
+
+// The PDF's own title, when the converter tells it (faithful pages).
+std::string documentTitle;
+
+void keepTitle(const char* title) {
+    documentTitle = title;
+}
 
 } // namespace
 
@@ -66,11 +74,16 @@ int main(int argc, char* argv[]) {
 
     // Opened once: the pages, the guide and the entry page all go into the folder made here.
     const OutputFolder output = OutputFolder::open(folder);
+    setDocumentTitleHandler(keepTitle);
     const int result = converterMain(argc, argv, output.fd());
 
-    // The right frame shows the first page converted, which is never below page 1.
+    // The right frame shows the first page converted, which is never below page 1. Faithful pages
+    // name it by the PDF's own title when it has one.
     const int firstPage = options.firstPage < 1 ? 1 : options.firstPage;
-    if (!writeIndexFile(output, pdfPath, firstPage)) {
+    const std::string title = documentTitle.empty() ? indexTitleOf(pdfPath) : escapeHtml(documentTitle);
+    const bool indexWritten = writeIndexPage(output.createFile("index.html"), title, firstPage,
+                                             options.faithful ? kFaithfulGuideWidth : 100);
+    if (!indexWritten) {
         setErrorQuiet(options.quiet);
         reportError(ErrorCategory::IO, "Couldn't open HTML file '" + folder + "/index.html'");
         if (result == kConverterOk) return kConverterBadArguments;

@@ -7,7 +7,7 @@
 
 using namespace std::string_view_literals;
 
-bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber) {
+bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber, int guideWidth) {
     if (file == nullptr) return false;
     writeText(file, "<html>\r\n"sv);
     writeText(file, "<head>\r\n"sv);
@@ -22,7 +22,7 @@ bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumb
     writeText(file, Product::kMaker);
     writeText(file, "\">\r\n"sv);
     writeText(file, "</head>\r\n"sv);
-    writeText(file, "<frameset cols=\"100,*\">\r\n"sv);
+    writeText(file, "<frameset cols=\"" + std::to_string(guideWidth) + ",*\">\r\n");
     writeText(file, "<frame name=\"links\" src=\"guide.html\">\r\n"sv);
     writeText(file, "<frame name=\"contents\" src=\"page" + std::to_string(firstPageNumber) + ".html\">\r\n");
     writeText(file, "</frameset><noframes></noframes>\r\n"sv);
@@ -38,9 +38,13 @@ bool writeIndexFile(const OutputFolder& outputFolder, const std::string& pdfPath
     std::FILE* file = outputFolder.createFile("index.html");
     if (file == nullptr) return false;
 
+    return writeIndexPage(file, indexTitleOf(pdfPath), firstPage);
+}
+
+std::string indexTitleOf(const std::string& pdfPath) {
     const std::size_t slash = pdfPath.rfind('/');
     std::string title = slash == std::string::npos ? pdfPath : pdfPath.substr(slash + 1);
     const std::size_t dot = title.rfind('.');
     if (dot != std::string::npos) title.erase(dot);
-    return writeIndexPage(file, title, firstPage);
+    return title;
 }

@@ -10,10 +10,17 @@
 // in it is escaped. Written by the command-line converter and by the conversion run for every PDF.
 
 // Writes the two-frame entry page into `file`, which the caller has created for writing, and closes it:
-// the title `title` (byte for byte), the guide in the left frame "links" and "page<firstPageNumber>.html"
-// in the right frame "contents". Returns false when a write or the close failed (a full disk), or,
-// doing nothing, when `file` is null.
-bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber);
+// the title `title` (byte for byte), the guide in the left frame "links", `guideWidth` pixels wide, and
+// "page<firstPageNumber>.html" in the right frame "contents". Returns false when a write or the close
+// failed (a full disk), or, doing nothing, when `file` is null.
+bool writeIndexPage(std::FILE* file, const std::string& title, int firstPageNumber, int guideWidth = 100);
+
+// The guide's width for faithful pages, whose guide starts with the PDF's outline.
+inline constexpr int kFaithfulGuideWidth = 220;
+
+// The entry page's title for the PDF `pdfPath`: its name without its folder and without the part
+// from its last dot on ("report.pdf" gives "report"), not escaped.
+std::string indexTitleOf(const std::string& pdfPath);
 
 // Creates (or truncates) "<outputFolder>/index.html" (the folder as given, then "/") and writes the
 // entry page into it with writeIndexPage: the title is the name of `pdfPath` without its folder and

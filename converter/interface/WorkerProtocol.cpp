@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -128,7 +129,42 @@ std::string EncodeWorkerOpenFailure(OpenFailure failure) {
     return "o" + std::to_string(static_cast<int>(failure)) + ";";
 }
 
+std::string EncodeWorkerTitle(std::string_view title) {
+    std::size_t length = std::min(title.size(), kWorkerMaxTitleBytes);
+    // Cut before a continuation byte's character.
+    while (length < title.size() && length > 0 && (static_cast<unsigned char>(title[length]) & 0xC0) == 0x80)
+        --length;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string report = "t";
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(title[i]);
+        report += kDigits[byte >> 4];
+        report += kDigits[byte & 15];
+    }
+    report += ';';
+    return report;
+}
+
 namespace {
+
+// The title report's body "<hex digits>" as a report; false when it is not pairs of hex digits.
+bool parseTitle(const std::string& body, WorkerReport& report) {
+    if (body.size() % 2 != 0) return false;
+    const auto value = [](char digit) {
+        if (digit >= '0' && digit <= '9') return digit - '0';
+        if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+        return -1;
+    };
+    std::string title;
+    for (std::size_t i = 0; i < body.size(); i += 2) {
+        const int high = value(body[i]), low = value(body[i + 1]);
+        if (high < 0 || low < 0) return false;
+        title += static_cast<char>(high * 16 + low);
+    }
+    report.kind = WorkerReport::Kind::Title;
+    report.title = std::move(title);
+    return true;
+}
 
 // The open failure report's body "<reason>" as a report; false for a reason it does not know.
 bool parseOpenFailure(const std::string& body, WorkerReport& report) {
@@ -174,17 +210,19 @@ void WorkerProgressReader::read(std::string_view bytes, std::vector<WorkerReport
         if (inReport_ != 0) {
             if (byte == ';') {
                 WorkerReport report;
-                if (inReport_ == 'r' ? parseRange(body_, report) : parseOpenFailure(body_, report))
-                    reports.push_back(report);
+                const bool parsed = inReport_ == 'r'   ? parseRange(body_, report)
+                                    : inReport_ == 'o' ? parseOpenFailure(body_, report)
+                                                       : parseTitle(body_, report);
+                if (parsed) reports.push_back(std::move(report));
                 inReport_ = 0;
-            } else if (body_.size() < kMaxRangeBytes) {
+            } else if (body_.size() < (inReport_ == 't' ? 2 * kWorkerMaxTitleBytes : kMaxRangeBytes)) {
                 body_ += byte;
             } else {
                 inReport_ = 0; // malformed; what follows is read afresh
             }
         } else if (byte == kWorkerPageDone) {
             reports.push_back(WorkerReport{});
-        } else if (byte == 'r' || byte == 'o') {
+        } else if (byte == 'r' || byte == 'o' || byte == 't') {
             inReport_ = byte;
             body_.clear();
         }

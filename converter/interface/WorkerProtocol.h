@@ -19,7 +19,9 @@
 // and its page range known, "r<page count>,<first page>,<last page>;" in decimal (the range as the
 // converter clamped it: last < first when it converts nothing); then the byte 'p' for every page it
 // has finished. A document that cannot be opened is reported instead as "o<reason>;", the reason an
-// OpenFailure's number. The program watching it takes a page as a sign of life and shows both as progress.
+// OpenFailure's number. With -faithful, a document with a title of its own reports it after the range as
+// "t<title>;", the title's bytes (UTF-8, at most kWorkerMaxTitleBytes) in hexadecimal. The program watching
+// it takes a page as a sign of life and shows both as progress.
 
 // The descriptor on which the worker reports finished pages.
 inline constexpr int kWorkerProgressFd = 3;
@@ -56,13 +58,20 @@ std::string EncodeWorkerRange(int pageCount, int firstPage, int lastPage);
 // The worker's report of why its document cannot be opened.
 std::string EncodeWorkerOpenFailure(OpenFailure failure);
 
+// The longest title the worker reports; a longer one is cut there, at a character's start.
+inline constexpr std::size_t kWorkerMaxTitleBytes = 4096;
+
+// The worker's report of its document's own title.
+std::string EncodeWorkerTitle(std::string_view title);
+
 // One report read back from the worker's progress descriptor.
 struct WorkerReport {
-    enum class Kind { PageDone, Range, OpenFailed };
+    enum class Kind { PageDone, Range, OpenFailed, Title };
     Kind kind = Kind::PageDone;
     int pageCount = 0; // Range: the document's pages
     int pages = 0;     // Range: how many of them the worker converts (0 when the range is empty)
     OpenFailure openFailure = OpenFailure::Damaged; // OpenFailed: why
+    std::string title;                              // Title: the document's title, UTF-8
 };
 
 // Reads the reports out of the worker's progress bytes as they arrive, in pieces of any size. Bytes
@@ -73,6 +82,6 @@ class WorkerProgressReader {
     void read(std::string_view bytes, std::vector<WorkerReport>& reports);
 
   private:
-    char inReport_ = 0; // inside "r...;" or "o...;": 'r' or 'o'; 0 outside
+    char inReport_ = 0; // inside "r...;", "o...;" or "t...;": 'r', 'o' or 't'; 0 outside
     std::string body_;  // what came of it so far
 };

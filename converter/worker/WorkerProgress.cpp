@@ -34,6 +34,10 @@ void reportOpenFailure(OpenFailure failure) {
     report(EncodeWorkerOpenFailure(failure));
 }
 
+void reportTitle(const char* title) {
+    report(EncodeWorkerTitle(title));
+}
+
 } // namespace
 
 void ReportWorkerProgress() {
@@ -41,4 +45,5 @@ void ReportWorkerProgress() {
     setPageRangeHandler(reportRange);
     setPageDoneHandler(reportPage);
     setOpenFailureHandler(reportOpenFailure);
+    setDocumentTitleHandler(reportTitle);
 }

@@ -1071,6 +1071,32 @@ TEST_F(RealConverterRunTest, PageRangeReachesTheConverterAndTheIndexPage) {
     EXPECT_NE(index.find("<frame name=\"contents\" src=\"page3.html\">\r\n"), std::string::npos) << index;
 }
 
+// Faithful pages name the entry page by the PDF's own title, escaped, which the worker tells; classic
+// ones, and a PDF without a title, by the file's name as before.
+TEST_F(RealConverterRunTest, FaithfulEntryPagesCarryThePdfsTitle) {
+    PdfBuilder titled;
+    titled.beginPage(300, 200);
+    titled.text(20, 150, "Page 1");
+    titled.info("/Title <FEFF0052002600440020003C0062003E00200161>"); // "R&D <b> š" in UTF-16
+    addPdf("docs/titled.pdf", titled.build());
+    addPdf("docs/plain.pdf", document(1));
+    request.options.switches["faithful"] = true;
+    convertAndWait();
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
+    EXPECT_NE(
+        readWholeFile(dir / "docs/titled/index.html").find("<title>R&amp;D &lt;b&gt; \xC5\xA1</title>\r\n"),
+        std::string::npos);
+    EXPECT_NE(readWholeFile(dir / "docs/plain/index.html").find("<title>plain</title>\r\n"),
+              std::string::npos);
+    // The guide's column is wider, for the outline.
+    EXPECT_NE(readWholeFile(dir / "docs/plain/index.html").find("<frameset cols=\"220,*\">"),
+              std::string::npos);
+
+    request.options.switches["faithful"] = false;
+    convertAndWait();
+    EXPECT_NE(readWholeFile(dir / "docs/titled001/index.html").find("<title>titled</title>\r\n"),
+              std::string::npos);
+}
 // A first page of 0 or below in a hand-edited settings file: the converter starts at page 1 and the
 // entry page opens page 1, which exists. A first page beyond the document converts nothing and fails
 // the file; the entry page then names that page, as asked.

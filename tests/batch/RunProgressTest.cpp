@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using Clock = RunProgress::Clock;
 
 // The reports as text: "p" for a page, "r<count>/<pages>" for a range, "o<reason>" for a document that
-// cannot be opened.
+// cannot be opened, "t[<title>]" for its title.
 std::string describe(const std::vector<WorkerReport>& reports) {
     std::string text;
     for (const WorkerReport& report : reports) {
@@ -38,6 +38,8 @@ std::string describe(const std::vector<WorkerReport>& reports) {
             text += 'p';
         else if (report.kind == WorkerReport::Kind::OpenFailed)
             text += "o" + std::to_string(static_cast<int>(report.openFailure));
+        else if (report.kind == WorkerReport::Kind::Title)
+            text += "t[" + report.title + "]";
         else
             text += "r" + std::to_string(report.pageCount) + "/" + std::to_string(report.pages);
     }
@@ -72,6 +74,11 @@ TEST(WorkerProgressReaderTest, ReportsAreReadWhateverPiecesTheyArriveIn) {
         {EncodeWorkerOpenFailure(OpenFailure::NeedsPassword), "o2"},
         {"o1;o3;", "o1 o3"},
         {"o4;o;o2x;p", "p"}, // no reason it knows
+        // Titles travel in hexadecimal, whatever bytes they hold; a malformed one is dropped.
+        {EncodeWorkerTitle("R&D; <draft> \xC3\xA9") + "p", "t[R&D; <draft> \xC3\xA9] p"},
+        {"t;p", "t[] p"},
+        {"t4g;t414;t41;p", "t[A] p"},
+        {"t" + std::string(2 * kWorkerMaxTitleBytes + 2, '4') + ";pt41;", "p t[A]"},
     };
     for (const Case& c : cases) {
         WorkerProgressReader reader;
@@ -79,6 +86,19 @@ TEST(WorkerProgressReaderTest, ReportsAreReadWhateverPiecesTheyArriveIn) {
         reader.read(c.bytes, reports);
         EXPECT_EQ(describe(reports), c.reports) << c.bytes;
     }
+}
+
+// A title longer than the worker reports is cut at the start of a character.
+TEST(WorkerProgressReaderTest, LongTitlesAreCutBetweenCharacters) {
+    std::string title = "a";
+    while (title.size() < kWorkerMaxTitleBytes + 10)
+        title += "\xE2\x80\x93"; // three bytes each: the limit falls inside one
+    WorkerProgressReader reader;
+    std::vector<WorkerReport> reports;
+    reader.read(EncodeWorkerTitle(title), reports);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].title, title.substr(0, kWorkerMaxTitleBytes));
+    EXPECT_EQ(reports[0].title.size() % 3, 1u);
 }
 
 TEST(RunProgressTest, FiguresFollowTheFilesAndPages) {

@@ -1041,6 +1041,134 @@ TEST_F(FaithfulBrowserTest, ScreenshotInkMatchesThePdf) {
     }
 }
 
+// ---- Links and the outline of faithful pages -----------------------------------------------------
+
+// A document of two tall pages: page 1 holds "Part two" under a link to a place far down page 2; the
+// outline leads to the same place. A harness opens index.html, clicks the link where the mouse would
+// (the element at the link's middle must be the link itself, above the text), and then the guide's
+// outline entry, and reports where the contents frame landed and how far down it shows the page.
+class LinkBrowserTest : public ::testing::Test {
+  protected:
+    static constexpr const char* kHarness = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>
+<iframe id="doc" width="900" height="600" src="doc/index.html"></iframe>
+<pre id="result"></pre>
+<script>
+"use strict";
+const out = [];
+const frame = document.getElementById("doc");
+function finish(line) { out.push(line); out.push("end"); document.getElementById("result").textContent = out.join("\n"); }
+function waitFor(condition, what, then) {
+  let tries = 0;
+  const poll = () => {
+    let ready = false;
+    try { ready = condition(); } catch (e) { ready = false; }
+    if (ready) { then(); return; }
+    if (++tries > 400) { finish("error " + encodeURIComponent("timed out waiting for " + what)); return; }
+    setTimeout(poll, 25);
+  };
+  poll();
+}
+const contents = () => frame.contentWindow.frames["contents"];
+const guide = () => frame.contentWindow.frames["links"];
+const shows = (win, name) => win.location.pathname.endsWith(name) && win.document.readyState === "complete";
+waitFor(() => shows(contents(), "page1.html") && shows(guide(), "guide.html"), "the first page", () => {
+  const doc = contents().document;
+  const link = doc.querySelector("a.k");
+  const box = link.getBoundingClientRect();
+  const hit = doc.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  out.push("hit " + (hit === link) + " " + encodeURIComponent(link.getAttribute("aria-label")));
+  hit.click();
+  waitFor(() => shows(contents(), "page2.html"), "the link's page", () => {
+    setTimeout(() => {
+      out.push("link " + contents().location.pathname + contents().location.hash + " " + Math.round(contents().scrollY));
+      const entries = guide().document.querySelectorAll("nav li");
+      out.push("outline " + entries.length + " " + encodeURIComponent(entries[0].textContent));
+      contents().location.href = "page1.html";
+      waitFor(() => shows(contents(), "page1.html"), "the first page again", () => {
+        entries[0].querySelector("a").click();
+        waitFor(() => shows(contents(), "page2.html"), "the outline's page", () => {
+          setTimeout(() => {
+            finish("outlined " + contents().location.pathname + contents().location.hash + " " + Math.round(contents().scrollY));
+          }, 200);
+        });
+      });
+    }, 200);
+  });
+});
+</script></body></html>
+)";
+
+    static void SetUpTestSuite() {
+        shared_ = new Shared;
+        Shared& s = *shared_;
+        if (!HeadlessChromium().available()) {
+            s.skipReason = "chromium is not installed";
+            return;
+        }
+        PdfBuilder pdf;
+        const int outline = pdf.object("<< /Type /Outlines /First {object 1} /Last {object 1} /Count 1 >>");
+        pdf.object("<< /Title (Part two) /Parent {object 0} /Dest [{page 2} /XYZ 0 1000 null] >>");
+        pdf.catalogEntries("/Outlines {object " + std::to_string(outline) + "}");
+        pdf.beginPage(300, 2000);
+        pdf.text(20, 1950, "Part two", {.font = "Helvetica", .size = 14});
+        pdf.annotation("<< /Type /Annot /Subtype /Link /Rect [18 1945 90 1966] /Border [0 0 0] "
+                       "/Dest [{page 2} /XYZ 0 1000 null] >>");
+        pdf.beginPage(300, 2000);
+        pdf.text(20, 985, "Part two begins here");
+        const std::string pdfPath = s.site.file("linked.pdf");
+        if (!pdf.save(pdfPath)) return;
+        s.conversion = runChild({LUMARCH_CONVERTER_CLI, pdfPath, s.site.file("doc"), "-faithful"}, 300);
+        std::ofstream(s.site.file("harness.html"), std::ios::binary) << kHarness;
+        s.server = std::make_unique<LoopbackServer>(s.site.path());
+        if (!s.server->ok() || s.conversion.exitCode != 0) return;
+        s.harnessRun = HeadlessChromium().dumpDom(s.server->url("harness.html"), 20000);
+        const std::string open = "<pre id=\"result\">";
+        const std::size_t at = s.harnessRun.out.rfind(open);
+        if (at == std::string::npos) return;
+        std::istringstream lines(s.harnessRun.out.substr(at + open.size()));
+        // The last line, "end", runs into the element's closing tag.
+        for (std::string line; std::getline(lines, line) && line.rfind("end", 0) != 0;)
+            s.report.push_back(line);
+    }
+
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!shared_->skipReason.empty()) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && *ci != '\0') FAIL() << shared_->skipReason;
+            GTEST_SKIP() << shared_->skipReason;
+        }
+        ASSERT_EQ(shared_->conversion.exitCode, 0) << "converter: " << shared_->conversion.err;
+        ASSERT_TRUE(shared_->server && shared_->server->ok()) << "no loopback server";
+        ASSERT_FALSE(shared_->harnessRun.timedOut)
+            << "chromium did not finish: " << browserMessages(shared_->harnessRun);
+    }
+
+    struct Shared {
+        TempDir site;
+        ChildResult conversion;
+        ChildResult harnessRun;
+        std::unique_ptr<LoopbackServer> server;
+        std::vector<std::string> report;
+        std::string skipReason;
+    };
+    static Shared* shared_;
+};
+
+LinkBrowserTest::Shared* LinkBrowserTest::shared_ = nullptr;
+
+TEST_F(LinkBrowserTest, ClickingALinkOrTheOutlineShowsItsPlaceOnItsPage) {
+    EXPECT_EQ(shared_->report,
+              (std::vector<std::string>{"hit true Part%20two", "link /doc/page2.html#y1000 1000",
+                                        "outline 1 Part%20two", "outlined /doc/page2.html#y1000 1000"}))
+        << browserMessages(shared_->harnessRun);
+}
+
 } // namespace
 
 // The exit code that CTest reads as "skipped" (the test's SKIP_RETURN_CODE): every test that ran was

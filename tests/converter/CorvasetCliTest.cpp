@@ -21,7 +21,7 @@ ProgramRun cli(std::vector<std::string> args) {
     return runProgram(args);
 }
 
-std::string indexFor(const std::string& title, int firstPage) {
+std::string indexFor(const std::string& title, int firstPage, const std::string& guideWidth = "100") {
     return "<html>\r\n"
            "<head>\r\n"
            "<title>" +
@@ -31,7 +31,9 @@ std::string indexFor(const std::string& title, int firstPage) {
            "<meta name=\"generator\" content=\"Lumarch\">\r\n"
            "<meta name=\"author\" content=\"" LUMARCH_MAKER_NAME "\">\r\n"
            "</head>\r\n"
-           "<frameset cols=\"100,*\">\r\n"
+           "<frameset cols=\"" +
+           guideWidth +
+           ",*\">\r\n"
            "<frame name=\"links\" src=\"guide.html\">\r\n"
            "<frame name=\"contents\" src=\"page" +
            std::to_string(firstPage) +
@@ -181,7 +183,21 @@ TEST_F(CorvasetCliTest, FaithfulWritesTheSameFilesInTheFaithfulFormat) {
                 dark += png.at(x, y).red < 128 ? 1 : 0;
         EXPECT_GT(dark, 200);
     }
-    EXPECT_EQ(readFileBytes(folder + "/index.html"), indexFor("report", 2));
+    EXPECT_EQ(readFileBytes(folder + "/index.html"), indexFor("report", 2, "220")); // room for the outline
+}
+
+// With -faithful the entry page takes the PDF's own title, escaped; without, the file's name.
+TEST_F(CorvasetCliTest, FaithfulEntryPageCarriesThePdfsTitle) {
+    PdfBuilder pdf;
+    pdf.beginPage(300, 200);
+    pdf.text(20, 150, "Page 1");
+    pdf.info("/Title (Q&A <2026>)");
+    const std::string titled = dir.file("titled.pdf");
+    ASSERT_TRUE(pdf.save(titled));
+    EXPECT_EQ(cli({titled, dir.file("faithful"), "-faithful"}).exitCode, 0);
+    EXPECT_EQ(readFileBytes(dir.file("faithful/index.html")), indexFor("Q&amp;A &lt;2026&gt;", 1, "220"));
+    EXPECT_EQ(cli({titled, dir.file("classic")}).exitCode, 0);
+    EXPECT_EQ(readFileBytes(dir.file("classic/index.html")), indexFor("titled", 1));
 }
 
 TEST_F(CorvasetCliTest, IndexTitleAndFirstPage) {

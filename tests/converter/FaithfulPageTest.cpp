@@ -16,7 +16,8 @@ namespace {
 
 std::string faithfulMarkup(const PageLayout& layout, bool emitInvisible = true) {
     std::string html;
-    writeFaithfulPageMarkup(layout, 300.5, 200, 4, "page4.png", emitInvisible, appendToString, &html);
+    writeFaithfulPageMarkup(layout, 300.5, 200, 4, "page4.png", emitInvisible, nullptr, appendToString,
+                            &html);
     return html;
 }
 
@@ -82,6 +83,8 @@ TEST(FaithfulMarkup, WholePageIsValidHtmlWithTheImageAtTheCropBoxAndOneBlockPerL
         ".l { position:absolute; height:0; line-height:0; white-space:pre; color:transparent; }\n"
         ".l>i { display:inline-block; width:0; }\n"
         ".l>span { display:inline-block; line-height:normal; transform-origin:0 0; font-kerning:none; }\n"
+        ".k { position:absolute; }\n"
+        ".p { position:absolute; left:0; }\n"
         ".f0 { font-family:serif; font-weight:bold; font-style:normal; }\n"
         ".f1 { font-family:monospace; font-weight:normal; font-style:normal; }\n"
         "</style>\n"

@@ -1,6 +1,7 @@
 #include "PdfBuilder.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -158,7 +159,7 @@ std::string PdfBuilder::build() const {
     const int firstFont = 3;
     const int firstPage = firstFont + static_cast<int>(fonts_.size());
     std::vector<std::string> objects;
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R " + catalogEntries_ + ">>");
     std::string kids;
     for (std::size_t i = 0; i < pages.size(); ++i)
         kids += std::to_string(firstPage + 2 * static_cast<int>(i)) + " 0 R ";
@@ -227,6 +228,12 @@ std::string PdfBuilder::build() const {
             dict += " /CropBox [" + num(page.crop[0]) + " " + num(page.crop[1]) + " " + num(page.crop[2]) +
                     " " + num(page.crop[3]) + "]";
         if (page.rotation != 0) dict += " /Rotate " + std::to_string(page.rotation);
+        if (!page.annotations.empty()) {
+            dict += " /Annots [";
+            for (const int annotation : page.annotations)
+                dict += "{object " + std::to_string(annotation) + "} ";
+            dict += "]";
+        }
         dict += " /Resources << /Font << " + fontResources + ">>" +
                 (imageResources.empty() ? std::string() : " /XObject << " + imageResources + ">>") +
                 " >> /Contents " + std::to_string(firstPage + 2 * static_cast<int>(i) + 1) + " 0 R >>";
@@ -242,6 +249,26 @@ std::string PdfBuilder::build() const {
                           (image.filter.empty() ? std::string() : " /Filter /" + image.filter) + " /Length " +
                           std::to_string(image.data.size()) + " >>\nstream\n" + image.data + "\nendstream");
 
+    // The added objects, then the information dictionary, last; references to pages and added
+    // objects are filled in.
+    const int firstAdded = static_cast<int>(objects.size()) + 1;
+    objects.insert(objects.end(), objects_.begin(), objects_.end());
+    if (!info_.empty()) objects.push_back("<< " + info_ + " >>");
+    const auto fillReferences = [&](std::string& text) {
+        for (const char* marker : {"{page ", "{object "}) {
+            for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+                const std::size_t end = text.find('}', at);
+                const int number = std::stoi(text.substr(at + std::strlen(marker), end - at));
+                const int object = marker[1] == 'p' ? firstPage + 2 * (number - 1) : firstAdded + number;
+                const std::string reference = std::to_string(object) + " 0 R";
+                text.replace(at, end + 1 - at, reference);
+                at += reference.size();
+            }
+        }
+    };
+    for (std::string& object : objects)
+        fillReferences(object);
+
     std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -255,9 +282,28 @@ std::string PdfBuilder::build() const {
         std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
         out += entry;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string info =
+        info_.empty() ? std::string() : " /Info " + std::to_string(objects.size()) + " 0 R";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + info +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+int PdfBuilder::object(const std::string& body) {
+    objects_.push_back(body);
+    return static_cast<int>(objects_.size()) - 1;
+}
+
+void PdfBuilder::annotation(const std::string& dictionary) {
+    current().annotations.push_back(object(dictionary));
+}
+
+void PdfBuilder::catalogEntries(const std::string& entries) {
+    catalogEntries_ += entries + " ";
+}
+
+void PdfBuilder::info(const std::string& entries) {
+    info_ = entries;
 }
 
 bool PdfBuilder::save(const std::string& path) const {

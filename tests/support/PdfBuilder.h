@@ -86,6 +86,20 @@ class PdfBuilder {
     // Appends content operators to the current page as they are (no resources are added).
     void raw(const std::string& operators);
 
+    // Objects beyond pages and their content, written as given. In their text, "{page N}" stands for
+    // a reference to page N (1-based) and "{object K}" for one to the object that object() returned K
+    // for; both are replaced when the file is built.
+    //
+    // Adds an object (a dictionary, an array, a string, ...) and returns its number for "{object K}".
+    int object(const std::string& body);
+    // Adds an annotation dictionary, e.g. "<< /Type /Annot /Subtype /Link /Rect [..] /Dest [..] >>",
+    // to the current page's /Annots.
+    void annotation(const std::string& dictionary);
+    // Adds entries to the catalog ("/Outlines {object 0} /Names << ... >>") / makes the document
+    // information dictionary ("/Title (Report)").
+    void catalogEntries(const std::string& entries);
+    void info(const std::string& entries);
+
     // The whole file. A builder without pages gets one empty Letter page.
     std::string build() const;
 
@@ -101,6 +115,7 @@ class PdfBuilder {
         std::string content;
         std::vector<std::string> fonts;  // base font names; resource name /F<index in `fonts_`>
         std::vector<std::size_t> images; // resource name /Im<index in `images_`>
+        std::vector<int> annotations;    // objects of `objects_`
     };
 
     Page& current();
@@ -112,6 +127,9 @@ class PdfBuilder {
     std::vector<std::string> fonts_; // every base font used in the document, in order of first use
     std::vector<std::pair<std::string, FontMetrics>> defined_; // fonts defined by their metrics
     std::vector<PdfImage> images_;                             // every image, in order of drawing
+    std::vector<std::string> objects_;                         // added by object() and annotation()
+    std::string catalogEntries_;
+    std::string info_;
 };
 
 // A PDF of `pages` small pages (300 by 200 points), page p showing "Page p": the tests' plain

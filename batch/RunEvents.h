@@ -44,30 +44,80 @@ struct RunSummary {
 class RunEvents {
   public:
     virtual ~RunEvents() = default;
+    // Every event does nothing here: a listener overrides those it hears.
+
     // The run converts files of the sizes `fileBytes` (in bytes; 0 for a file that cannot be looked
     // at), in the order it converts them; those a continued run skips are not among them.
-    virtual void runStarted(const std::vector<std::int64_t>& fileBytes) = 0;
+    virtual void runStarted(const std::vector<std::int64_t>& /*fileBytes*/) {}
     // The run is at `row`: it is selected alone and scrolled into view.
-    virtual void rowReached(int row) = 0;
+    virtual void rowReached(int /*row*/) {}
     // File `file`, the PDF `path` of row `row`, starts: its Status reads "Converting..." and it counts
     // as processed.
-    virtual void fileStarted(int row, int file, const std::string& path) = 0;
+    virtual void fileStarted(int /*row*/, int /*file*/, const std::string& /*path*/) {}
     // The file of `row` has `pageCount` pages, of which `pages` are converted.
-    virtual void pagesPlanned(int row, int pageCount, int pages) = 0;
+    virtual void pagesPlanned(int /*row*/, int /*pageCount*/, int /*pages*/) {}
     // One more page of the file of `row` is done.
-    virtual void pageFinished(int row) = 0;
+    virtual void pageFinished(int /*row*/) {}
     // The file of `row` is done with the converter's `result` code and `outcome`, whose status says
     // whether the file succeeded ("Succeed": the converter gave 0 and its index.html was written).
-    virtual void fileFinished(int row, int result, const RunOutcome& outcome) = 0;
+    virtual void fileFinished(int /*row*/, int /*result*/, const RunOutcome& /*outcome*/) {}
     // Logging is on but the run's log could not be written to `folder`, for `reason` (the system's
     // words, see LogFolderProblem).
-    virtual void logNotWritten(const std::string& folder, const std::string& reason) = 0;
+    virtual void logNotWritten(const std::string& /*folder*/, const std::string& /*reason*/) {}
     // The destination folder `folder` (ending in "/") cannot be made or written to, for `reason` (the
     // system's words): the run ends before its first file.
-    virtual void destinationNotWritten(const std::string& folder, const std::string& reason) = 0;
+    virtual void destinationNotWritten(const std::string& /*folder*/, const std::string& /*reason*/) {}
     // The run has ended, after the last file or a stop, its log written; an after-conversion action
     // follows unless it was stopped.
-    virtual void runEnded(const RunSummary& summary) = 0;
+    virtual void runEnded(const RunSummary& /*summary*/) {}
+};
+
+// Hands every event to each of its listeners, in the order they were added: the one place where the
+// events are passed on by name, so that a listener hears only what it overrides. Listeners live at
+// least as long as the fan-out and are added before the run starts.
+class RunEventsFanOut final : public RunEvents {
+  public:
+    void add(RunEvents& listener) { listeners_.push_back(&listener); }
+
+    void runStarted(const std::vector<std::int64_t>& fileBytes) override {
+        for (RunEvents* listener : listeners_)
+            listener->runStarted(fileBytes);
+    }
+    void rowReached(int row) override {
+        for (RunEvents* listener : listeners_)
+            listener->rowReached(row);
+    }
+    void fileStarted(int row, int file, const std::string& path) override {
+        for (RunEvents* listener : listeners_)
+            listener->fileStarted(row, file, path);
+    }
+    void pagesPlanned(int row, int pageCount, int pages) override {
+        for (RunEvents* listener : listeners_)
+            listener->pagesPlanned(row, pageCount, pages);
+    }
+    void pageFinished(int row) override {
+        for (RunEvents* listener : listeners_)
+            listener->pageFinished(row);
+    }
+    void fileFinished(int row, int result, const RunOutcome& outcome) override {
+        for (RunEvents* listener : listeners_)
+            listener->fileFinished(row, result, outcome);
+    }
+    void logNotWritten(const std::string& folder, const std::string& reason) override {
+        for (RunEvents* listener : listeners_)
+            listener->logNotWritten(folder, reason);
+    }
+    void destinationNotWritten(const std::string& folder, const std::string& reason) override {
+        for (RunEvents* listener : listeners_)
+            listener->destinationNotWritten(folder, reason);
+    }
+    void runEnded(const RunSummary& summary) override {
+        for (RunEvents* listener : listeners_)
+            listener->runEnded(summary);
+    }
+
+  private:
+    std::vector<RunEvents*> listeners_;
 };
 
 // The run's events as they change the job list: the row reached becomes the only selected row, a
@@ -81,15 +131,9 @@ class JobListRunEvents final : public RunEvents {
   public:
     explicit JobListRunEvents(JobList& list) : list_(list) {}
 
-    void runStarted(const std::vector<std::int64_t>&) override {}
     void rowReached(int row) override;
     void fileStarted(int row, int file, const std::string& path) override;
-    void pagesPlanned(int, int, int) override {}
-    void pageFinished(int) override {}
     void fileFinished(int row, int result, const RunOutcome& outcome) override;
-    void logNotWritten(const std::string&, const std::string&) override {}
-    void destinationNotWritten(const std::string&, const std::string&) override {}
-    void runEnded(const RunSummary&) override {}
 
   private:
     JobList& list_;

@@ -99,6 +99,9 @@ FileListPage::FileListPage(QWidget* host, const PageServices& services)
     createControls();
     jobList_.addListener(this);
     feedback_ = std::make_unique<RunFeedback>(*progressPanel_, *this);
+    runListeners_.add(listRunEvents_);
+    runListeners_.add(*feedback_);
+    runListeners_.add(*this);
     list_->setIgnoreInput([this] { return isRunning(); });
     addition_ = new BackgroundAddition(jobList_, this);
     connect(addition_, &BackgroundAddition::progressed, this, &FileListPage::additionProgressed);
@@ -559,36 +562,6 @@ void FileListPage::additionProgressed(int added) {
     progressPanel_->showSummary(QStringLiteral("Adding PDF files: %1 found so far").arg(added));
 }
 
-void FileListPage::runStarted(const std::vector<std::int64_t>& fileBytes) {
-    feedback_->runStarted(fileBytes);
-}
-
-void FileListPage::rowReached(int row) {
-    listRunEvents_.rowReached(row);
-}
-
-void FileListPage::fileStarted(int row, int file, const std::string& path) {
-    listRunEvents_.fileStarted(row, file, path);
-    feedback_->fileStarted(row, file, path);
-}
-
-void FileListPage::pagesPlanned(int row, int pageCount, int pages) {
-    feedback_->pagesPlanned(row, pageCount, pages);
-}
-
-void FileListPage::pageFinished(int row) {
-    feedback_->pageFinished(row);
-}
-
-void FileListPage::fileFinished(int row, int result, const RunOutcome& outcome) {
-    listRunEvents_.fileFinished(row, result, outcome);
-    feedback_->fileFinished(row, result, outcome);
-}
-
-void FileListPage::logNotWritten(const std::string& folder, const std::string& reason) {
-    feedback_->logNotWritten(folder, reason);
-}
-
 void FileListPage::destinationNotWritten(const std::string& folder, const std::string& reason) {
     const QString text = QLatin1String(RunText::kDestinationNotWritten)
                              .arg(fromBytes(folder), QString::fromLocal8Bit(reason.c_str()));
@@ -605,7 +578,6 @@ void FileListPage::stopNow() {
 }
 
 void FileListPage::runEnded(const RunSummary& summary) {
-    feedback_->runEnded(summary);
     running_ = false;
     convertButton_->setIcon(iconResource(Icon::Convert));
     convertButton_->setText(QLatin1String(kConvertText));

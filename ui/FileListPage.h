@@ -143,16 +143,11 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     // A folder's addition has added `added` PDFs so far.
     void additionProgressed(int added);
 
-    // RunEvents, on the interface thread.
-    void runStarted(const std::vector<std::int64_t>& fileBytes) override;
-    void rowReached(int row) override;
-    void fileStarted(int row, int file, const std::string& path) override;
-    void pagesPlanned(int row, int pageCount, int pages) override;
-    void pageFinished(int row) override;
-    void fileFinished(int row, int result, const RunOutcome& outcome) override;
-    void logNotWritten(const std::string& folder, const std::string& reason) override;
+    // The page's own part of the run's events, on the interface thread, after the job list's and the
+    // progress feedback's (see runListeners_).
     // Says in an error box, opened without waiting, that the run did not start and what to do.
     void destinationNotWritten(const std::string& folder, const std::string& reason) override;
+    // Puts the controls back and does the after-conversion action the page does.
     void runEnded(const RunSummary& summary) override;
 
     const SettingsStore& settings_;
@@ -191,5 +186,8 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     std::unique_ptr<RunFeedback> feedback_;
     std::unique_ptr<ConverterInvoker> invoker_;
     std::unique_ptr<ConversionRun> run_;
-    QueuedRunEvents queuedEvents_{static_cast<RunEvents&>(*this), this};
+    // Who hears the run's events on the interface thread, in this order: the job list, the progress
+    // feedback, the page.
+    RunEventsFanOut runListeners_;
+    QueuedRunEvents queuedEvents_{runListeners_, this};
 };

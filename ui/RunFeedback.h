@@ -51,7 +51,6 @@ class RunFeedback final : public QObject, public RunEvents {
 
     // RunEvents.
     void runStarted(const std::vector<std::int64_t>& fileBytes) override;
-    void rowReached(int) override {}
     void fileStarted(int row, int file, const std::string& path) override;
     void pagesPlanned(int row, int pageCount, int pages) override;
     void pageFinished(int row) override;
@@ -59,8 +58,6 @@ class RunFeedback final : public QObject, public RunEvents {
     // Warns (kLogNotWritten) in a message box owned by the page the run belongs to; opened without
     // waiting for it, so the run's end and its after-conversion action go on.
     void logNotWritten(const std::string& folder, const std::string& reason) override;
-    // The page says it (the run never started): nothing to show here.
-    void destinationNotWritten(const std::string&, const std::string&) override {}
     // Leaves a line on how the run went where its progress showed (RunSummaryText) until the list
     // changes; announces the outcome unless the run was refused before its first file.
     void runEnded(const RunSummary& summary) override;

@@ -80,6 +80,8 @@ std::string linkedPdf() {
     pdf.annotation(linkAnnotation("10 10 20 20", "/Dest [{page 3} /Fit]"));
     pdf.annotation(linkAnnotation("10 10 20 20", "/Dest [{object " + std::to_string(notAPage) + "} /Fit]"));
     pdf.annotation(linkAnnotation("10 10 20 20", "/Dest (nosuch)"));
+    pdf.annotation(linkAnnotation("10 10 20 20", "/Dest [99 /Fit]")); // a page number past the end
+    pdf.annotation(linkAnnotation("10 10 20 20", "/Dest [-1 /Fit]")); // page 0
     pdf.annotation(linkAnnotation("10 10 20 20", ""));
     pdf.annotation(uriLink("400 400 500 500", "https://example.org/outside")); // wholly outside: left out
 
@@ -125,7 +127,7 @@ TEST_F(NavigationTest, LinksAreReadWithTheirPlacesTargetsAndReasons) {
     ASSERT_TRUE(document.ok());
 
     const std::vector<PageLink> links = readPageLinks(document, 1);
-    ASSERT_EQ(links.size(), 20u); // the one wholly outside the page is left out
+    ASSERT_EQ(links.size(), 22u); // the one wholly outside the page is left out
     const auto rect = [](const PageLink& link) {
         std::ostringstream text;
         text << link.xMin << "," << link.yMin << "," << link.xMax << "," << link.yMax;
@@ -145,10 +147,12 @@ TEST_F(NavigationTest, LinksAreReadWithTheirPlacesTargetsAndReasons) {
     for (std::size_t i = 6; i < links.size(); ++i)
         drops.push_back(links[i].drop);
     const std::vector<LinkDrop> expected = {
-        LinkDrop::Scheme,         LinkDrop::Scheme,      LinkDrop::Scheme,      LinkDrop::Scheme,
-        LinkDrop::Scheme,         LinkDrop::Scheme,      LinkDrop::OtherAction, LinkDrop::OtherAction,
-        LinkDrop::OtherAction,    LinkDrop::OtherAction, LinkDrop::None,        LinkDrop::BadDestination,
-        LinkDrop::BadDestination, LinkDrop::NoAction};
+        LinkDrop::Scheme,         LinkDrop::Scheme,         LinkDrop::Scheme,
+        LinkDrop::Scheme,         LinkDrop::Scheme,         LinkDrop::Scheme,
+        LinkDrop::OtherAction,    LinkDrop::OtherAction,    LinkDrop::OtherAction,
+        LinkDrop::OtherAction,    LinkDrop::None,           LinkDrop::BadDestination,
+        LinkDrop::BadDestination, LinkDrop::BadDestination, LinkDrop::BadDestination,
+        LinkDrop::NoAction};
     EXPECT_EQ(drops, expected);
     for (std::size_t i = 6; i < links.size(); ++i) {
         if (links[i].drop != LinkDrop::None) {
@@ -169,7 +173,7 @@ TEST_F(NavigationTest, LinksAreReadWithTheirPlacesTargetsAndReasons) {
     EXPECT_EQ(navigation.counts.dropped.at(LinkDrop::Scheme), 6u);
     EXPECT_EQ(navigation.counts.dropped.at(LinkDrop::OtherAction), 4u);
     EXPECT_EQ(navigation.counts.dropped.at(LinkDrop::OutsideRange), 1u);
-    EXPECT_EQ(navigation.counts.dropped.at(LinkDrop::BadDestination), 2u);
+    EXPECT_EQ(navigation.counts.dropped.at(LinkDrop::BadDestination), 4u);
     EXPECT_EQ(navigation.counts.dropped.at(LinkDrop::NoAction), 1u);
     EXPECT_EQ(navigation.title, "Report <draft> & co");
     ASSERT_EQ(navigation.outline.entries.size(), 3u);

@@ -502,9 +502,9 @@ void ConversionRun::ConvertPrepared(Batch& batch, Prepared& file) {
         // Faithful pages name the entry page by the PDF's own title when it has one.
         const std::string title =
             pages.documentTitle.empty() ? nameWithoutExtension(path) : escapeHtml(pages.documentTitle);
-        const bool indexWritten =
-            writeIndexPage(folder.createFile("index.html"), title, FirstPageOfRange(request.options),
-                           request.options.isOn(SettingKeys::faithful.name) ? kFaithfulGuideWidth : 100);
+        const bool indexWritten = writeIndexPage(
+            folder.createFile("index.html"), title, FirstPageOfRange(request.options),
+            request.options.isOn(OptionTable::faithfulPages.key.name) ? kFaithfulGuideWidth : 100);
         done.succeeded = result == 0 && indexWritten;
         if (result == 0 && pages.plannedPages == 0) {
             // The chosen range holds none of the PDF's pages: nothing was converted.

@@ -35,8 +35,7 @@ inline constexpr SettingKey owner{"owner", SettingKind::Password, 0, ""};
 inline constexpr SettingKey from{"from", SettingKind::Int, 1, ""};
 inline constexpr SettingKey to{"to", SettingKind::Int, 10, ""};
 inline constexpr SettingKey dpi{"dpi", SettingKind::Int, 150, "", 72, 600};
-inline constexpr SettingKey range{"range", SettingKind::Int, 0, ""};        // 1 = from..to, else all pages
-inline constexpr SettingKey faithful{"faithful", SettingKind::Flag, 0, ""}; // 1 = faithful pages
+inline constexpr SettingKey range{"range", SettingKind::Int, 0, ""};     // 1 = from..to, else all pages
 inline constexpr SettingKey outMode{"outMode", SettingKind::Int, 0, ""}; // 0 beside the source, 1 destination
 inline constexpr SettingKey output{"output", SettingKind::Folder, 0, ""}; // empty: the default destination
 inline constexpr SettingKey OpenFile{"OpenFile", SettingKind::Folder, 0, "~/"};
@@ -48,9 +47,10 @@ inline constexpr SettingKey after{"after", SettingKind::Int, 0, ""};        // a
 // The update server, "host" or "host:port"; read, never written. Missing: the build's.
 inline constexpr SettingKey UpdateHost{"UpdateHost", SettingKind::Text, 0, Product::kUpdateHost};
 
-inline constexpr std::array<const SettingKey*, 16> all{
-    &user,   &owner,    &from,   &to,      &dpi, &range,   &faithful, &outMode,
-    &output, &OpenFile, &subdir, &openDir, &log, &logpath, &after,    &UpdateHost};
+// Every key but those of the options switched on or off, which their table holds (OptionTable.h).
+inline constexpr std::array<const SettingKey*, 15> all{&user,    &owner,   &from,    &to,       &dpi,
+                                                       &range,   &outMode, &output,  &OpenFile, &subdir,
+                                                       &openDir, &log,     &logpath, &after,    &UpdateHost};
 } // namespace SettingKeys
 
 // The resolution of the page images, as the settings give it to a run.

@@ -2,6 +2,7 @@
 
 #include "ErrorChannel.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -24,33 +25,30 @@ char* configFileField(ConverterOptions& options) {
 constexpr char absent[] = {ConverterOptions::absentPassword, '\0'};
 
 const std::array<ConverterOption, 13> optionTable{{
-    {"-f", OptionKind::Integer, 0, 1, nullptr, "first page to convert", nullptr, &ConverterOptions::firstPage,
-     nullptr},
-    {"-l", OptionKind::Integer, 0, 0, nullptr, "last page to convert", nullptr, &ConverterOptions::lastPage,
-     nullptr},
-    {"-r", OptionKind::Integer, 0, 150, nullptr, "resolution, in DPI (default is 150)", nullptr,
+    {"-f", OptionKind::Integer, 0, 1, nullptr, "N", "first page to convert (default 1)", nullptr,
+     &ConverterOptions::firstPage, nullptr},
+    {"-l", OptionKind::Integer, 0, 0, nullptr, "N", "last page to convert (default: the last page)", nullptr,
+     &ConverterOptions::lastPage, nullptr},
+    {"-r", OptionKind::Integer, 0, 150, nullptr, "N",
+     "resolution of the page images, in DPI (default 150, at least 1)", nullptr,
      &ConverterOptions::resolution, nullptr},
-    {"-skipinvisible", OptionKind::Flag, 0, 0, nullptr, "do not draw invisible text",
+    {"-skipinvisible", OptionKind::Flag, 0, 0, nullptr, nullptr, "leave invisible text out of the page HTML",
      &ConverterOptions::skipInvisible, nullptr, nullptr},
-    {"-faithful", OptionKind::Flag, 0, 0, nullptr,
-     "faithful pages: the whole page in the image, the text over it where the PDF draws it",
+    {"-faithful", OptionKind::Flag, 0, 0, nullptr, nullptr,
+     "faithful pages: the PDF's own look, links and outline, its text selectable over it",
      &ConverterOptions::faithful, nullptr, nullptr},
-    {"-opw", OptionKind::String, sizeof(ConverterOptions::ownerPassword), 0, absent,
+    {"-opw", OptionKind::String, sizeof(ConverterOptions::ownerPassword), 0, absent, "PW",
      "owner password (for encrypted files)", nullptr, nullptr, ownerPasswordField},
-    {"-upw", OptionKind::String, sizeof(ConverterOptions::userPassword), 0, absent,
+    {"-upw", OptionKind::String, sizeof(ConverterOptions::userPassword), 0, absent, "PW",
      "user password (for encrypted files)", nullptr, nullptr, userPasswordField},
-    {"-q", OptionKind::Flag, 0, 0, nullptr, "don't print any messages or errors", &ConverterOptions::quiet,
-     nullptr, nullptr},
-    {"-cfg", OptionKind::String, sizeof(ConverterOptions::configFile), 0, "",
-     "configuration file to use in place of .xpdfrc", nullptr, nullptr, configFileField},
-    {"-h", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
-     nullptr},
-    {"-help", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
-     nullptr},
-    {"--help", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
-     nullptr},
-    {"-?", OptionKind::Flag, 0, 0, nullptr, "print usage information", &ConverterOptions::help, nullptr,
-     nullptr},
+    {"-q", OptionKind::Flag, 0, 0, nullptr, nullptr, "don't print any messages or errors",
+     &ConverterOptions::quiet, nullptr, nullptr},
+    {"-cfg", OptionKind::String, sizeof(ConverterOptions::configFile), 0, "", "FILE",
+     "engine configuration file (antialias, vectorAntialias)", nullptr, nullptr, configFileField},
+    {"-h", OptionKind::Flag, 0, 0, nullptr, nullptr, nullptr, &ConverterOptions::help, nullptr, nullptr},
+    {"-help", OptionKind::Flag, 0, 0, nullptr, nullptr, nullptr, &ConverterOptions::help, nullptr, nullptr},
+    {"--help", OptionKind::Flag, 0, 0, nullptr, nullptr, nullptr, &ConverterOptions::help, nullptr, nullptr},
+    {"-?", OptionKind::Flag, 0, 0, nullptr, nullptr, nullptr, &ConverterOptions::help, nullptr, nullptr},
 }};
 
 static_assert(sizeof(ConverterOptions::ownerPassword) == 128 &&
@@ -112,6 +110,19 @@ ConverterOptions::ConverterOptions() {
 
 std::span<const ConverterOption> converterOptionTable() {
     return optionTable;
+}
+
+std::string converterOptionsUsage() {
+    constexpr std::size_t kColumn = 17;
+    std::string usage;
+    for (const ConverterOption& option : optionTable) {
+        if (option.description == nullptr) continue;
+        std::string head = option.name;
+        if (option.value != nullptr) head += std::string(" ") + option.value;
+        head.resize(std::max(head.size() + 1, kColumn), ' ');
+        usage += "  " + head + option.description + "\n";
+    }
+    return usage;
 }
 
 bool parseConverterArgs(int& argc, char* argv[], ConverterOptions& options) {

@@ -53,7 +53,8 @@ struct ConverterOption {
     std::size_t capacity;             // String: bytes including the terminating zero; 0 for the other kinds
     int defaultNumber;                // Flag (0 off, 1 on) and Integer
     const char* defaultText;          // String
-    const char* description;          // never printed; the table documents itself
+    const char* value;                // the value's name in the usage text ("N", "FILE"); null for a Flag
+    const char* description;          // the usage text's line; null for the switches that ask for it
     bool ConverterOptions::*flag;     // where a Flag is stored, else null
     int ConverterOptions::*integer;   // where an Integer is stored, else null
     char* (*text)(ConverterOptions&); // where a String is stored, else null
@@ -61,6 +62,11 @@ struct ConverterOption {
 
 // The rows, in the order they are searched.
 std::span<const ConverterOption> converterOptionTable();
+
+// The usage text's lines of the options: one per row with a description, in the table's order, the
+// switch and its value's name in a column of 17, then the description ("  -f N             first page
+// to convert (default 1)\n").
+std::string converterOptionsUsage();
 
 // Resets `options` to the table's defaults, then takes the options out of the argument vector.
 // Scanning starts at argv[1]. An element equal to a switch is an option: a flag is set; an integer takes

@@ -18,21 +18,17 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: corvaset-cli PDF FOLDER [options]\n"
-    "Converts PDF into FOLDER (created when missing): page<N>.png, page<N>.html, guide.html, index.html.\n"
-    "  -f N             first page to convert (default 1)\n"
-    "  -l N             last page to convert (default: the last page)\n"
-    "  -r N             resolution of the page images, in DPI (default 150, at least 1)\n"
-    "  -skipinvisible   leave invisible text out of the page HTML\n"
-    "  -faithful        faithful pages: the PDF's own look, its text selectable over it\n"
-    "  -opw PW          owner password (for encrypted files)\n"
-    "  -upw PW          user password (for encrypted files)\n"
-    "  -q               don't print any messages or errors\n"
-    "  -cfg FILE        engine configuration file (antialias, vectorAntialias)\n"
-    "Exit codes: 0 converted, 1 cannot open the PDF, 2 a page or the guide failed,\n"
-    "            3 copying of text not permitted, 99 bad arguments or an output file cannot be created.\n"
-    "corvaset-cli --help prints this text, corvaset-cli --version the version.\n";
+// The usage text: what the program does, the option table's lines, the exit codes.
+std::string usage() {
+    return "Usage: corvaset-cli PDF FOLDER [options]\n"
+           "Converts PDF into FOLDER (created when missing): page<N>.png, page<N>.html, guide.html, "
+           "index.html.\n" +
+           converterOptionsUsage() +
+           "Exit codes: 0 converted, 1 cannot open the PDF, 2 a page or the guide failed,\n"
+           "            3 copying of text not permitted, 99 bad arguments or an output file cannot be "
+           "created.\n"
+           "corvaset-cli --help prints this text, corvaset-cli --version the version.\n";
+}
 
 // The PDF's own title, when the converter tells it (faithful pages).
 std::string documentTitle;
@@ -48,7 +44,7 @@ int main(int argc, char* argv[]) {
     // version on standard output, and success. The converter's own -h, -help and -? print the usage
     // as an error, like any vector without the two paths.
     if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : kConverterBadArguments;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -61,7 +57,7 @@ int main(int argc, char* argv[]) {
     ConverterOptions options;
     if (!parseConverterArgs(parsedCount, parsed.data(), options) || parsedCount < 3) {
         // "-q" means no messages at all, also when the rest of the vector is unusable.
-        if (!options.quiet) std::fputs(kUsage, stderr);
+        if (!options.quiet) std::fputs(usage().c_str(), stderr);
         return kConverterBadArguments;
     }
     if (!checkConverterOptions(options)) return kConverterBadArguments;

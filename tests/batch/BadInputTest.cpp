@@ -2,6 +2,7 @@
 #include "ConversionLog.h"
 #include "FaultyStorage.h"
 #include "FileSystem.h"
+#include "OptionTable.h"
 #include "PasswordProtection.h"
 #include "SettingKeys.h"
 #include "Settings.h"
@@ -38,7 +39,7 @@ class BadSettingsFile : public testing::Test {
 
     // Every key of the table read once; nothing may crash or hang, every value is within its bounds.
     void readEveryKey() const {
-        for (const SettingKey* key : SettingKeys::all) {
+        for (const SettingKey* key : AllSettingKeys()) {
             if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag)
                 store.readInt(*key);
             else

@@ -2,6 +2,7 @@
 #include "BatchTestSupport.h"
 #include "FaultyStorage.h"
 #include "FileSystem.h"
+#include "OptionTable.h"
 #include "PasswordProtection.h"
 #include "SettingKeys.h"
 #include "SettingsStore.h"
@@ -60,7 +61,7 @@ TEST_F(SettingsTest, WithoutAFileEveryKeyReadsItsDefault) {
 }
 
 TEST_F(SettingsTest, EveryKeyOfTheTableRoundTrips) {
-    for (const SettingKey* key : SettingKeys::all) {
+    for (const SettingKey* key : AllSettingKeys()) {
         if (key->kind == SettingKind::Int || key->kind == SettingKind::Flag) {
             store.writeInt(*key, 1);
             EXPECT_EQ(store.readInt(*key), 1) << key->name;

@@ -279,3 +279,19 @@ TEST(ParseConverterArgs, MillionsOfOptionsParseInOnePass) {
 }
 
 } // namespace
+
+// The usage text's option lines come from the table: every row but the requests for the usage text,
+// its value's name after the switch, the descriptions in one column.
+TEST(ConverterOptionsTest, UsageLinesComeFromTheTable) {
+    EXPECT_EQ(converterOptionsUsage(),
+              "  -f N             first page to convert (default 1)\n"
+              "  -l N             last page to convert (default: the last page)\n"
+              "  -r N             resolution of the page images, in DPI (default 150, at least 1)\n"
+              "  -skipinvisible   leave invisible text out of the page HTML\n"
+              "  -faithful        faithful pages: the PDF's own look, links and outline, its text selectable "
+              "over it\n"
+              "  -opw PW          owner password (for encrypted files)\n"
+              "  -upw PW          user password (for encrypted files)\n"
+              "  -q               don't print any messages or errors\n"
+              "  -cfg FILE        engine configuration file (antialias, vectorAntialias)\n");
+}

@@ -82,7 +82,8 @@ void FolderPicker::createControls() {
     connect(shellTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FolderPicker::selectionChanged);
     connect(pathField_, &QLineEdit::textEdited, this, &FolderPicker::updateOkButton);
-    // The user's own move in the tree ends the way down to the start folder.
+    // The user's own move in the tree, or typing in the field, ends the way down to the start folder.
+    connect(pathField_, &QLineEdit::textEdited, this, [this] { pendingFolder_.clear(); });
     connect(shellTree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (!selectingStart_) pendingFolder_.clear();
     });

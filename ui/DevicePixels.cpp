@@ -11,7 +11,7 @@ namespace DevicePixels {
 
 namespace {
 
-// A little less than a pixel's width: what a rectangle's edge may lie past a device pixel's edge from
+// A 64th of a device pixel: how far a rectangle's edge may lie past a device pixel's edge from
 // rounding alone and still count as on it.
 constexpr double kSlack = 1.0 / 64;
 

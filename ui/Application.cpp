@@ -47,7 +47,9 @@ QList<QByteArray> Application::absolutePaths(const QList<QByteArray>& arguments,
 int Application::run(const QList<QByteArray>& files) {
     // One program per user session: a later start hands its PDFs to the running one and ends.
     SingleInstance instance;
-    if (instance.start(files) == SingleInstance::Start::HandedOver) return 0;
+    // The token the desktop gave this start to bring a window to the front goes to the running program.
+    if (instance.start(files, 5000, qgetenv("XDG_ACTIVATION_TOKEN")) == SingleInstance::Start::HandedOver)
+        return 0;
     const QList<QByteArray> pdfFiles = instance.filesLeft();
     applyLook();
     // The program's one settings store, handed to every window that reads or writes settings.
@@ -61,14 +63,15 @@ int Application::run(const QList<QByteArray>& files) {
             if (frame->fileListPage() != nullptr) frame->fileListPage()->addDroppedFiles(paths);
         });
     }
-    QObject::connect(&instance, &SingleInstance::filesHandedOver, frame.get(),
-                     [frame = frame.get()](const QList<QByteArray>& handed) {
-                         std::vector<std::string> paths;
-                         for (const QByteArray& file : handed)
-                             paths.push_back(file.toStdString());
-                         frame->addHandedOverFiles(paths);
-                         frame->bringToFront();
-                     });
+    QObject::connect(
+        &instance, &SingleInstance::filesHandedOver, frame.get(),
+        [frame = frame.get()](const QList<QByteArray>& handed, const QByteArray& activationToken) {
+            std::vector<std::string> paths;
+            for (const QByteArray& file : handed)
+                paths.push_back(file.toStdString());
+            frame->addHandedOverFiles(paths);
+            frame->bringToFront(activationToken, static_cast<int>(paths.size()));
+        });
     // "Exit Program" after a run: the program ends through its event loop, so the windows store their
     // settings and the single-instance lock and socket are released in order.
     QObject::connect(

@@ -279,7 +279,9 @@ void FileListPage::chooseAndAddFiles() {
 }
 
 void FileListPage::chooseAndAddFolder() {
-    FolderPicker picker(settings_.readInt(SettingKeys::subdir) == 1, this);
+    // The picker opens at the folder chosen last.
+    FolderPicker picker(settings_.readInt(SettingKeys::subdir) == 1, settings_.readText(SettingKeys::openDir),
+                        this);
     if (const std::optional<FolderChoice> choice = picker.ask()) {
         settings_.writeInt(SettingKeys::subdir, choice->includeSubfolders ? 1 : 0);
         settings_.writeText(SettingKeys::openDir, choice->folder);

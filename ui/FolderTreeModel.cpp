@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -59,9 +60,18 @@ FolderTreeModel::FolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
         folder->row = static_cast<int>(top_.size());
         top_.push_back(std::move(folder));
     };
-    const std::string home = HomeFolder();
+    std::string home = HomeFolder();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
     if (!home.empty() && home != "/") addTop(home, QStringLiteral("Home"));
     addTop(std::string(1, '/'), QStringLiteral("File System"));
+
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& changed) {
+        if (const Node* folder = find(toBytes(changed));
+            folder != nullptr && folder->state == Node::State::Listed)
+            list(folder->path);
+    });
 }
 
 // Listings still running finish on their own threads; their results go nowhere.
@@ -83,6 +93,45 @@ std::string FolderTreeModel::path(const QModelIndex& index) const {
 bool FolderTreeModel::isListing(const QModelIndex& index) const {
     const Node* folder = node(index);
     return folder != nullptr && folder->state == Node::State::Listing;
+}
+
+bool FolderTreeModel::isListed(const QModelIndex& index) const {
+    const Node* folder = node(index);
+    return folder != nullptr && folder->state == Node::State::Listed;
+}
+
+namespace {
+
+// Whether `path` is `folder` or lies below it.
+bool isAtOrBelow(const std::string& path, const std::string& folder) {
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+} // namespace
+
+QModelIndex FolderTreeModel::closestIndex(const std::string& path) const {
+    const auto top = std::find_if(top_.begin(), top_.end(),
+                                  [&path](const auto& folder) { return isAtOrBelow(path, folder->path); });
+    if (top == top_.end()) return {};
+    Node* closest = top->get();
+    for (bool deeper = true; deeper && closest->path != path;) {
+        deeper = false;
+        for (const auto& child : closest->children) {
+            if (isAtOrBelow(path, child->path)) {
+                closest = child.get();
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return indexOf(closest);
+}
+
+FolderTreeModel::Node* FolderTreeModel::find(const std::string& path) const {
+    Node* folder = node(closestIndex(path));
+    return folder != nullptr && folder->path == path ? folder : nullptr;
 }
 
 FolderTreeModel::Node* FolderTreeModel::node(const QModelIndex& index) const {
@@ -145,39 +194,80 @@ void FolderTreeModel::fetchMore(const QModelIndex& parent) {
     Node* folder = node(parent);
     if (folder == nullptr || folder->state != Node::State::NotListed) return;
     folder->state = Node::State::Listing;
-
-    // The listing thread owns nothing of the model, which may be gone when it ends; its result is
-    // then dropped. Should no thread start, the folder shows as empty.
-    AsyncTask::runThenCallback(
-        this, [path = folder->path] { return subfolderNames(path); },
-        [this, folder](std::vector<std::string> names) { addListed(folder, std::move(names)); });
+    list(folder->path);
 }
 
-void FolderTreeModel::addListed(Node* folder, std::vector<std::string> names) {
+void FolderTreeModel::list(const std::string& path) {
+    // The listing thread owns nothing of the model, which may be gone when it ends; its result is
+    // then dropped. It finds its folder again by path, which may have gone meanwhile. Should no
+    // thread start, the folder shows as empty.
+    AsyncTask::runThenCallback(
+        this, [path] { return subfolderNames(path); },
+        [this, path](std::vector<std::string> names) { merge(path, std::move(names)); });
+}
+
+void FolderTreeModel::watch(const Node& folder) {
+    // A name that is no UTF-8 cannot be handed to the watcher; that folder is listed once.
+    if (isUtf8(folder.path)) watcher_->addPath(fromBytes(folder.path));
+}
+
+void FolderTreeModel::merge(const std::string& path, std::vector<std::string> names) {
+    Node* folder = find(path);
+    if (folder == nullptr) return; // gone meanwhile
     std::vector<std::pair<QString, std::string>> sorted;
     sorted.reserve(names.size());
     for (std::string& name : names)
         sorted.emplace_back(fromBytes(name), std::move(name));
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    const auto before = [](const std::pair<QString, std::string>& a,
+                           const std::pair<QString, std::string>& b) {
         const int order = a.first.compare(b.first, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.second < b.second;
-    });
+    };
+    std::sort(sorted.begin(), sorted.end(), before);
 
+    const bool firstListing = folder->state != Node::State::Listed;
     folder->state = Node::State::Listed;
+    if (firstListing) watch(*folder);
     const QModelIndex parent = indexOf(folder);
-    if (sorted.empty()) {
-        // The folder offered sub-folders until now; the view asks again.
-        emit dataChanged(parent, parent);
-        return;
+    auto& children = folder->children;
+    const auto renumber = [&children] {
+        for (std::size_t row = 0; row < children.size(); ++row)
+            children[row]->row = static_cast<int>(row);
+    };
+
+    // Folders no longer there go, with all that was listed below them.
+    std::unordered_set<std::string> found;
+    for (const auto& entry : sorted)
+        found.insert(childPath(folder->path, entry.second));
+    for (int row = static_cast<int>(children.size()) - 1; row >= 0; --row) {
+        if (found.count(children[static_cast<std::size_t>(row)]->path) != 0) continue;
+        beginRemoveRows(parent, row, row);
+        children.erase(children.begin() + row);
+        renumber();
+        endRemoveRows();
     }
-    beginInsertRows(parent, 0, static_cast<int>(sorted.size()) - 1);
+    // New folders come in at their place in the order.
+    std::size_t at = 0;
     for (auto& [name, bytes] : sorted) {
+        std::string newPath = childPath(folder->path, bytes);
+        while (at < children.size() && children[at]->path != newPath &&
+               before({children[at]->name, children[at]->path}, {name, newPath}))
+            ++at;
+        if (at < children.size() && children[at]->path == newPath) {
+            ++at;
+            continue;
+        }
+        const int row = static_cast<int>(at);
+        beginInsertRows(parent, row, row);
         auto child = std::make_unique<Node>();
-        child->path = childPath(folder->path, bytes);
+        child->path = std::move(newPath);
         child->name = name;
         child->parent = folder;
-        child->row = static_cast<int>(folder->children.size());
-        folder->children.push_back(std::move(child));
+        children.insert(children.begin() + row, std::move(child));
+        renumber();
+        endInsertRows();
+        ++at;
     }
-    endInsertRows();
+    // A folder that offered sub-folders until now and has none: the view asks again.
+    if (firstListing && children.empty()) emit dataChanged(parent, parent);
 }

@@ -1,6 +1,7 @@
 #include "LinkLabel.h"
 
 #include "DesktopOpener.h"
+#include "DevicePixels.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -135,13 +136,9 @@ void LinkLabel::paintEvent(QPaintEvent*) {
     const QString shown =
         area.width() >= textWidth() ? text_ : fontMetrics().elidedText(text_, Qt::ElideRight, area.width());
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    if (hasFocus()) {
-        QPen frame(palette().color(QPalette::Highlight));
-        frame.setWidth(1);
-        painter.setPen(frame);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(area.adjusted(-kMargin, -kMargin, kMargin - 1, kMargin - 1));
-    }
+    if (hasFocus())
+        DevicePixels::drawOutline(painter, QRectF(area.adjusted(-kMargin, -kMargin, kMargin, kMargin)),
+                                  palette().color(QPalette::Highlight));
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent* event) {

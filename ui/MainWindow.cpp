@@ -19,9 +19,14 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 constexpr char kBusyWarning[] = "Converting, don't allow this operation.";
+// How long after a request to come to the front the window must be active, else the title tells
+// that files arrived.
+constexpr int kArrivalCheckMs = 1000;
 
 // One page of the main window: its navigation button's picture (SkinPictures::kNavigationButton...),
 // the button's object names ("<button>Button", and "<button>Hover" for its hover picture), what
@@ -401,10 +406,45 @@ void MainWindow::addWaitingFiles() {
     files->addDroppedFiles(paths);
 }
 
-void MainWindow::bringToFront() {
+void MainWindow::bringToFront(const QByteArray& activationToken, int filesArrived) {
     if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
     activateWindow();
-    if (windowHandle() != nullptr) windowHandle()->requestActivate();
+    if (windowHandle() != nullptr) {
+        // Qt's Wayland shell reads the token from the environment as it asks for the activation, and
+        // takes it away once used; where the compositor offers no activation it stays unused, and goes.
+        const bool withToken =
+            !activationToken.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland");
+        if (withToken) qputenv("XDG_ACTIVATION_TOKEN", activationToken);
+        windowHandle()->requestActivate();
+        if (withToken) qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
+    // Whether the desktop let the window come to the front shows a moment later.
+    filesArrivingUnseen_ += filesArrived;
+    if (arrivalCheck_ == nullptr) {
+        arrivalCheck_ = new QTimer(this);
+        arrivalCheck_->setSingleShot(true);
+        arrivalCheck_->setInterval(kArrivalCheckMs);
+        // Once the user has the program in front, the title is the program's name again.
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive || filesArrivedUnseen_ == 0) return;
+            filesArrivedUnseen_ = 0;
+            setWindowTitle(QString::fromUtf8(Product::kName));
+        });
+        connect(arrivalCheck_, &QTimer::timeout, this, [this] {
+            const int arrived = std::exchange(filesArrivingUnseen_, 0);
+            if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
+            filesArrivedUnseen_ += arrived;
+            if (filesArrivedUnseen_ > 0) setWindowTitle(titleWithFilesArrived(filesArrivedUnseen_));
+            QApplication::alert(this);
+        });
+    }
+    arrivalCheck_->start();
+}
+
+QString MainWindow::titleWithFilesArrived(int count) {
+    const QString name = QString::fromUtf8(Product::kName);
+    return count == 1 ? QStringLiteral("%1 - 1 file added").arg(name)
+                      : QStringLiteral("%1 - %2 files added").arg(name).arg(count);
 }

@@ -68,8 +68,15 @@ class MainWindow final : public QDialog {
     // files are, as soon as the list takes additions — at once, or when the run in progress, the
     // modal window open or the addition under way has ended.
     void addHandedOverFiles(const std::vector<std::string>& paths);
-    // Restores the window if it is minimised, raises it and asks for it to become the active window.
-    void bringToFront();
+    // Restores the window if it is minimised, raises it and asks for it to become the active window,
+    // with `activationToken` where the desktop asks for one (Wayland; the token another start was
+    // given). Where no window of the program is active a moment later (the desktop refused), the
+    // title says how many files arrived meanwhile ("Lumarch - 2 files added") and the desktop is asked
+    // to draw the user's attention to the window, until the program is active again.
+    void bringToFront(const QByteArray& activationToken = {}, int filesArrived = 0);
+    // The title's count of files that arrived while the window was not active; 0 when none.
+    int filesArrivedUnseen() const { return filesArrivedUnseen_; }
+    static QString titleWithFilesArrived(int count);
 
   public slots:
     void reject() override;
@@ -126,4 +133,7 @@ class MainWindow final : public QDialog {
     bool shownBefore_ = false;
     std::vector<std::string> waitingFiles_;
     QTimer* waitingTimer_ = nullptr;
+    int filesArrivedUnseen_ = 0;
+    int filesArrivingUnseen_ = 0; // handed over since the last request to come to the front
+    QTimer* arrivalCheck_ = nullptr;
 };

@@ -101,7 +101,8 @@ void RunFeedback::runEnded(const RunSummary& summary) {
     if (summary.refused)
         panel_.hide(); // the page says why in a message
     else
-        panel_.showSummary(fromBytes(RunSummaryText(summary)));
+        panel_.showSummary(fromBytes(RunSummaryText(summary)),
+                           summary.besideSources ? QString() : fromBytes(summary.targetFolder));
     connectBuses();
     inhibitor_->release();
     taskbar_->hide();

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,53 +14,72 @@ namespace {
 // The bar counts in thousandths, so that a long run still moves it.
 constexpr int kBarSteps = 1000;
 
-QLabel* makeLabel(QWidget* panel, const char* objectName, int y, int height) {
+// A line of the progress, placed by layOutLines.
+QLabel* makeLabel(QWidget* panel, const char* objectName) {
     auto* label = new QLabel(panel);
     label->setObjectName(QLatin1String(objectName));
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    DialogUnits::place(label, 0, y, 66, height);
     return label;
 }
 
-// A label that breaks its lines anywhere when a word does not fit, so that a long folder path in the
-// narrow column stays readable whole instead of being cut off at the edge.
-class WrapAnywhereLabel final : public QLabel {
+} // namespace
+
+// The summary: its words wrap, and the output folder at its end, when it names one, takes a line of
+// its own, shortened in the middle to the width of the column ("/home/ann/…/Lumarch/") whenever the
+// label is drawn, so that a long path is neither squeezed nor broken at its hyphens. The label's text
+// is the whole summary, for screen readers too.
+class RunProgressPanel::SummaryLabel final : public QLabel {
   public:
     using QLabel::QLabel;
+
+    void setSummary(const QString& summary, const QString& folder) {
+        folder_ = summary.endsWith(folder) ? folder : QString();
+        setText(summary);
+    }
+    QString shownFolder() const {
+        if (folder_.isEmpty()) return {};
+        return fontMetrics().elidedText(folder_, Qt::ElideMiddle, contentsRect().width());
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
-        QTextOption option(alignment());
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        painter.drawText(QRectF(contentsRect()), text(), option);
+        const QString words = text().chopped(folder_.size()).trimmed();
+        QRect area = contentsRect();
+        QRect wordsArea;
+        painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, words, &wordsArea);
+        if (folder_.isEmpty()) return;
+        area.setTop(wordsArea.bottom() + 1);
+        painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, shownFolder());
     }
-};
 
-} // namespace
+  private:
+    QString folder_;
+};
 
 RunProgressPanel::RunProgressPanel(QWidget* page) : QWidget(page) {
     setObjectName(QStringLiteral("runProgress"));
     // The free space between Down and Convert in the page's right column.
-    DialogUnits::place(this, 318, 88, 66, 80);
-    fileLabel_ = makeLabel(this, "runFileLabel", 0, 10);
-    pageLabel_ = makeLabel(this, "runPageLabel", 12, 10);
+    DialogUnits::place(this, 318, 78, 66, 88);
+    fileLabel_ = makeLabel(this, "runFileLabel");
+    pageLabel_ = makeLabel(this, "runPageLabel");
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("runProgressBar"));
     bar_->setRange(0, kBarSteps);
     bar_->setTextVisible(false);
     bar_->setAccessibleName(QStringLiteral("Conversion progress"));
-    DialogUnits::place(bar_, 0, 25, 66, 9);
-    // Room for the four lines of the stopping text.
-    timeLeftLabel_ = makeLabel(this, "runTimeLeftLabel", 37, 39);
-    waitingLabel_ = makeLabel(this, "runWaitingLabel", 58, 22);
+    timeLeftLabel_ = makeLabel(this, "runTimeLeftLabel");
+    waitingLabel_ = makeLabel(this, "runWaitingLabel");
     waitingLabel_->hide();
-    summaryLabel_ = new WrapAnywhereLabel(this);
+    layOutLines();
+    summaryLabel_ = new SummaryLabel(this);
     summaryLabel_->setObjectName(QStringLiteral("runSummaryLabel"));
     summaryLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    DialogUnits::place(summaryLabel_, 0, 0, 66, 76);
+    summaryLabel_->setTextFormat(Qt::PlainText);
+    DialogUnits::place(summaryLabel_, 0, 0, 66, 88);
     summaryLabel_->hide();
     hide();
 }
@@ -80,12 +99,30 @@ void RunProgressPanel::showProgress(const RunProgress& progress, RunProgress::Cl
                             : stopping == Stopping::AfterCurrentFiles
                                 ? QLatin1String(kStopping)
                                 : QString::fromStdString(TimeLeftText(progress.timeLeft(now))));
+    layOutLines();
 }
 
-void RunProgressPanel::showSummary(const QString& summary) {
+void RunProgressPanel::layOutLines() {
+    // From the top: the file and the page, a line each, the bar, then the time left (or Stop's text,
+    // four lines) and the files waiting, as tall as their wrapped text; the space is tight enough that
+    // the lines go by the font's height rather than by dialog units.
+    const int lineHeight = fontMetrics().height();
+    int top = 0;
+    const auto place = [this, &top](QWidget* line, int height, int gap) {
+        line->setGeometry(0, top, width(), height);
+        top += height + gap;
+    };
+    place(fileLabel_, lineHeight, 1);
+    place(pageLabel_, lineHeight, 3);
+    place(bar_, DialogUnits::toPixelsY(9), 3);
+    for (QLabel* line : {timeLeftLabel_, waitingLabel_})
+        if (!line->isHidden()) place(line, std::max(lineHeight, line->heightForWidth(width())), 2);
+}
+
+void RunProgressPanel::showSummary(const QString& summary, const QString& folder) {
     for (QWidget* figure : std::initializer_list<QWidget*>{fileLabel_, pageLabel_, bar_, timeLeftLabel_})
         figure->hide();
-    summaryLabel_->setText(summary);
+    summaryLabel_->setSummary(summary, folder);
     summaryLabel_->setToolTip(summary);
     summaryLabel_->setAccessibleName(summary);
     summaryLabel_->show();
@@ -94,6 +131,10 @@ void RunProgressPanel::showSummary(const QString& summary) {
 
 QString RunProgressPanel::shownSummary() const {
     return summaryLabel_->isHidden() ? QString() : summaryLabel_->text();
+}
+
+QString RunProgressPanel::shownSummaryFolder() const {
+    return summaryLabel_->isHidden() ? QString() : summaryLabel_->shownFolder();
 }
 
 void RunProgressPanel::clearSummary() {
@@ -113,4 +154,5 @@ void RunProgressPanel::showWaitingFiles(int count) {
                                ? QStringLiteral("1 file will be added when this run ends.")
                                : QStringLiteral("%1 files will be added when this run ends.").arg(count));
     waitingLabel_->show();
+    layOutLines();
 }

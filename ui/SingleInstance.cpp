@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@ namespace {
 constexpr char kSocketName[] = "lumarch.socket";
 constexpr char kLockName[] = "lumarch.lock";
 constexpr char kAnswer[] = "OK\n";
+constexpr char kTokenRecord[] = "activation-token=";
 // How long a connected peer may take to send its whole message.
 constexpr int kPeerTimeoutMs = 5000;
 
@@ -104,20 +106,30 @@ bool isSameUser(const QLocalSocket& socket) {
     return length == sizeof peer && peer.uid == ::getuid();
 }
 
-// The paths of the first whole message in `message`, and in `length` the bytes it takes; nothing
-// while it is not whole yet.
-std::optional<QList<QByteArray>> parsedMessage(const QByteArray& message, qsizetype& length) {
+struct Message {
     QList<QByteArray> files;
+    QByteArray activationToken;
+};
+
+// The paths and the token of the first whole message in `message`, and in `length` the bytes it
+// takes; nothing while it is not whole yet.
+std::optional<Message> parsedMessage(const QByteArray& message, qsizetype& length) {
+    Message parsed;
     qsizetype start = 0;
     while (start < message.size()) {
         const qsizetype end = message.indexOf('\0', start);
         if (end < 0) return std::nullopt;
         if (end == start) { // the empty record ends the message
             length = end + 1;
-            return files;
+            return parsed;
         }
-        QByteArray path = message.mid(start, end - start);
-        if (path.startsWith('/')) files << std::move(path);
+        QByteArray record = message.mid(start, end - start);
+        if (record.startsWith('/')) {
+            parsed.files << std::move(record);
+        } else if (start == 0 && record.startsWith(kTokenRecord)) {
+            QByteArray token = record.mid(qstrlen(kTokenRecord));
+            if (SingleInstance::isUsableToken(token)) parsed.activationToken = std::move(token);
+        }
         start = end + 1;
     }
     return std::nullopt;
@@ -170,7 +182,13 @@ QString SingleInstance::socketPath() const {
     return folder_.isEmpty() ? QString() : folder_ + QLatin1Char('/') + QLatin1String(kSocketName);
 }
 
-SingleInstance::Start SingleInstance::start(const QList<QByteArray>& files, int timeoutMs) {
+bool SingleInstance::isUsableToken(const QByteArray& token) {
+    if (token.isEmpty() || token.size() > kMaxToken) return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+SingleInstance::Start SingleInstance::start(const QList<QByteArray>& files, int timeoutMs,
+                                            const QByteArray& activationToken) {
     filesLeft_ = files;
     if (folder_.isEmpty()) return Start::Alone;
     // In a folder that others may write into, anyone could listen in the program's place.
@@ -189,7 +207,7 @@ SingleInstance::Start SingleInstance::start(const QList<QByteArray>& files, int 
             socket.abort();
             return Start::Alone;
         }
-        return handOver(socket, files, timeoutMs);
+        return handOver(socket, files, timeoutMs, activationToken);
     }
     // A program that listens but cannot take the connection now is not replaced.
     if (socket.error() != QLocalSocket::ServerNotFoundError &&
@@ -210,12 +228,13 @@ SingleInstance::Start SingleInstance::start(const QList<QByteArray>& files, int 
 }
 
 SingleInstance::Start SingleInstance::handOver(QLocalSocket& socket, const QList<QByteArray>& files,
-                                               int timeoutMs) {
+                                               int timeoutMs, const QByteArray& activationToken) {
     // The files go in messages of at most kMaxMessage bytes, each answered before the next; a start
-    // without files sends one empty message.
+    // without files sends one empty message. The token leads the first.
     qsizetype next = 0;
+    QByteArray message;
+    if (isUsableToken(activationToken)) message = kTokenRecord + activationToken + '\0';
     do {
-        QByteArray message;
         qsizetype taken = next;
         for (; taken < files.size(); ++taken) {
             const QByteArray& path = files.at(taken);
@@ -226,6 +245,7 @@ SingleInstance::Start SingleInstance::handOver(QLocalSocket& socket, const QList
         }
         message += '\0';
         socket.write(message);
+        message.clear();
         if (!answered(socket, timeoutMs)) return Start::Alone;
         next = taken;
         filesLeft_ = files.mid(next);
@@ -259,8 +279,8 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
     while (alive) {
         message += socket->read(kMaxMessage + 1 - message.size());
         qsizetype length = 0;
-        const std::optional<QList<QByteArray>> files = parsedMessage(message, length);
-        if (!files) {
+        const std::optional<Message> parsed = parsedMessage(message, length);
+        if (!parsed) {
             if (message.size() > kMaxMessage)
                 socket->abort();
             else
@@ -272,6 +292,6 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
         socket->write(kAnswer);
         socket->flush();
         if (auto* patience = socket->findChild<QTimer*>(QStringLiteral("patience"))) patience->start();
-        emit filesHandedOver(*files);
+        emit filesHandedOver(parsed->files, parsed->activationToken);
     }
 }

@@ -25,7 +25,11 @@ class QLocalSocket;
 // another user unread.
 //
 // The messages: each file's path as the file system's bytes followed by a NUL, then one more NUL;
-// at most kMaxMessage bytes each. A start sends its files in as many messages as they need, one
+// at most kMaxMessage bytes each. The first message may begin with the start's activation token
+// ("activation-token=" and the token, then a NUL): the desktop gave it to the later start, and the
+// running program uses it to come to the front where the desktop asks for one (Wayland). A record
+// that is no absolute path and no token is passed over, so a program of an older version takes the
+// files and ignores the token. A start sends its files in as many messages as they need, one
 // after the other on one connection, and the running program answers each whole message with "OK\n"
 // and adds its files. A start that gets no answer in time starts a window of its own with the files
 // not yet taken (filesLeft), rather than lose them.
@@ -33,6 +37,9 @@ class SingleInstance final : public QObject {
     Q_OBJECT
   public:
     static constexpr qsizetype kMaxMessage = 1 << 20;
+    // The longest activation token handed on; a longer one, or one with bytes other than printable
+    // ASCII, is not handed on or taken.
+    static constexpr qsizetype kMaxToken = 1024;
 
     // Socket and lock in `folder` (tests); empty: the user's runtime folder (runtimeFolder).
     explicit SingleInstance(QString folder = {}, QObject* parent = nullptr);
@@ -47,8 +54,11 @@ class SingleInstance final : public QObject {
     };
     // Hands `files` (absolute paths, the file system's bytes) to the running program, or becomes the
     // first. Waits at most `timeoutMs` for the lock, and as long again for each answer of the running
-    // program.
-    Start start(const QList<QByteArray>& files, int timeoutMs = 5000);
+    // program. `activationToken` (this start's XDG_ACTIVATION_TOKEN, may be empty) goes with the files.
+    Start start(const QList<QByteArray>& files, int timeoutMs = 5000, const QByteArray& activationToken = {});
+
+    // Whether `token` may be handed on and used: 1 to kMaxToken printable ASCII characters.
+    static bool isUsableToken(const QByteArray& token);
 
     // After start: the files that no running program took, which this start keeps (all of them
     // unless it ended in HandedOver part way through).
@@ -69,11 +79,13 @@ class SingleInstance final : public QObject {
 
   signals:
     // Another start handed over `files` (absolute paths, the file system's bytes); also when it named
-    // none, to be brought to the front.
-    void filesHandedOver(const QList<QByteArray>& files);
+    // none, to be brought to the front. `activationToken` is the one that start was given, with its
+    // first message (empty when it had none).
+    void filesHandedOver(const QList<QByteArray>& files, const QByteArray& activationToken);
 
   private:
-    Start handOver(QLocalSocket& socket, const QList<QByteArray>& files, int timeoutMs);
+    Start handOver(QLocalSocket& socket, const QList<QByteArray>& files, int timeoutMs,
+                   const QByteArray& activationToken);
     void acceptConnection();
     void readFrom(QLocalSocket* socket);
 

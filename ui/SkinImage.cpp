@@ -1,5 +1,7 @@
 #include "SkinImage.h"
 
+#include "DevicePixels.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -67,16 +69,12 @@ void SkinImage::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, skinPixmap(picture_, devicePixelRatioF(), hover_));
     const bool focused = hasFocus() || (underlying_ != nullptr && underlying_->hasFocus());
     if (!focused) return;
-    // The focus frame: a dotted light line just inside the picture, seen on the dark skin and on
-    // the lighter hover pictures alike.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(QColor(255, 255, 255), 1, Qt::DotLine);
-    painter.setPen(pen);
-    painter.drawRect(rect().adjusted(2, 2, -3, -3));
-    pen.setColor(QColor(20, 60, 30));
-    pen.setDashOffset(1);
-    painter.setPen(pen);
-    painter.drawRect(rect().adjusted(3, 3, -4, -4));
+    // The focus frame: a dotted light line just inside the picture, and inside it a dark one whose
+    // dots fill the light one's gaps, seen on the dark skin and on the lighter hover pictures alike;
+    // in whole device pixels, crisp at every scale.
+    const QRectF frame(rect().adjusted(2, 2, -2, -2));
+    DevicePixels::drawDottedOutline(painter, frame, QColor(255, 255, 255));
+    DevicePixels::drawDottedOutline(painter, frame, QColor(20, 60, 30), 1, 1);
 }
 
 void SkinImage::keyPressEvent(QKeyEvent* event) {

@@ -1,9 +1,12 @@
 #include "SkinStyle.h"
 
+#include "DevicePixels.h"
+
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QPainter>
 #include <QStyleFactory>
-#include <QStyleOptionFocusRect>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 
 SkinStyle::SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -21,37 +24,39 @@ QRect SkinStyle::subControlRect(ComplexControl control, const QStyleOptionComple
 
 void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
-    // The focus shows from the first moment, not only once the keyboard has moved it: Fusion draws a
-    // button's focus outline and the focus frame of check boxes, radio buttons and tool buttons only
-    // for a window marked by a keyboard focus change.
-    // The focus shows from the first moment, not only once the keyboard has moved it: Fusion draws the
-    // focus frame of check boxes, radio buttons and tool buttons only for a window marked by a
-    // keyboard focus change.
-    if (element == PE_FrameFocusRect && option->state.testFlag(State_HasFocus) &&
-        !option->state.testFlag(State_KeyboardFocusChange)) {
-        if (const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option)) {
-            QStyleOptionFocusRect shown = *focus;
-            shown.state |= State_KeyboardFocusChange;
-            return drawPrimitive(element, &shown, painter, widget);
-        }
+    // The focus frame of check boxes, radio buttons, tool buttons and a list's current row: dotted,
+    // in the colour of the text, in whole device pixels, as push buttons show it. It shows from the
+    // first moment, not only once the keyboard has moved the focus (Fusion's own waits for that).
+    if (element == PE_FrameFocusRect) {
+        if (!option->state.testFlag(State_HasFocus)) return;
+        const QPalette::ColorRole text = qobject_cast<const QAbstractItemView*>(widget) != nullptr &&
+                                                 option->state.testFlag(State_Selected)
+                                             ? QPalette::HighlightedText
+                                             : QPalette::WindowText;
+        DevicePixels::drawDottedOutline(*painter, QRectF(option->rect), option->palette.color(text));
+        return;
     }
     if (element == PE_FrameGroupBox) {
-        // Etched: a mid-grey line with a white one inside.
-        painter->save();
-        const QRect r = option->rect.adjusted(0, 0, -1, -1);
-        painter->setPen(option->palette.color(QPalette::Mid));
-        painter->drawRect(r.adjusted(0, 0, -1, -1));
-        painter->setPen(option->palette.color(QPalette::Light));
-        painter->drawRect(r.adjusted(1, 1, 0, 0));
-        painter->restore();
+        // Etched: a mid-grey line with a white one inside, in whole device pixels (DevicePixels).
+        const int line = DevicePixels::lineWidth(*painter);
+        const QRect device = DevicePixels::inside(*painter, QRectF(option->rect));
+        DevicePixels::drawDeviceOutline(*painter, device.adjusted(0, 0, -line, -line),
+                                        option->palette.color(QPalette::Mid));
+        DevicePixels::drawDeviceOutline(*painter, device.adjusted(line, line, 0, 0),
+                                        option->palette.color(QPalette::Light));
         return;
     }
     if (element == PE_Frame && qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
-        painter->save();
+        // The outer of the frame's two pixels; in the highlight colour while the view has the focus, so
+        // that an empty list shows it too.
         painter->fillRect(option->rect, option->palette.color(QPalette::Base));
-        painter->setPen(option->palette.color(QPalette::Mid).darker(110));
-        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
-        painter->restore();
+        const bool focused = option->state.testFlag(State_HasFocus);
+        DevicePixels::drawOutline(*painter, QRectF(option->rect),
+                                  focused ? option->palette.color(QPalette::Highlight)
+                                          : option->palette.color(QPalette::Mid).darker(110));
+        if (focused)
+            DevicePixels::drawOutline(*painter, QRectF(option->rect),
+                                      option->palette.color(QPalette::Highlight), 1);
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -64,16 +69,21 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
     // button with the focus gets a dotted frame inside as well, in the colour of its text.
     if (element != CE_PushButton || !option->state.testFlag(State_HasFocus)) return;
     const QRect inside = subElementRect(SE_PushButtonFocusRect, option, widget).adjusted(1, 1, -1, -1);
-    painter->save();
-    QPen dotted(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine);
-    painter->setPen(dotted);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(inside.adjusted(0, 0, -1, -1));
-    painter->restore();
+    DevicePixels::drawDottedOutline(*painter, QRectF(inside), option->palette.color(QPalette::ButtonText));
 }
 
 void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                    QPainter* painter, const QWidget* widget) const {
+    // A drop-down list shows the focus from the first moment too: Fusion outlines it in the highlight
+    // colour only once the keyboard has moved the focus.
+    if (control == CC_ComboBox && option->state.testFlag(State_HasFocus) &&
+        !option->state.testFlag(State_KeyboardFocusChange)) {
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            QStyleOptionComboBox shown = *combo;
+            shown.state |= State_KeyboardFocusChange;
+            return drawComplexControl(control, &shown, painter, widget);
+        }
+    }
     const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
     if (control != CC_GroupBox || group == nullptr || group->text.isEmpty())
         return QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -91,4 +101,22 @@ void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
 int SkinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractItemView*>(widget) != nullptr) return 2;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+void SkinStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // A list view's frame shows the focus: it is drawn again when the focus comes or goes.
+    if (qobject_cast<QAbstractItemView*>(widget) != nullptr) widget->installEventFilter(this);
+}
+
+void SkinStyle::unpolish(QWidget* widget) {
+    if (qobject_cast<QAbstractItemView*>(widget) != nullptr) widget->removeEventFilter(this);
+    QProxyStyle::unpolish(widget);
+}
+
+bool SkinStyle::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(watched)) view->update();
+    }
+    return QProxyStyle::eventFilter(watched, event);
 }

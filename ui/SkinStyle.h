@@ -8,11 +8,16 @@
 // - Group boxes: a plain etched outline, not filled, whose top line runs through the middle of the
 //   title (the title is drawn on the window's colour over it); Fusion draws the outline under the
 //   title, where the first control in the group then touches it, and fills it grey.
-// - The keyboard focus shows from the start, not only after a key has moved it, and on push buttons
-//   as a dotted frame inside, apart from the outline Fusion gives the default button too.
+// - The keyboard focus shows from the start, not only after a key has moved it, as a dotted frame in
+//   the colour of the text: inside push buttons (apart from the outline Fusion gives the default
+//   button too) and tool buttons, around the text of check boxes and radio buttons, around a list's
+//   current row. Fields and drop-down lists show it with Fusion's highlighted outline.
 // - The list views' frame is two pixels wide, of which the outer is drawn: at a display scale such as
 //   150 % the view's contents, rounded to whole device pixels, would otherwise cover a one-pixel
-//   frame's top or right line.
+//   frame's top or right line. While the view has the focus, both are drawn in the highlight colour,
+//   so that the focus shows also on an empty list.
+// - Frames and focus frames are drawn in whole device pixels (DevicePixels), so that no line is lost
+//   at a fractional display scale.
 class SkinStyle final : public QProxyStyle {
     Q_OBJECT
   public:
@@ -27,4 +32,11 @@ class SkinStyle final : public QProxyStyle {
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
                          const QWidget* widget) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

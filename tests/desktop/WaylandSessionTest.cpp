@@ -1,6 +1,7 @@
 // The program as a native Wayland client (run under a compositor with QT_QPA_PLATFORM=wayland): its
 // window shows, a dialog opens over it as its transient child and closes, a PDF converts through the
-// real worker, and the window closes.
+// real worker, files handed over while the compositor keeps the window in the back are announced in
+// its title, and the window closes.
 
 #include "FileListPage.h"
 #include "MainWindow.h"
@@ -51,6 +52,18 @@ class WaylandSessionTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("Convert"), 120000);
         QVERIFY(std::filesystem::exists(scratch.path("docs/wayland/index.html")));
         QVERIFY(std::filesystem::exists(scratch.path("docs/wayland/page2.png")));
+
+        // Files handed over by a later start: the compositor (without a seat, and without the activation
+        // protocol) does not activate the window, so its title says that they arrived; the token is not
+        // left behind for a later window.
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Lumarch"));
+        frame->addHandedOverFiles({scratch.writePdf("docs/b.pdf"), scratch.writePdf("docs/c.pdf")});
+        frame->bringToFront("test-token-1", 2);
+        QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray());
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Lumarch - 2 files added"));
+        frame->addHandedOverFiles({scratch.writePdf("docs/d.pdf")});
+        frame->bringToFront({}, 1);
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Lumarch - 3 files added"));
 
         clickFrame(*frame, frame->closeRect().center());
         QTRY_VERIFY(!frame->isVisible());

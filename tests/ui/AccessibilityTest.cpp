@@ -4,12 +4,15 @@
 
 #include "FileListPage.h"
 #include "MainWindow.h"
+#include "OptionsDialog.h"
 #include "UiTestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QImage>
 #include <QTest>
+
+#include <algorithm>
 
 class AccessibilityTest : public QObject {
     Q_OBJECT
@@ -145,6 +148,61 @@ class AccessibilityTest : public QObject {
         clickFrame(*frame, frame->navigationRect(3).center());
         QCOMPARE(frame->currentPage(), 3);
         QCOMPARE(QApplication::focusWidget(), widget("closeButton"));
+    }
+
+    // Every control Tab reaches, on each page and in the options dialog, shows that it has the focus
+    // (the list too while it is empty): the window's pixels around it change by at least a frame's
+    // worth, not only a text cursor.
+    void everyFocusableControlShowsTheFocus() {
+        openActive("[Settings]\noutMode=1\nlog=1\n"); // the destination's and the log's controls enabled
+        QStringList checked, unseen;
+        for (int page = 1; page <= 3; ++page) {
+            clickFrame(*frame, frame->navigationRect(page).center());
+            QCOMPARE(frame->currentPage(), page);
+            focusShowsOn(frame.get(), checked, unseen);
+        }
+        // The file list page again with a PDF in the list: its row, Convert.
+        clickFrame(*frame, frame->navigationRect(1).center());
+        frame->fileListPage()->addDroppedFiles({scratch->writePdf("docs/a.pdf")});
+        focusShowsOn(frame.get(), checked, unseen);
+        OptionsDialog dialog(EnteredOptions{});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        focusShowsOn(&dialog, checked, unseen);
+        QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QLatin1String(", "))));
+        for (const char* name : {"fileList", "convertButton", "sameFolderRadio", "destinationEdit",
+                                 "afterList", "recordLogCheck", "homePageLink", "navFilesButton",
+                                 "closeButton", "okButton", "allPagesRadio", "userPasswordEdit"})
+            QVERIFY2(checked.contains(QLatin1String(name)), name);
+    }
+
+  private:
+    // Checks each control of `window` that Tab reaches and that shows: with the focus, the window's
+    // pixels over it (and two around it) differ from those without in more places than half of what
+    // the control is high and wide together, or than 100 (a dotted frame around it changes about that
+    // many; a text cursor far fewer). Adds the names of the controls checked to `checked`, and those where it
+    // does not show, with what changed, to `unseen`.
+    void focusShowsOn(QWidget* window, QStringList& checked, QStringList& unseen) {
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisible() || !control->isEnabled() ||
+                control->focusProxy() != nullptr || control->objectName().isEmpty())
+                continue;
+            const QRect area(control->mapTo(window, QPoint(-2, -2)), control->size() + QSize(4, 4));
+            if (QApplication::focusWidget() != nullptr) QApplication::focusWidget()->clearFocus();
+            const QImage without = window->grab(area).toImage();
+            control->setFocus(Qt::TabFocusReason);
+            if (!control->hasFocus()) continue;
+            const QImage with = window->grab(area).toImage();
+            int changed = 0;
+            for (int y = 0; y < with.height(); ++y)
+                for (int x = 0; x < with.width(); ++x)
+                    changed += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+            const int enough = std::min((control->width() + control->height()) / 2, 100);
+            checked << control->objectName();
+            if (changed < enough)
+                unseen << QStringLiteral("%1 (%2 pixels)").arg(control->objectName()).arg(changed);
+        }
     }
 };
 

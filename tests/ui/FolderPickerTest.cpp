@@ -1,6 +1,6 @@
 // The folder picker, opened from the file list page's add-folder button: the tree of folders it
-// shows, what OK and Cancel write, "Include Subfolder" from one opening to the next, and the PDFs the
-// page then adds.
+// shows, where it opens, its path field, folders made meanwhile, what OK and Cancel write, "Include
+// Subfolder" from one opening to the next, and the PDFs the page then adds.
 
 #include "FolderPicker.h"
 #include "BackgroundAddition.h"
@@ -11,6 +11,7 @@
 #include "UiTestSupport.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -255,8 +256,110 @@ class FolderPickerTest : public QObject {
             QCOMPARE(picker->shellTree()->accessibleName(), QStringLiteral("Folders"));
             picker->reject();
         });
-        QCOMPARE(visited, (QStringList{"folderTree", "includeSubfoldersCheck", "okButton", "cancelButton",
-                                       "folderTree"}));
+        QCOMPARE(visited, (QStringList{"folderTree", "folderPathField", "includeSubfoldersCheck", "okButton",
+                                       "cancelButton"}));
+    }
+
+    // The picker opens at the folder chosen last, or at the nearest one above it that is still there;
+    // the field shows the path of the folder selected.
+    void opensAtTheFolderChosenLast() {
+        std::filesystem::create_directories(scratch->path("outside/deep"));
+        const struct {
+            std::string stored, opened;
+        } cases[] = {
+            {scratch->home() + "/docs/sub", scratch->home() + "/docs/sub"},
+            {scratch->home() + "/docs/sub/", scratch->home() + "/docs/sub"},
+            {scratch->home() + "/docs/gone/deeper", scratch->home() + "/docs"}, // removed since
+            {scratch->home() + "/.hidden", scratch->home()},                    // not shown in the tree
+            {"~/Zeta", scratch->home() + "/Zeta"},
+            {scratch->path("outside/deep"), scratch->path("outside/deep")}, // under "File System"
+            {"", scratch->home()},
+        };
+        open();
+        for (const auto& each : cases) {
+            scratch->writeSettings("[Settings]\nopenDir=" + each.stored + "\n");
+            withPicker([&](FolderPicker* picker) {
+                QTRY_VERIFY_WITH_TIMEOUT(!picker->isGoingToStart(), 10000);
+                const QModelIndexList selected = picker->shellTree()->selectionModel()->selectedRows();
+                QCOMPARE(selected.size(), 1);
+                QCOMPARE(picker->folders()->path(selected.constFirst()), each.opened);
+                QCOMPARE(picker->shellTree()->currentIndex(), selected.constFirst());
+                QCOMPARE(picker->pathField()->text(), q(each.opened));
+                QVERIFY(picker->shellTree()
+                            ->visualRect(selected.constFirst())
+                            .intersects(picker->shellTree()->viewport()->rect()));
+                QTest::mouseClick(child<QPushButton>(picker, "okButton"), Qt::LeftButton);
+            });
+            QCOMPARE(scratch->settings(), "[Settings]\nopenDir=" + each.opened + "\nsubdir=0\n");
+            paths(); // the folder's addition has ended: the button takes presses again
+        }
+    }
+
+    // A path typed or pasted into the field is what OK takes, once it names a folder.
+    void aTypedPathIsTaken() {
+        open();
+        MessageBoxAnswerer answerer;
+        withPicker([&](FolderPicker* picker) {
+            QLineEdit* field = picker->pathField();
+            field->selectAll();
+            QTest::keyClicks(field, q(scratch->home() + "/nowhere"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(picker->isVisible());
+            QCOMPARE(answerer.boxes().size(), 1);
+            QCOMPARE(answerer.boxes()[0].text,
+                     "There is no folder \"" + q(scratch->home()) +
+                         "/nowhere\".\nType the path of an existing folder, or choose one in the tree.");
+            QCOMPARE(answerer.boxes()[0].icon, QMessageBox::Warning);
+            field->setText(QStringLiteral("  ~/docs/  "));
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(!picker->isVisible());
+        });
+        QCOMPARE(scratch->settings(), "[Settings]\nsubdir=0\nopenDir=" + scratch->home() + "/docs\n");
+        const QString docs = q(scratch->home() + "/docs/");
+        QCOMPARE(paths(), (QStringList{docs + "A.PDF", docs + "b.pdf"}));
+
+        // Emptied, the field leaves the folder selected; a name with no folder before it is refused.
+        withPicker([&](FolderPicker* picker) {
+            QTRY_VERIFY(!picker->isGoingToStart());
+            picker->pathField()->clear();
+            QVERIFY(child<QPushButton>(picker, "okButton")->isEnabled());
+            QTest::keyClicks(picker->pathField(), QStringLiteral("docs"));
+            QTest::keyClick(picker->pathField(), Qt::Key_Return);
+            QVERIFY(picker->isVisible());
+            QCOMPARE(answerer.boxes().size(), 2);
+            picker->pathField()->clear();
+            QTest::keyClick(picker->pathField(), Qt::Key_Return);
+            QVERIFY(!picker->isVisible());
+        });
+        QCOMPARE(scratch->settings(), "[Settings]\nsubdir=0\nopenDir=" + scratch->home() + "/docs\n");
+    }
+
+    // Folders made or removed while the picker is open, by another program too, show or go.
+    void foldersMadeOrRemovedMeanwhileShowOrGo() {
+        open();
+        withPicker([&](FolderPicker* picker) {
+            FolderTreeModel* model = picker->folders();
+            QTRY_COMPARE(listed(model, model->homeIndex()), (QStringList{"docs", "linked", "Zeta"}));
+            const QModelIndex docs = folderNamed(model, model->homeIndex(), "docs");
+            picker->shellTree()->expand(docs);
+            QTRY_COMPARE(listed(model, docs), QStringList{"sub"});
+
+            std::filesystem::create_directory(scratch->home() + "/New folder");
+            std::filesystem::create_directory(scratch->home() + "/docs/added");
+            scratch->writeFile("home/plain-file", "");
+            QTRY_COMPARE(listed(model, model->homeIndex()),
+                         (QStringList{"docs", "linked", "New folder", "Zeta"}));
+            QTRY_COMPARE(listed(model, docs), (QStringList{"added", "sub"}));
+            QCOMPARE(model->path(folderNamed(model, docs, "added")), scratch->home() + "/docs/added");
+            QCOMPARE(model->path(folderNamed(model, model->homeIndex(), "Zeta")), scratch->home() + "/Zeta");
+
+            std::filesystem::remove_all(scratch->home() + "/Zeta");
+            QTRY_COMPARE(listed(model, model->homeIndex()), (QStringList{"docs", "linked", "New folder"}));
+            // The new folder can be chosen.
+            selectHomeFolder(picker, {"New folder"});
+            QCOMPARE(picker->pathField()->text(), q(scratch->home() + "/New folder"));
+            picker->reject();
+        });
     }
 };
 

@@ -144,6 +144,22 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY(frame->windowState() & Qt::WindowMinimized);
     }
 
+    // Files handed over to a minimised window bring it back to the front; as it then is the active
+    // window, its title stays the program's name. The activation token is not left behind.
+    void aHandOverBringsTheWindowBackAndTheTitleStays() {
+        clickFrame(*frame, frame->minimiseRect().center());
+        QTRY_VERIFY(frame->windowState() & Qt::WindowMinimized);
+        frame->bringToFront("test-token", 2);
+        QTRY_VERIFY(!(frame->windowState() & Qt::WindowMinimized));
+        QTRY_VERIFY(frame->isActiveWindow());
+        QTest::qWait(1200); // past the check whether the window came to the front
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Lumarch"));
+        QCOMPARE(frame->filesArrivedUnseen(), 0);
+        QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray());
+        QCOMPARE(MainWindow::titleWithFilesArrived(1), QStringLiteral("Lumarch - 1 file added"));
+        QCOMPARE(MainWindow::titleWithFilesArrived(3), QStringLiteral("Lumarch - 3 files added"));
+    }
+
     void theCloseButtonClosesWithOk() {
         clickFrame(*frame, frame->closeRect().center());
         QVERIFY(!frame->isVisible());

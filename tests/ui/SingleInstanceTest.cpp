@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,12 +30,13 @@ namespace {
 // A later start in a thread of its own, as another process would be: the running one answers from
 // this thread's event loop meanwhile.
 SingleInstance::Start startInThread(const QString& folder, const QList<QByteArray>& files,
-                                    int timeoutMs = 5000, QList<QByteArray>* left = nullptr) {
+                                    int timeoutMs = 5000, QList<QByteArray>* left = nullptr,
+                                    const QByteArray& activationToken = {}) {
     std::atomic<bool> done = false;
     SingleInstance::Start result = SingleInstance::Start::Alone;
     std::thread later([&] {
         SingleInstance instance(folder);
-        result = instance.start(files, timeoutMs);
+        result = instance.start(files, timeoutMs, activationToken);
         if (left != nullptr) *left = instance.filesLeft();
         done = true;
     });
@@ -42,6 +44,14 @@ SingleInstance::Start startInThread(const QString& folder, const QList<QByteArra
     later.join(); // waits for it all the same
     Q_UNUSED(finished);
     return result;
+}
+
+// Each record followed by a NUL.
+QByteArray records(std::initializer_list<QByteArray> each) {
+    QByteArray message;
+    for (const QByteArray& record : each)
+        message += record + '\0';
+    return message;
 }
 
 } // namespace
@@ -77,6 +87,58 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(startInThread(folder(), {}), SingleInstance::Start::HandedOver);
         QTRY_COMPARE(handed.count(), 2);
         QCOMPARE(handed.at(1).at(0).value<QList<QByteArray>>(), QList<QByteArray>());
+    }
+
+    // The desktop's activation token goes with the files, first in the first message, so that the
+    // running program may come to the front with it; a program that knows no token passes it over.
+    void theActivationTokenGoesWithTheFiles() {
+        // The bytes on the wire, read by a listener of the test's own.
+        QLocalServer listener;
+        QVERIFY(listener.listen(folder() + QStringLiteral("/lumarch.socket")));
+        QByteArray received;
+        connect(&listener, &QLocalServer::newConnection, &listener, [&] {
+            QLocalSocket* peer = listener.nextPendingConnection();
+            connect(peer, &QLocalSocket::readyRead, peer, [&received, peer] {
+                received += peer->readAll();
+                if (received.endsWith(QByteArray("\0\0", 2))) peer->write("OK\n");
+            });
+        });
+        QCOMPARE(startInThread(folder(), {"/home/user/a.pdf", "/home/user/b.pdf"}, 5000, nullptr,
+                               "gnome-shell/Files/1234-5-host_TIME98765"),
+                 SingleInstance::Start::HandedOver);
+        QCOMPARE(received, records({"activation-token=gnome-shell/Files/1234-5-host_TIME98765",
+                                    "/home/user/a.pdf", "/home/user/b.pdf", ""}));
+        listener.close();
+
+        // The running program takes it with the files.
+        SingleInstance first(folder());
+        QCOMPARE(first.start({}), SingleInstance::Start::First);
+        QSignalSpy handed(&first, &SingleInstance::filesHandedOver);
+        QCOMPARE(startInThread(folder(), {"/home/user/a.pdf"}, 5000, nullptr, "kwin-42"),
+                 SingleInstance::Start::HandedOver);
+        QTRY_COMPARE(handed.count(), 1);
+        QCOMPARE(handed.at(0).at(0).value<QList<QByteArray>>(), QList<QByteArray>{"/home/user/a.pdf"});
+        QCOMPARE(handed.at(0).at(1).toByteArray(), QByteArray("kwin-42"));
+        // Without a token, and without files.
+        QCOMPARE(startInThread(folder(), {}), SingleInstance::Start::HandedOver);
+        QTRY_COMPARE(handed.count(), 2);
+        QCOMPARE(handed.at(1).at(1).toByteArray(), QByteArray());
+
+        // A token that is not printable ASCII, or longer than allowed, is neither sent nor taken.
+        QVERIFY(SingleInstance::isUsableToken(QByteArray(SingleInstance::kMaxToken, 'x')));
+        for (const QByteArray& bad :
+             {QByteArray("two words"), QByteArray("line\nbreak"), QByteArray("caf\xe9"),
+              QByteArray(SingleInstance::kMaxToken + 1, 'x'), QByteArray()}) {
+            QVERIFY(!SingleInstance::isUsableToken(bad));
+            QLocalSocket peer;
+            peer.connectToServer(first.socketPath());
+            QVERIFY(peer.waitForConnected(2000));
+            peer.write(records({"activation-token=" + bad, "/home/user/c.pdf", ""}));
+            const int before = static_cast<int>(handed.count());
+            QTRY_COMPARE(handed.count(), before + 1);
+            QCOMPARE(handed.last().at(0).value<QList<QByteArray>>(), QList<QByteArray>{"/home/user/c.pdf"});
+            QCOMPARE(handed.last().at(1).toByteArray(), QByteArray());
+        }
     }
 
     void aSocketLeftBehindIsTakenOver() {

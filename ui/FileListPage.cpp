@@ -536,6 +536,7 @@ void FileListPage::buttonsChanged() {
 void FileListPage::busyChanged(bool busy) {
     busy_ = busy;
     if (!busy) applySelection();
+    if (!busy) emit additionEnded();
     // While a folder is searched, Convert reads "Cancel" and is the one control that takes input.
     const bool searching = busy && addition_->isRunning();
     setInputBlocked(busy, searching ? convertButton_ : nullptr);

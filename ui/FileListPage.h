@@ -84,6 +84,8 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     // A run whose after-conversion action is "Exit Program" has ended (not stopped): the program is
     // to end through its event loop.
     void quitAsked();
+    // The list's own addition of files (a folder's search, a drop) has ended.
+    void additionEnded();
 
   protected:
     void showEvent(QShowEvent* event) override;

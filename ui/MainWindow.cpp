@@ -213,6 +213,19 @@ void MainWindow::createPages() {
     pages_.front()->show();
     connect(fileListPage(), &FileListPage::runningChanged, this,
             [this](bool running) { runActive_ = running; });
+    // Handed-over files that wait are added once what held them is over, after the page has done
+    // with the event that ended it.
+    connect(fileListPage(), &FileListPage::runningChanged, this, &MainWindow::addWaitingFiles,
+            Qt::QueuedConnection);
+    connect(fileListPage(), &FileListPage::additionEnded, this, &MainWindow::addWaitingFiles,
+            Qt::QueuedConnection);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // A modal window over the frame has closed.
+    if (event->type() == QEvent::WindowUnblocked)
+        QMetaObject::invokeMethod(this, &MainWindow::addWaitingFiles, Qt::QueuedConnection);
+    return QDialog::event(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -390,16 +403,9 @@ void MainWindow::addWaitingFiles() {
     // none come in under a modal window, as no drop could.
     const QWidget* modal = QApplication::activeModalWidget(); // the frame itself runs modally
     if (files->isRunning() || files->jobList().isBusy() || (modal != nullptr && modal != this)) {
-        if (waitingTimer_ == nullptr) {
-            waitingTimer_ = new QTimer(this);
-            waitingTimer_->setInterval(250);
-            connect(waitingTimer_, &QTimer::timeout, this, &MainWindow::addWaitingFiles);
-        }
-        waitingTimer_->start();
         if (files->isRunning()) files->showWaitingFiles(static_cast<int>(waitingFiles_.size()));
         return;
     }
-    if (waitingTimer_ != nullptr) waitingTimer_->stop();
     files->showWaitingFiles(0);
     const std::vector<std::string> paths = std::move(waitingFiles_);
     waitingFiles_.clear();

@@ -83,6 +83,7 @@ class MainWindow final : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -103,7 +104,9 @@ class MainWindow final : public QDialog {
     void orderFocusChain(SkinImage* minimise, SkinImage* close);
     void selectPage(int page);
     void createPages();
-    // Adds the handed-over files that wait, once the file list takes them.
+    // Adds the handed-over files that wait, when the file list takes them; else they wait for the
+    // event that ends what holds them: the run's end, the end of the list's own addition, or the
+    // modal window's close (the frame's WindowUnblocked).
     void addWaitingFiles();
 
     const SettingsStore& settings_;
@@ -132,7 +135,6 @@ class MainWindow final : public QDialog {
 
     bool shownBefore_ = false;
     std::vector<std::string> waitingFiles_;
-    QTimer* waitingTimer_ = nullptr;
     int filesArrivedUnseen_ = 0;
     int filesArrivingUnseen_ = 0; // handed over since the last request to come to the front
     QTimer* arrivalCheck_ = nullptr;

@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "UiTestSupport.h"
 
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
@@ -518,6 +519,21 @@ class FileListPageRunTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(convertButton()->text(), QStringLiteral("Convert"), kRunTimeoutMs);
         QTRY_COMPARE(list()->model()->rowCount(), 4);
         QVERIFY(!waiting->isVisible());
+    }
+
+    // Files handed over while a modal window is open wait for it to close, and then come in at once,
+    // told by the window system's own event (no polling).
+    void filesHandedOverUnderAModalWindowComeInWhenItCloses() {
+        open(FAKE_CORVASET_WORKER);
+        QDialog modal(frame.get());
+        modal.setModal(true);
+        modal.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &modal);
+        frame->addHandedOverFiles({scratch->writePdf("docs/b.pdf"), scratch->writePdf("docs/c.pdf")});
+        QTest::qWait(50);
+        QCOMPARE(list()->model()->rowCount(), 0);
+        modal.close();
+        QTRY_COMPARE(list()->model()->rowCount(), 2);
     }
 
     // The question after a stopped run shows Yes and No; Escape and the box's close button answer

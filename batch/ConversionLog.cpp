@@ -140,8 +140,8 @@ std::tm CurrentLocalTime() {
     return local;
 }
 
-void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder, const std::tm& now) {
-    if (logEnabled == 1) {
+void FlushLog(std::string& logText, bool logEnabled, const std::string& logFolder, const std::tm& now) {
+    if (logEnabled) {
         std::string path = logFolder;
         if (path.empty() || path.back() != '/') path += '/';
         CreateFolderPath(path);
@@ -158,6 +158,6 @@ void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder
     logText.clear();
 }
 
-void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder) {
+void FlushLog(std::string& logText, bool logEnabled, const std::string& logFolder) {
     FlushLog(logText, logEnabled, logFolder, CurrentLocalTime());
 }

@@ -36,14 +36,14 @@ std::string LogFileName(const std::tm& date);
 // The current local date and time.
 std::tm CurrentLocalTime();
 
-// When `logEnabled` is 1: creates `logFolder` with all its parents ("/" is appended when missing) and
+// When `logEnabled`: creates `logFolder` with all its parents ("/" is appended when missing) and
 // appends the whole of `logText` to the file named by LogFileName(now) in it, creating the file; a
 // record that does not fit (a full disk) is taken back, so the file keeps only whole records. The file
 // is reached only through links of the user's own or the system's (ResolveTrustedPath) and written
 // only when it is a regular file of the user's own; anything else in its place (another user's link or
 // file, a pipe, a device) gets nothing. Then empties `logText`, in every case (logging off, file
 // written, or file not opened). Failures are silent.
-void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder, const std::tm& now);
+void FlushLog(std::string& logText, bool logEnabled, const std::string& logFolder, const std::tm& now);
 
 // FlushLog with the current local time.
-void FlushLog(std::string& logText, int logEnabled, const std::string& logFolder);
+void FlushLog(std::string& logText, bool logEnabled, const std::string& logFolder);

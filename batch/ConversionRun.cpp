@@ -82,7 +82,7 @@ std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialo
         dialogue.refuse(RunText::kEmptyList);
         return std::nullopt;
     }
-    if (request.outMode == 1) {
+    if (request.outputPlace == OutputPlace::Destination) {
         // Blanks alone name no folder; "~/..." is the user's home folder, as in a shell.
         if (request.destination.find_first_not_of(" \t") == std::string::npos) {
             dialogue.refuse(RunText::kNoDestination);
@@ -100,7 +100,7 @@ std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialo
 
     int processed = 0;
     for (const JobEntry& job : list.jobs())
-        if (job.converted == 1) ++processed;
+        if (job.converted) ++processed;
     if (processed > 0 && processed < n) {
         const ContinueAnswer answer = dialogue.askContinue(RunText::kAskContinue);
         if (answer == ContinueAnswer::Cancel) return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<RunRequest> PrepareRun(RunRequest request, JobList& list, RunDialo
         for (int row = 0; row < n; ++row) {
             list.setStatus(row, RunText::kStatusNew);
             list.setOutcome(row, {});
-            list.setConverted(row, 0);
+            list.setConverted(row, false);
         }
     }
     request.rows = list.jobs();
@@ -272,7 +272,7 @@ struct ConversionRun::Batch {
 
     // Whether row `row` is converted (a continued run skips the processed ones).
     bool converts(int row) const {
-        return !request.continueRun || request.rows[static_cast<std::size_t>(row)].converted != 1;
+        return !request.continueRun || !request.rows[static_cast<std::size_t>(row)].converted;
     }
     // Whether a file after `row` is to be converted too.
     bool anotherAfter(int row) const {
@@ -299,7 +299,7 @@ void ConversionRun::WriteFinishedRecords(Batch& batch, const std::function<std::
         std::string text = *batch.records[batch.recordsWritten];
         batch.records[batch.recordsWritten].reset();
         ++batch.recordsWritten;
-        if (batch.request.logEnabled != 1) continue;
+        if (!batch.request.logEnabled) continue;
         if (!batch.logFolderTried) {
             batch.logFolderTried = true;
             batch.logProblem = PrepareLogFolder(batch.request.logFolder);
@@ -322,7 +322,7 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     batch.started = clock();
     const int n = static_cast<int>(request.rows.size());
     std::string& targetFolder = batch.targetFolder;
-    if (request.outMode == 1) {
+    if (request.outputPlace == OutputPlace::Destination) {
         targetFolder = request.destination;
         if (targetFolder.empty() || targetFolder.back() != '/') targetFolder += '/';
         // A destination no file can be written to would fail every file one after the other: the
@@ -370,7 +370,7 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
     {
         std::lock_guard lock(batch.mutex);
         // A run that converted nothing still leaves its time line.
-        if (batch.timeLineIn.empty() && request.logEnabled == 1) {
+        if (batch.timeLineIn.empty() && request.logEnabled) {
             batch.logProblem = PrepareLogFolder(request.logFolder);
             std::string timeLine;
             AppendLogLine(timeLine, kLogTimeLabel, FormatLogTime(batch.started));
@@ -378,13 +378,14 @@ void ConversionRun::ConvertAll(RunRequest& request, RunEvents& events) {
         }
     }
     // A log that cannot be written is told once, here, rather than lost unseen.
-    if (request.logEnabled == 1 && !batch.logProblem.empty())
+    if (request.logEnabled && !batch.logProblem.empty())
         events.logNotWritten(request.logFolder, batch.logProblem);
 
     summary.stopped = stopRequested_;
     summary.files = static_cast<int>(fileBytes.size());
-    summary.besideSources = request.outMode == 0;
-    if (request.outMode == 0) targetFolder = n > 0 ? folderOf(request.rows[0].path) : std::string();
+    summary.besideSources = request.outputPlace == OutputPlace::BesideSources;
+    if (request.outputPlace == OutputPlace::BesideSources)
+        targetFolder = n > 0 ? folderOf(request.rows[0].path) : std::string();
     summary.targetFolder = targetFolder;
     // Told before the action, which may end the program or the session.
     events.runEnded(summary);
@@ -453,8 +454,9 @@ ConversionRun::Prepared ConversionRun::Prepare(Batch& batch, int row) {
         return notConverted(kRunPdfNotFound, FillText(RunText::kStatePdfNotFound, path));
 
     const std::string name = nameWithoutExtension(path);
-    const std::string parent = request.outMode == 1 ? batch.targetFolder : folderOf(path);
-    if (request.outMode == 0) {
+    const std::string parent =
+        request.outputPlace == OutputPlace::Destination ? batch.targetFolder : folderOf(path);
+    if (request.outputPlace == OutputPlace::BesideSources) {
         const std::string problem = FolderWriteProblem(parent.empty() ? std::string("./") : parent);
         if (!problem.empty())
             return notConverted(kRunFolderNotWritten,
@@ -557,14 +559,14 @@ std::string ConversionRun::OutputFolderName(const std::string& name, unsigned lo
 }
 
 int ConversionRun::FirstPageOfRange(const ConvertOptions& options) {
-    return options.range == 1 ? std::max(options.from, 1) : 1;
+    return options.convertsPageRange() ? std::max(options.from, 1) : 1;
 }
 
 std::vector<std::string> ConversionRun::ConverterArguments(const std::string& pdfPath,
                                                            const std::string& outputFolder,
                                                            const ConvertOptions& options) {
     std::vector<std::string> args{Product::kProgram, pdfPath, outputFolder};
-    if (options.range == 1) {
+    if (options.convertsPageRange()) {
         args.insert(args.end(), {"-f", std::to_string(options.from), "-l", std::to_string(options.to)});
     }
     args.insert(args.end(), {"-r", std::to_string(options.dpi)});

@@ -67,12 +67,18 @@ RunOutcome OutcomeOfResult(int result);
 
 // Everything a run works on, taken on the interface thread when Convert is pressed: a plain value,
 // so the run reads no setting and asks nothing of the window while it goes on.
+// Where a run puts each file's output folder.
+enum class OutputPlace {
+    BesideSources, // beside each PDF
+    Destination,   // under the destination folder
+};
+
 struct RunRequest {
     // What the page holds.
-    int outMode = 0;         // 0 beside each source file, 1 under the destination folder
+    OutputPlace outputPlace = OutputPlace::BesideSources;
     std::string destination; // destination mode: the destination folder ("~/" stands for the home folder)
     ConvertOptions options;  // as last read from the settings
-    int logEnabled = 0;      // the settings log and logpath as last read
+    bool logEnabled = false; // the settings log (1 on, any other value off) and logpath as last read
     std::string logFolder;
     int afterAction = kAfterDoNothing; // the setting after: performed at the end unless stopped
     // What PrepareRun decides.

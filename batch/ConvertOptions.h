@@ -17,12 +17,16 @@ struct ConvertOptions {
     int dpi = 150;     // resolution of the page images, 72..600 once read from the settings
     std::string user;  // PDF user password, plain, at most 255 bytes
     std::string owner; // PDF owner password, plain, at most 255 bytes
-    int range = 0;     // 1 = convert only the pages from..to; any other value = all pages
+    // The setting range as stored: 1 converts only the pages from..to, any other value all pages (the
+    // options dialog shows an odd value as neither choice, so it is kept as it is).
+    int range = 0;
     // The options switched on or off (OptionTable::switches), by their setting's name; one missing
     // is off.
     std::map<std::string, bool> switches;
 
     bool isOn(const char* settingName) const { return IsSwitchedOn(switches, settingName); }
+    // Whether only the pages from..to are converted.
+    bool convertsPageRange() const { return range == 1; }
 };
 
 // The conversion options as the options dialog shows and returns them, and as they are stored: the

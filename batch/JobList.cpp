@@ -319,7 +319,7 @@ void JobList::setResultFolder(int row, const std::string& folder) {
     tellListeners([row](JobListListener& listener) { listener.statusChanged(row); });
 }
 
-void JobList::setConverted(int row, int converted) {
+void JobList::setConverted(int row, bool converted) {
     jobs_.at(static_cast<std::size_t>(row)).converted = converted;
 }
 

@@ -20,7 +20,7 @@ struct JobEntry {
                               // and again while a run works on it or once a new conversion reset it
     std::string resultFolder; // the output folder (ending in "/") of the file's last conversion when it
                               // succeeded; empty when it failed, and from the moment a run starts on it
-    int converted = 0;        // 1 once a run has started on the file; cleared by a new conversion
+    bool converted = false;   // set once a run has started on the file; cleared by a new conversion
 };
 
 // A PDF the list takes, as found on any thread: its path and its size in KB (JobList::FileSizeKb).
@@ -210,7 +210,7 @@ class JobList {
     void setStatus(int row, const std::string& status);
     void setOutcome(int row, const std::string& outcome);
     void setResultFolder(int row, const std::string& folder);
-    void setConverted(int row, int converted);
+    void setConverted(int row, bool converted);
 
   private:
     // Calls `tell` on every listener.

@@ -11,7 +11,7 @@ void JobListRunEvents::rowReached(int row) {
 
 void JobListRunEvents::fileStarted(int row, int, const std::string&) {
     list_.setStatus(row, RunText::kStatusConverting);
-    list_.setConverted(row, 1);
+    list_.setConverted(row, true);
     list_.setOutcome(row, {});
     list_.setResultFolder(row, {});
 }
@@ -22,5 +22,5 @@ void JobListRunEvents::fileFinished(int row, int, const RunOutcome& outcome) {
     const bool succeeded = std::string(outcome.status) == RunText::kStatusSucceed;
     list_.setResultFolder(row, succeeded ? outcome.outputFolder : std::string());
     // A file ended by Stop Now was not converted: a continued run converts it.
-    if (std::string(outcome.status) == RunText::kStatusStopped) list_.setConverted(row, 0);
+    if (std::string(outcome.status) == RunText::kStatusStopped) list_.setConverted(row, false);
 }

@@ -61,6 +61,10 @@ int SettingsStore::ReadOutMode() const {
     return mode == 0 || mode == 1 ? mode : 0;
 }
 
+bool SettingsStore::ReadLogEnabled() const {
+    return readInt(SettingKeys::log) == 1;
+}
+
 std::string SettingsStore::DefaultDestinationFolder() {
     return HomeFolder() + "/" + Product::kMaker + "/" + Product::kName + "/";
 }

@@ -37,6 +37,8 @@ class SettingsStore {
 
     // The output mode: 0 or 1; any other stored value reads as 0.
     int ReadOutMode() const;
+    // Whether runs write their log: the setting log is 1; any other stored value reads as off.
+    bool ReadLogEnabled() const;
     // The destination folder; an empty or missing value is replaced by DefaultDestinationFolder(),
     // which is not created here: a run that writes there makes it.
     std::string ReadOutputFolder() const;

@@ -589,7 +589,7 @@ int convertListThroughRun(const std::string& list, const std::string& folder, co
     for (const std::string& pdf : readLines(list))
         if (!jobs.AddPdfFile(pdf)) return 1;
     RunRequest request; // every setting its default, no log, no after-action
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = folder;
     request.options.dpi = dpi;
     request.rows = jobs.jobs();

@@ -318,7 +318,7 @@ void FileListPage::convertOrStop() {
         return;
     }
     RunRequest request;
-    request.outMode = destinationChosen() ? 1 : 0;
+    request.outputPlace = destinationChosen() ? OutputPlace::Destination : OutputPlace::BesideSources;
     request.destination = pathIn(*destinationEdit_);
     request.options = options_;
     request.logEnabled = logEnabled_;
@@ -470,7 +470,7 @@ void FileListPage::loadOptions() {
 }
 
 void FileListPage::loadRunSettings() {
-    logEnabled_ = settings_.readInt(SettingKeys::log);
+    logEnabled_ = settings_.ReadLogEnabled();
     logFolder_ = settings_.ReadLogFolder();
     loadOptions();
 }

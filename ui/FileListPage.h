@@ -171,9 +171,9 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     QPushButton* settingsButton_ = nullptr;
     RunProgressPanel* progressPanel_ = nullptr;
 
-    ConvertOptions options_; // as last read from the settings
-    int logEnabled_ = 0;     // the setting log, as last read
-    std::string logFolder_;  // the setting logpath, as last read
+    ConvertOptions options_;  // as last read from the settings
+    bool logEnabled_ = false; // the setting log is 1, as last read
+    std::string logFolder_;   // the setting logpath, as last read
     bool pageInitialised_ = false;
     bool running_ = false;
     int actionAtEnd_ =

@@ -90,7 +90,7 @@ void PreferencesPage::createControls() {
 
 void PreferencesPage::loadPreferences() {
     const int afterAction = settings_.readInt(SettingKeys::after);
-    const bool recordLog = settings_.readInt(SettingKeys::log) == 1;
+    const bool recordLog = settings_.ReadLogEnabled();
     showPath(*logFolderEdit_, settings_.ReadLogFolder());
     if (recordLog) setLogControlsEnabled(true);
     afterList_->setCurrentIndex(afterAction >= 0 && afterAction < afterList_->count() ? afterAction : -1);

@@ -269,7 +269,7 @@ TEST(BadLogFolder, LogFolderThatIsAFileDiscardsTheRecordAndKeepsTheFile) {
     writeWholeFile(scratch / "logs", "not a folder");
     for (const std::string& folder : {scratch / "logs", scratch / "logs/", scratch / "logs/deeper/"}) {
         std::string logText = someRecord(2);
-        FlushLog(logText, 1, folder, someDay());
+        FlushLog(logText, true, folder, someDay());
         EXPECT_TRUE(logText.empty()) << folder;
     }
     EXPECT_EQ(readWholeFile(scratch / "logs"), "not a folder");
@@ -280,7 +280,7 @@ TEST(BadLogFolder, LogFileThatIsAFolderIsLeftAlone) {
     ScratchFolder scratch;
     CreateFolderPath(scratch / "logs/Corvaset_2014_08_01.log/");
     std::string logText = someRecord(2);
-    FlushLog(logText, 1, scratch / "logs/", someDay());
+    FlushLog(logText, true, scratch / "logs/", someDay());
     EXPECT_TRUE(logText.empty());
     EXPECT_TRUE(isFolder(scratch / "logs/Corvaset_2014_08_01.log"));
 }
@@ -290,8 +290,8 @@ TEST(BadLogFolder, UnwritableLogFolderDiscardsTheRecordSilently) {
     UnwritableFolder locked(scratch / "logs");
     if (!locked.usable()) GTEST_SKIP() << "no unwritable folder can be made here";
     std::string logText = someRecord(2);
-    FlushLog(logText, 1, scratch / "logs/", someDay());
-    FlushLog(logText, 1, scratch / "logs/new/", someDay());
+    FlushLog(logText, true, scratch / "logs/", someDay());
+    FlushLog(logText, true, scratch / "logs/new/", someDay());
     EXPECT_TRUE(logText.empty());
     EXPECT_TRUE(scratch.entries("logs").empty());
 }
@@ -308,24 +308,24 @@ TEST(BadLogFolder, FullDiskKeepsWholeRecordsOnly) {
 
     TinyFileSystem disk(folder, 64 * 1024); // room for a part of the large record
     std::string logText = earlier;
-    FlushLog(logText, 1, folder, someDay());
+    FlushLog(logText, true, folder, someDay());
     if (disk.mounted()) {
         logText = someRecord(2000);
         ASSERT_GT(logText.size(), 64u * 1024);
-        FlushLog(logText, 1, folder, someDay());
+        FlushLog(logText, true, folder, someDay());
         EXPECT_TRUE(logText.empty());
     } else {
         // Without a mount: a file-size limit in a child process cuts the append short.
         const int code = runWithFileSizeLimit(4096, [&] {
             std::string large = someRecord(2000);
-            FlushLog(large, 1, folder, someDay());
+            FlushLog(large, true, folder, someDay());
             return large.empty() ? 0 : 1;
         });
         EXPECT_EQ(code, 0);
     }
     EXPECT_EQ(readWholeFile(file), earlier);
     logText = later;
-    FlushLog(logText, 1, folder, someDay());
+    FlushLog(logText, true, folder, someDay());
     EXPECT_EQ(readWholeFile(file), earlier + later);
 
     // A disk without a free block still takes the start of a record into the rest of the file's last
@@ -333,7 +333,7 @@ TEST(BadLogFolder, FullDiskKeepsWholeRecordsOnly) {
     if (!disk.mounted()) return;
     ASSERT_TRUE(disk.fill());
     logText = someRecord(100);
-    FlushLog(logText, 1, folder, someDay());
+    FlushLog(logText, true, folder, someDay());
     EXPECT_EQ(readWholeFile(file), earlier + later);
 }
 
@@ -512,7 +512,7 @@ TEST_F(PlantedByAnotherUser, LogRecordIsNotWrittenBehindIt) {
         c.plant();
 
         std::string logText = someRecord(1);
-        FlushLog(logText, 1, c.folder, someDay());
+        FlushLog(logText, true, c.folder, someDay());
         EXPECT_TRUE(logText.empty());
         EXPECT_EQ(readWholeFile(victim), before);
         EXPECT_EQ(scratch.entries("victim"), std::vector<std::string>{"file"});
@@ -565,7 +565,7 @@ TEST(SpecialFiles, NothingBlocksOrReadsWithoutEnd) {
          },
          [&] {
              std::string logText = someRecord(1);
-             FlushLog(logText, 1, logs, someDay());
+             FlushLog(logText, true, logs, someDay());
              return logText.empty();
          }},
     };

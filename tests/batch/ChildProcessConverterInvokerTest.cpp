@@ -350,7 +350,7 @@ class IsolatedRunTest : public RunFixture {
     }
 
     void convertAndWait(ConversionRun& run) {
-        request.logEnabled = 1;
+        request.logEnabled = true;
         request.logFolder = dir / "logs/";
         startRun(run);
         run.waitForIdle();
@@ -549,7 +549,7 @@ TEST_F(IsolatedRunTest, StopTakesEffectOnceTheCurrentWorkerHasFinished) {
     ConversionRun run{invoker, 1};
     addPdf("docs/hold.pdf", 2);
     addPdf("docs/two.pdf", 1);
-    request.logEnabled = 1;
+    request.logEnabled = true;
     request.logFolder = dir / "logs/";
     ASSERT_TRUE(startRun(run));
     for (int i = 0; i < 6000 && !isFile(dir / "docs/hold/started"); ++i)
@@ -572,7 +572,7 @@ TEST_F(IsolatedRunTest, StopNowEndsEveryWorkerInFlightAtOnce) {
     addPdf("docs/one.pdf", 1);
     for (const char* name : {"docs/loop-a.pdf", "docs/loop-b.pdf", "docs/loop-c.pdf", "docs/after.pdf"})
         addPdf(name, 1);
-    request.logEnabled = 1;
+    request.logEnabled = true;
     request.logFolder = dir / "logs/";
     request.afterAction = kAfterOpenOutput;
     ASSERT_TRUE(startRun(run));

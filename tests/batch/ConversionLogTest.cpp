@@ -71,7 +71,7 @@ TEST(ConversionLog, FlushAppendsTheRecordToTheDaysFileAndEmptiesIt) {
     ScratchFolder scratch;
     const std::tm day = makeTime(2014, 8, 1, 9, 5, 3);
     std::string logText = twoFileRecord(day);
-    FlushLog(logText, 1, scratch.path(), makeTime(2014, 8, 1, 9, 7, 0));
+    FlushLog(logText, true, scratch.path(), makeTime(2014, 8, 1, 9, 7, 0));
     EXPECT_TRUE(logText.empty());
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"Corvaset_2014_08_01.log"});
     EXPECT_EQ(readWholeFile(scratch / "Corvaset_2014_08_01.log"), kTwoFileBytes);
@@ -79,7 +79,7 @@ TEST(ConversionLog, FlushAppendsTheRecordToTheDaysFileAndEmptiesIt) {
     // A second run of the same day appends; the file is never rewritten.
     std::string second;
     AppendLogLine(second, kLogTimeLabel, FormatLogTime(makeTime(2014, 8, 1, 17, 0, 0)));
-    FlushLog(second, 1, scratch.path(), makeTime(2014, 8, 1, 17, 0, 1));
+    FlushLog(second, true, scratch.path(), makeTime(2014, 8, 1, 17, 0, 1));
     EXPECT_EQ(readWholeFile(scratch / "Corvaset_2014_08_01.log"),
               kTwoFileBytes + "\r\n[Time]: 2014/08/01 17:00:00\r\n");
 }
@@ -88,7 +88,7 @@ TEST(ConversionLog, RunOverMidnightGoesWholeToTheLaterDaysFile) {
     ScratchFolder scratch;
     std::string logText;
     AppendLogLine(logText, kLogTimeLabel, FormatLogTime(makeTime(2014, 12, 31, 23, 59, 7)));
-    FlushLog(logText, 1, scratch.path(), makeTime(2015, 1, 1, 0, 1, 0));
+    FlushLog(logText, true, scratch.path(), makeTime(2015, 1, 1, 0, 1, 0));
     EXPECT_EQ(readWholeFile(scratch / "Corvaset_2015_01_01.log"), "\r\n[Time]: 2014/12/31 23:59:07\r\n");
     EXPECT_FALSE(isFile(scratch / "Corvaset_2014_12_31.log"));
 }
@@ -96,23 +96,21 @@ TEST(ConversionLog, RunOverMidnightGoesWholeToTheLaterDaysFile) {
 TEST(ConversionLog, FolderWithoutSlashAndMissingParentsIsCreated) {
     ScratchFolder scratch;
     std::string logText = "\r\n[Time]: 2014/08/01 9:05:03\r\n";
-    FlushLog(logText, 1, scratch / "logs/2014/lumarch", makeTime(2014, 8, 1, 10, 0, 0));
+    FlushLog(logText, true, scratch / "logs/2014/lumarch", makeTime(2014, 8, 1, 10, 0, 0));
     EXPECT_EQ(readWholeFile(scratch / "logs/2014/lumarch/Corvaset_2014_08_01.log"),
               "\r\n[Time]: 2014/08/01 9:05:03\r\n");
 }
 
 TEST(ConversionLog, LoggingOffWritesNothingAndDiscardsTheRecord) {
     ScratchFolder scratch;
-    for (const int enabled : {0, 2, -1}) {
-        std::string logText = twoFileRecord(makeTime(2014, 8, 1, 9, 5, 3));
-        FlushLog(logText, enabled, scratch / "logs/", makeTime(2014, 8, 1, 10, 0, 0));
-        EXPECT_TRUE(logText.empty()) << enabled;
-    }
+    std::string logText = twoFileRecord(makeTime(2014, 8, 1, 9, 5, 3));
+    FlushLog(logText, false, scratch / "logs/", makeTime(2014, 8, 1, 10, 0, 0));
+    EXPECT_TRUE(logText.empty());
     EXPECT_TRUE(scratch.entries().empty());
 
     // Switching logging on later does not bring the discarded records back.
-    std::string logText = "\r\n[Time]: 2014/08/01 11:00:00\r\n";
-    FlushLog(logText, 1, scratch / "logs/", makeTime(2014, 8, 1, 11, 0, 0));
+    logText = "\r\n[Time]: 2014/08/01 11:00:00\r\n";
+    FlushLog(logText, true, scratch / "logs/", makeTime(2014, 8, 1, 11, 0, 0));
     EXPECT_EQ(readWholeFile(scratch / "logs/Corvaset_2014_08_01.log"), "\r\n[Time]: 2014/08/01 11:00:00\r\n");
 }
 
@@ -120,7 +118,7 @@ TEST(ConversionLog, UnusableFolderDiscardsTheRecordSilently) {
     ScratchFolder scratch;
     writeWholeFile(scratch / "blocker", "x");
     std::string logText = twoFileRecord(makeTime(2014, 8, 1, 9, 5, 3));
-    FlushLog(logText, 1, scratch / "blocker/logs/", makeTime(2014, 8, 1, 10, 0, 0));
+    FlushLog(logText, true, scratch / "blocker/logs/", makeTime(2014, 8, 1, 10, 0, 0));
     EXPECT_TRUE(logText.empty());
     EXPECT_EQ(readWholeFile(scratch / "blocker"), "x");
 }
@@ -172,7 +170,7 @@ TEST(ConversionLog, FlushWithoutATimeUsesTodaysDate) {
     ScratchFolder scratch;
     const std::string before = LogFileName(CurrentLocalTime());
     std::string logText = "\r\n[Time]: now\r\n";
-    FlushLog(logText, 1, scratch.path());
+    FlushLog(logText, true, scratch.path());
     const std::string after = LogFileName(CurrentLocalTime());
     EXPECT_TRUE(isFile(scratch / before) || isFile(scratch / after));
     EXPECT_TRUE(logText.empty());

@@ -44,7 +44,7 @@ template <> ChildProcessConverterInvoker makeInvoker<ChildProcessConverterInvoke
 template <class Invoker> class RunTestBase : public RunFixture {
   protected:
     RunTestBase() {
-        request.logEnabled = 1;
+        request.logEnabled = true;
         request.logFolder = dir / "logs/";
     }
     ~RunTestBase() override { run.waitForIdle(); }
@@ -95,7 +95,7 @@ TEST_F(ConversionRunTest, EmptyDestinationIsRefusedBeforeTheRunStarts) {
     addPdf("a/report.pdf");
     for (const char* destination : {"", " ", "  \t "}) { // blanks alone name no folder
         SCOPED_TRACE(testing::Message() << '"' << destination << '"');
-        request.outMode = 1;
+        request.outputPlace = OutputPlace::Destination;
         request.destination = destination;
         EXPECT_FALSE(startRun(run));
         EXPECT_EQ(dialogue.refusals,
@@ -111,7 +111,7 @@ TEST_F(ConversionRunTest, EmptyDestinationIsRefusedBeforeTheRunStarts) {
 TEST_F(ConversionRunTest, DestinationInTheHomeFolder) {
     ScopedEnv home{"HOME", dir / "home"};
     addPdf("a/report.pdf");
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = "~/Converted";
     convertAndWait();
     ASSERT_EQ(invoker.calls().size(), 1u);
@@ -326,7 +326,7 @@ TEST_F(ConversionRunTest, DestinationModeMakesTheDestinationAndNamesFoldersUnder
     addPdf("x/report.pdf");
     addPdf("y/report.pdf");
     const std::string destination = dir / "out/deep/dest"; // no trailing "/", parents missing
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = destination;
     request.afterAction = kAfterOpenOutput;
     convertAndWait();
@@ -584,7 +584,7 @@ TEST_P(UnwritableDestinationTest, IsRefusedBeforeTheListChangesAndSaysWhereToCho
     addPdf("a/two.pdf");
     convertAndWait(); // both succeed: a new conversion follows
     events.clear();
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = destination;
     request.afterAction = kAfterOpenOutput;
     const std::string logBefore = logFile();
@@ -646,11 +646,11 @@ TEST_F(ConversionRunTest, InSameFolderModeAFolderThatTakesNoFilesFailsOnlyItsFil
 
 TEST_F(ConversionRunTest, WithLoggingOffNoFileIsWrittenAndTheRecordIsDropped) {
     addPdf("a/one.pdf");
-    request.logEnabled = 0;
+    request.logEnabled = false;
     convertAndWait();
     EXPECT_FALSE(isFolder(dir / "logs"));
     // Switching logging on later does not bring the earlier record into the file.
-    request.logEnabled = 1;
+    request.logEnabled = true;
     convertAndWait();
     const std::string record = logFile();
     EXPECT_EQ(record.find("[Time]"), record.rfind("[Time]")) << record;
@@ -746,7 +746,7 @@ TEST_F(ConversionRunTest, AFileWhoseIndexPageCannotBeWrittenFails) {
     if (!tiny.mounted()) GTEST_SKIP() << "no file system can be mounted here";
     addPdf("in/report.pdf");
     invoker.setResult(addPdf("in/scan.pdf"), 1);
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = disk;
     invoker.onConvert = [&](const Args&) { ASSERT_TRUE(tiny.fill()); };
     convertAndWait();
@@ -768,7 +768,7 @@ TEST_F(ConversionRunTest, AFileWhoseIndexPageCannotBeWrittenFails) {
 // process, which runs the run and tells what the Status cell showed.
 TEST_F(ConversionRunTest, AnIndexPageBeyondTheFileSizeLimitFailsTheFile) {
     addPdf("in/report.pdf");
-    request.logEnabled = 0;
+    request.logEnabled = false;
     const int code = runWithFileSizeLimit(64, [&] {
         convertAndWait();
         return statuses() == std::vector<std::string>{"Failed"} ? 0 : 1;
@@ -870,7 +870,7 @@ TEST_F(SeveralAtOnceTest, FolderNamesAndLogRecordsGoInListOrderWhateverOrderFile
     const std::vector<std::string> pdfs = {addPdf("x/report.pdf"), addPdf("y/report.pdf"),
                                            addPdf("z/report.pdf"), addPdf("w/other.pdf")};
     const std::string destination = dir / "out/";
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = destination;
     // The first file is held while the others start, end and give their records.
     invoker.hold(0);
@@ -1047,7 +1047,7 @@ TEST_F(RealConverterRunTest, SameNamesFromTwoFoldersInDestinationMode) {
     addPdf("x/report.pdf", document(1));
     addPdf("y/report.pdf", document(3));
     const std::string destination = dir / "out/dest/";
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = destination;
     convertAndWait();
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Succeed", "Succeed"}));
@@ -1161,7 +1161,7 @@ TEST_F(RealConverterRunTest, SeveralAtOnceWriteTheSameBytesAsOneAtATime) {
     addPdf("other/one.pdf", document(2));
     addPdf("docs/five.pdf", document(5));
     addPdf("docs/broken.pdf", "not a PDF");
-    request.outMode = 1;
+    request.outputPlace = OutputPlace::Destination;
     request.destination = dir / "alone/";
     convertAndWait();
     ConversionRun several{invoker, 4};

@@ -231,7 +231,7 @@ TEST_F(JobListTest, AddedFileGetsItsCellsAndIsTheOnlySelectedRow) {
     EXPECT_EQ(list.jobs()[0].sizeKb, 2);
     EXPECT_EQ(list.jobs()[0].status, "-");
     EXPECT_EQ(list.jobs()[1].sizeKb, 1);
-    EXPECT_EQ(list.jobs()[1].converted, 0);
+    EXPECT_FALSE(list.jobs()[1].converted);
     EXPECT_EQ(view.selected, Rows{1});
     EXPECT_EQ(view.current, 1);
     EXPECT_EQ(view.scrolledTo.back(), 1);
@@ -414,11 +414,11 @@ TEST_F(JobListTest, ConvertedMarkStatusAndOutcomeTravelWithTheRow) {
     list.setResultFolder(3, dir.path() + "f3/");
     select({3});
     list.MoveUp(view.selected);
-    EXPECT_EQ(list.jobs()[2].converted, 1);
+    EXPECT_TRUE(list.jobs()[2].converted);
     EXPECT_EQ(view.rows[2].status, "Succeed");
     EXPECT_EQ(view.rows[2].outcome, "Succeed");
     EXPECT_EQ(view.rows[2].resultFolder, dir.path() + "f3/");
-    EXPECT_EQ(list.jobs()[3].converted, 0);
+    EXPECT_FALSE(list.jobs()[3].converted);
     EXPECT_EQ(view.rows[3].status, "-");
     EXPECT_EQ(view.rows[3].outcome, "");
     EXPECT_EQ(view.rows[3].resultFolder, "");
@@ -426,7 +426,7 @@ TEST_F(JobListTest, ConvertedMarkStatusAndOutcomeTravelWithTheRow) {
     list.MoveDown(view.selected);
     list.MoveDown(view.selected);
     EXPECT_EQ(names()[4], "f3.pdf");
-    EXPECT_EQ(list.jobs()[4].converted, 1);
+    EXPECT_TRUE(list.jobs()[4].converted);
     EXPECT_EQ(view.rows[4].status, "Succeed");
     EXPECT_EQ(view.rows[4].resultFolder, dir.path() + "f3/");
 

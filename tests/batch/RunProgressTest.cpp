@@ -364,16 +364,16 @@ TEST_F(RunProgressRunTest, ALogThatCannotBeWrittenIsToldOnceBeforeTheEnd) {
     const std::string blocked = dir / "file/logs/";
     const std::string notWritten = "log not written to " + blocked + ": " + std::strerror(ENOTDIR);
     struct Case {
-        int logEnabled;
+        bool logEnabled;
         std::string folder;
         bool stop;
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {1, blocked, false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", notWritten, "end 2/0"}},
-        {1, blocked, true, {"run 2", "file 0 a.pdf", "ok", notWritten, "end 1/0 stopped"}},
-        {0, blocked, false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", "end 2/0"}},
-        {1, dir / "logs/", false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", "end 2/0"}},
+        {true, blocked, false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", notWritten, "end 2/0"}},
+        {true, blocked, true, {"run 2", "file 0 a.pdf", "ok", notWritten, "end 1/0 stopped"}},
+        {false, blocked, false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", "end 2/0"}},
+        {true, dir / "logs/", false, {"run 2", "file 0 a.pdf", "ok", "file 1 b.pdf", "ok", "end 2/0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder + (c.stop ? " stopped" : ""));

@@ -292,7 +292,13 @@ class RunFixture : public testing::Test {
     std::vector<std::string> statuses() const { return column(&JobEntry::status); }
     std::vector<std::string> outcomes() const { return column(&JobEntry::outcome); }
     std::vector<std::string> resultFolders() const { return column(&JobEntry::resultFolder); }
-    std::vector<int> convertedMarks() const { return column(&JobEntry::converted); }
+    // The converted marks as 1 and 0.
+    std::vector<int> convertedMarks() const {
+        std::vector<int> marks;
+        for (const bool converted : column(&JobEntry::converted))
+            marks.push_back(converted ? 1 : 0);
+        return marks;
+    }
     std::vector<int> selectedRows() const {
         return events.whileHeld([this] { return selection.selected; });
     }

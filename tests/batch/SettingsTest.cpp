@@ -263,17 +263,21 @@ TEST_F(SettingsTest, ValueWithALineBreakIsStoredQuotedAndEscaped) {
     EXPECT_EQ(readWholeFile(ini), "[Settings]\nopenDir=\"/srv/a\\nb\\\\c/\"\n");
 }
 
-TEST_F(SettingsTest, DpiAndOutModeAreCorrectedByTheirReaders) {
+TEST_F(SettingsTest, DpiOutModeAndLogAreCorrectedByTheirReaders) {
     const struct {
         const char* stored;
         int dpi;
         int outMode;
-    } cases[] = {{"50", 72, 0},  {"900", 600, 0}, {"", 150, 0}, {"72", 72, 0}, {"600", 600, 0},
-                 {"abc", 72, 0}, {"5", 72, 0},    {"1", 72, 1}, {"0", 72, 0},  {"-1", 72, 0}};
+        bool log;
+    } cases[] = {{"50", 72, 0, false},   {"900", 600, 0, false}, {"", 150, 0, false}, {"72", 72, 0, false},
+                 {"600", 600, 0, false}, {"abc", 72, 0, false},  {"5", 72, 0, false}, {"1", 72, 1, true},
+                 {"0", 72, 0, false},    {"-1", 72, 0, false},   {"2", 72, 0, false}};
     for (const auto& c : cases) {
-        writeWholeFile(ini, std::string("[Settings]\ndpi=") + c.stored + "\noutMode=" + c.stored + "\n");
+        writeWholeFile(ini, std::string("[Settings]\ndpi=") + c.stored + "\noutMode=" + c.stored +
+                                "\nlog=" + c.stored + "\n");
         EXPECT_EQ(store.LoadOptions().dpi, c.dpi) << c.stored;
         EXPECT_EQ(store.ReadOutMode(), c.outMode) << c.stored;
+        EXPECT_EQ(store.ReadLogEnabled(), c.log) << c.stored;
     }
 }
 

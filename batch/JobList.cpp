@@ -200,11 +200,8 @@ void JobList::AddDroppedFiles(const std::vector<std::string>& paths, bool runInP
 }
 
 void JobList::AfterAdding() {
-    const int count = rowCount();
-    if (count > 0) {
-        setButtons(true, editEnabled_);
-        UpdateEditButtons(count);
-    }
+    tellListeners([](JobListListener& listener) { listener.addingEnded(); });
+    if (rowCount() > 0) tellListeners([](JobListListener& listener) { listener.focusAsked(); });
     RefreshCountHeader();
 }
 
@@ -221,9 +218,6 @@ void JobList::RemoveSelected(const std::vector<int>& selected, const Confirm& co
         if (rowCount() > 0) {
             const int first = rows.front();
             SelectSingleRow(first == 0 ? 0 : first - 1);
-            setButtons(convertEnabled_, true);
-        } else {
-            setButtons(false, false);
         }
         tellListeners([](JobListListener& listener) { listener.focusAsked(); });
     }
@@ -235,7 +229,6 @@ void JobList::ClearAll(const Confirm& confirm) {
         tellListeners([](JobListListener& listener) { listener.aboutToReset(); });
         jobs_.clear();
         tellListeners([](JobListListener& listener) { listener.reset(); });
-        setButtons(false, false);
         tellListeners([](JobListListener& listener) { listener.focusAsked(); });
     }
     RefreshCountHeader();
@@ -278,12 +271,6 @@ void JobList::SelectAll() {
     for (int row = 0; row < rowCount(); ++row)
         all.rows.push_back(row);
     tellListeners([&all](JobListListener& listener) { listener.selectionAsked(all); });
-    setButtons(convertEnabled_, rowCount() > 0);
-    tellListeners([](JobListListener& listener) { listener.focusAsked(); });
-}
-
-void JobList::UpdateEditButtons(int count) {
-    setButtons(convertEnabled_, count > 0);
     tellListeners([](JobListListener& listener) { listener.focusAsked(); });
 }
 
@@ -345,12 +332,6 @@ void JobList::moveRow(int from, int to) {
     else
         std::rotate(at(to), at(from), at(from) + 1);
     tellListeners([](JobListListener& listener) { listener.rowMoved(); });
-}
-
-void JobList::setButtons(bool convertEnabled, bool editEnabled) {
-    convertEnabled_ = convertEnabled;
-    editEnabled_ = editEnabled;
-    tellListeners([](JobListListener& listener) { listener.buttonsChanged(); });
 }
 
 void JobList::setBusy(bool busy) {

@@ -81,15 +81,15 @@ class JobListListener {
     // The list asks the view to show `selection` / to take the keyboard focus.
     virtual void selectionAsked(const RowSelection& /*selection*/) {}
     virtual void focusAsked() {}
-    // Convert (convertEnabled) or Remove, Up and Down (editEnabled) changed their enabled state.
-    virtual void buttonsChanged() {}
+    // An addition has ended (AfterAdding), whether or not it added rows.
+    virtual void addingEnded() {}
     // A long addition starts (true) or has ended (false): meanwhile the page takes no input.
     virtual void busyChanged(bool /*busy*/) {}
 };
 
 // The ordered list of PDF files a conversion run works through. It owns the rows — path, size,
 // status, outcome, result folder and converted mark — and the rules for adding, removing, reordering and
-// selecting them, including which of the page's list buttons each rule enables; its listeners show it.
+// selecting them; its listeners show it (which of the page's buttons may be pressed is the page's).
 //
 // Nothing tests for duplicates and nothing sorts. The selection lives in the view: the operations
 // that work on it are handed the selected rows, and ask for the selection they leave. Questions to
@@ -129,8 +129,6 @@ class JobList {
     bool isBusy() const { return busy_; }
     // The row count the list's header shows: as of the last RefreshCountHeader; 0 before.
     int countShown() const { return countShown_; }
-    bool convertEnabled() const { return convertEnabled_; }
-    bool editEnabled() const { return editEnabled_; } // Remove, Up and Down
 
     // Appends `path` when it opens for reading as a regular file and its name ends in ".pdf" in any
     // letter case (A.PDF yes; a.pdf.bak, a folder or a name without extension no), with status "-",
@@ -178,7 +176,8 @@ class JobList {
     // nothing at all while a run is in progress or when `paths` is empty; otherwise ends with AfterAdding.
     void AddDroppedFiles(const std::vector<std::string>& paths, bool runInProgress);
 
-    // Common tail of every add: on a non-empty list enables Convert and calls UpdateEditButtons with the
+    // Common tail of every add: tells that the addition ended and, on a non-empty list, asks for the
+    // list's focus; then RefreshCountHeader.
     // row count; then RefreshCountHeader.
     void AfterAdding();
 
@@ -194,11 +193,8 @@ class JobList {
     void MoveUp(const std::vector<int>& selected);
     void MoveDown(const std::vector<int>& selected);
 
-    // Selects every row; Remove, Up and Down are enabled exactly when the list has rows.
+    // Selects every row and asks for the list's focus.
     void SelectAll();
-
-    // Enables Remove, Up and Down when `count` > 0, else disables them; focuses the list.
-    void UpdateEditButtons(int count);
 
     // Focuses the list, makes `row` the only selected (and the current) row and scrolls it into view.
     void SelectSingleRow(int row);
@@ -222,7 +218,6 @@ class JobList {
     void removeRows(int first, int last);
     // Moves row `from` to index `to`.
     void moveRow(int from, int to);
-    void setButtons(bool convertEnabled, bool editEnabled);
     void setBusy(bool busy);
     // The valid rows of `rows`, ascending, each once.
     std::vector<int> sorted(std::vector<int> rows) const;
@@ -230,7 +225,5 @@ class JobList {
     std::vector<JobEntry> jobs_;
     std::vector<JobListListener*> listeners_;
     int countShown_ = 0;
-    bool convertEnabled_ = false;
     bool busy_ = false;
-    bool editEnabled_ = false;
 };

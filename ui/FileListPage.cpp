@@ -97,6 +97,7 @@ FileListPage::FileListPage(QWidget* host, const PageServices& services)
     setObjectName(QStringLiteral("fileListPage"));
     setAcceptDrops(true);
     createControls();
+    listButtons_.changed = [this] { applyListButtons(); };
     jobList_.addListener(this);
     feedback_ = std::make_unique<RunFeedback>(*progressPanel_, *this);
     runListeners_.add(listRunEvents_);
@@ -359,19 +360,26 @@ void FileListPage::openDestination() {
 
 void FileListPage::listClicked() {
     if (isRunning()) return;
-    jobList_.UpdateEditButtons(static_cast<int>(list_->selectedRows().size()));
+    listButtons_.selectionCounted(static_cast<int>(list_->selectedRows().size()));
+    list_->setFocus(Qt::OtherFocusReason);
 }
 
 void FileListPage::listRightClicked() {
     if (isRunning()) return;
-    jobList_.UpdateEditButtons(static_cast<int>(list_->selectedRows().size()));
+    listButtons_.selectionCounted(static_cast<int>(list_->selectedRows().size()));
+    list_->setFocus(Qt::OtherFocusReason);
     showContextMenu();
+}
+
+void FileListPage::selectAll() {
+    jobList_.SelectAll();
+    listButtons_.selectionCounted(jobList_.rowCount());
 }
 
 void FileListPage::listKeyPressed(int key, Qt::KeyboardModifiers modifiers) {
     if (isRunning()) return;
     if (key == Qt::Key_Delete) jobList_.RemoveSelected(list_->selectedRows(), confirmer());
-    if (key == Qt::Key_A && (modifiers & Qt::ControlModifier)) jobList_.SelectAll();
+    if (key == Qt::Key_A && (modifiers & Qt::ControlModifier)) selectAll();
 }
 
 void FileListPage::showContextMenu() {
@@ -398,8 +406,7 @@ void FileListPage::showContextMenu() {
     addCommand("menuUp", "Up", !noSelection, [this] { jobList_.MoveUp(list_->selectedRows()); });
     addCommand("menuDown", "Down", !noSelection, [this] { jobList_.MoveDown(list_->selectedRows()); });
     menu.addSeparator();
-    addCommand("menuSelectAll", "Select All                  Ctrl+A", !empty,
-               [this] { jobList_.SelectAll(); });
+    addCommand("menuSelectAll", "Select All                  Ctrl+A", !empty, [this] { selectAll(); });
     menu.addSeparator();
     const std::vector<int> selected = list_->selectedRows();
     const int resultRow = selected.size() == 1 ? selected.front() : -1;
@@ -527,10 +534,10 @@ void FileListPage::focusAsked() {
     list_->setFocus(Qt::OtherFocusReason);
 }
 
-void FileListPage::buttonsChanged() {
-    convertButton_->setEnabled(jobList_.convertEnabled());
+void FileListPage::applyListButtons() {
+    convertButton_->setEnabled(listButtons_.convertEnabled());
     for (QPushButton* button : {removeButton_, upButton_, downButton_})
-        button->setEnabled(jobList_.editEnabled());
+        button->setEnabled(listButtons_.editEnabled());
 }
 
 void FileListPage::busyChanged(bool busy) {
@@ -551,7 +558,7 @@ void FileListPage::busyChanged(bool busy) {
         convertButton_->setIcon(iconResource(Icon::Convert));
         convertButton_->setText(QLatin1String(kConvertText));
         convertButton_->setToolTip(QString());
-        convertButton_->setEnabled(jobList_.convertEnabled());
+        convertButton_->setEnabled(listButtons_.convertEnabled());
         // A folder that added nothing leaves the line on the last run where it was.
         if (addition_->added() == 0 && !summaryBeforeAddition_.isEmpty())
             progressPanel_->showSummary(summaryBeforeAddition_);
@@ -585,7 +592,7 @@ void FileListPage::runEnded(const RunSummary& summary) {
     convertButton_->setIcon(iconResource(Icon::Convert));
     convertButton_->setText(QLatin1String(kConvertText));
     convertButton_->setToolTip(QString());
-    convertButton_->setEnabled(jobList_.convertEnabled());
+    convertButton_->setEnabled(listButtons_.convertEnabled());
     setRunControlsEnabled(true);
     if (summary.stopped || summary.refused) return;
     if (actionAtEnd_ == kAfterOpenOutput && !summary.targetFolder.empty())

@@ -3,6 +3,7 @@
 #include "ConversionRun.h"
 #include "ConvertOptions.h"
 #include "JobList.h"
+#include "ListButtons.h"
 #include "QueuedRunEvents.h"
 #include "WindowPage.h"
 
@@ -107,6 +108,10 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     void openDestination();
     void listClicked();
     void listRightClicked();
+    // Selects every row (Ctrl+A, the menu's Select All).
+    void selectAll();
+    // Enables Convert, Remove, Up and Down as listButtons_ says.
+    void applyListButtons();
     void listKeyPressed(int key, Qt::KeyboardModifiers modifiers);
     void showContextMenu();
     // Whether row `row` has a result to open: its last conversion succeeded, and no run is going on.
@@ -138,7 +143,6 @@ class FileListPage final : public WindowPage, private JobListListener, private R
     void reset() override;
     void selectionAsked(const RowSelection& selection) override;
     void focusAsked() override;
-    void buttonsChanged() override;
     void busyChanged(bool busy) override;
     // Shows the selection the job list asked for last. During a long addition once per batch added.
     void applySelection();
@@ -154,6 +158,7 @@ class FileListPage final : public WindowPage, private JobListListener, private R
 
     const SettingsStore& settings_;
     JobList jobList_;
+    ListButtons listButtons_{jobList_}; // told of the list's changes before the page
     JobListRunEvents listRunEvents_{jobList_};
 
     FileListView* list_ = nullptr;

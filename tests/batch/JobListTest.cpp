@@ -1,5 +1,6 @@
 #include "JobList.h"
 #include "BatchTestSupport.h"
+#include "ListButtons.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 
@@ -26,7 +27,7 @@ class FakeView : public JobListListener {
         std::string initialFolder;
     };
 
-    explicit FakeView(JobList& list) : list_(list) { list.addListener(this); }
+    explicit FakeView(JobList& list) : list_(list), buttons(list) { list.addListener(this); }
 
     std::vector<JobEntry> rows; // as the notifications built them
     std::vector<int> selected;
@@ -71,7 +72,7 @@ class FakeView : public JobListListener {
 
     // Whether Convert and Remove, Up and Down are each in the state given.
     bool listButtons(bool convert, bool edit) const {
-        return list_.convertEnabled() == convert && list_.editEnabled() == edit;
+        return buttons.convertEnabled() == convert && buttons.editEnabled() == edit;
     }
 
     void rowsAboutToBeInserted(int first, int last) override { pending_ = {first, last}; }
@@ -115,6 +116,12 @@ class FakeView : public JobListListener {
 
   private:
     JobList& list_;
+
+  public:
+    // The page's rules for its buttons, following the same list (told before this view).
+    ListButtons buttons;
+
+  private:
     std::pair<int, int> pending_{-1, -1};
 };
 
@@ -373,8 +380,8 @@ TEST_F(JobListTest, MovesSelectedRowsAsABlockOrNotAtAll) {
         fresh();
         addFiles(5);
         select(c.selected);
-        const bool convert = list.convertEnabled();
-        const bool edit = list.editEnabled();
+        const bool convert = view.buttons.convertEnabled();
+        const bool edit = view.buttons.editEnabled();
         c.up ? list.MoveUp(view.selected) : list.MoveDown(view.selected);
         EXPECT_EQ(names(), c.order);
         EXPECT_EQ(view.selected, c.selectedAfter);
@@ -443,18 +450,18 @@ TEST_F(JobListTest, SelectAllSelectsEveryRow) {
 
     addFiles(3);
     select({});
-    list.UpdateEditButtons(0);
+    view.buttons.selectionCounted(0);
     list.SelectAll();
+    view.buttons.selectionCounted(list.rowCount()); // as the page tells it
     EXPECT_EQ(view.selected, (Rows{0, 1, 2}));
     EXPECT_TRUE(view.listButtons(true, true)); // Convert as it was
 }
 
-TEST_F(JobListTest, UpdateEditButtonsFollowsTheCount) {
-    list.UpdateEditButtons(2);
+TEST_F(JobListTest, TheSelectionCountDecidesRemoveUpAndDown) {
+    view.buttons.selectionCounted(2);
     EXPECT_TRUE(view.listButtons(false, true));
-    list.UpdateEditButtons(0);
+    view.buttons.selectionCounted(0);
     EXPECT_TRUE(view.listButtons(false, false));
-    EXPECT_EQ(view.focusCalls, 2);
 }
 
 TEST_F(JobListTest, DroppedFoldersAreIgnoredAndPdfsTakenInDropOrder) {

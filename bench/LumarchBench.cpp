@@ -754,6 +754,7 @@ int linkCounts(int argc, char* argv[]) {
         {LinkDrop::OtherAction, "other action"},
         {LinkDrop::BadDestination, "bad destination"},
         {LinkDrop::NoAction, "no action"},
+        {LinkDrop::TooMany, "too many"},
     };
     int failed = 0;
     for (int i = 2; i < argc; ++i) {

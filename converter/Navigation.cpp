@@ -38,7 +38,7 @@ std::string targetHref(const LinkTarget& target, int first, int last) {
     return href;
 }
 
-DocumentNavigation readNavigation(PdfDocument& document, int first, int last) {
+DocumentNavigation readNavigation(PdfDocument& document, int first, int last, std::size_t maxLinks) {
     DocumentNavigation navigation;
     navigation.first = first;
     navigation.last = last;
@@ -51,6 +51,8 @@ DocumentNavigation readNavigation(PdfDocument& document, int first, int last) {
             if (link.drop == LinkDrop::None && link.target.kind == LinkTarget::Kind::Page &&
                 !inRange(link.target, first, last))
                 link.drop = LinkDrop::OutsideRange;
+            if (link.drop == LinkDrop::None && navigation.counts.made >= maxLinks)
+                link.drop = LinkDrop::TooMany;
             if (link.drop != LinkDrop::None) {
                 ++navigation.counts.dropped[link.drop];
                 continue;

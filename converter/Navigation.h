@@ -33,6 +33,7 @@ enum class LinkDrop {
     OtherAction,    // an action a page cannot do: launch, another file, JavaScript, forms, media, ...
     BadDestination, // a destination that names no page of the document
     OutsideRange,   // a page of the document that is not converted
+    TooMany,        // the document has more links than the pages keep (kMaxDocumentLinks)
 };
 
 // One link annotation of a page: its rectangle (clipped to the page) and where it leads.
@@ -78,6 +79,9 @@ std::string readDocumentTitle(PdfDocument& document);
 
 // ---- what the converter gives the page writer
 
+// The most links kept of one document, so that a hostile one cannot fill the memory with them.
+inline constexpr std::size_t kMaxDocumentLinks = 200'000;
+
 // The limits of the outline shown in the guide.
 inline constexpr std::size_t kMaxOutlineEntries = 5'000;
 inline constexpr int kMaxOutlineDepth = 16;
@@ -105,9 +109,10 @@ struct DocumentNavigation {
 };
 
 // Reads the navigation of pages first..last of `document`: the links of every page of the range,
-// kept when they lead to an address or to a page of the range (else counted as dropped), the outline
-// within the limits above, and the title.
-DocumentNavigation readNavigation(PdfDocument& document, int first, int last);
+// kept when they lead to an address or to a page of the range (else counted as dropped), at most
+// `maxLinks` of them (the rest counted as TooMany), the outline within the limits above, and the title.
+DocumentNavigation readNavigation(PdfDocument& document, int first, int last,
+                                  std::size_t maxLinks = kMaxDocumentLinks);
 
 // The fragment of a page's address that shows the place `top` (points from the page's top): "y<top>"
 // in whole points.

@@ -180,6 +180,12 @@ TEST_F(NavigationTest, LinksAreReadWithTheirPlacesTargetsAndReasons) {
     EXPECT_EQ(navigation.outline.entries[1].title, "\xC3\x9C"
                                                    "ber \xCF\x80");
     EXPECT_EQ(navigation.outline.entries[2].title, "\xE2\x80\xA2 Bullet");
+
+    // A document with more links than are kept: the first ones stay, the rest are counted.
+    const DocumentNavigation capped = readNavigation(document, 1, 2, 4);
+    EXPECT_EQ(capped.counts.made, 4u);
+    EXPECT_EQ(capped.counts.dropped.at(LinkDrop::TooMany), 2u);
+    EXPECT_EQ(capped.linksOf(1).size(), 4u);
 }
 
 // Through the converter: page 1's links as anchors over their rectangles, page 2's places by

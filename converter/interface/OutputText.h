@@ -7,6 +7,7 @@
 
 // Writes `text` as it is; a failed write shows in the stream's error flag, which closeWritten reads.
 inline void writeText(std::FILE* file, std::string_view text) {
+    if (text.empty()) return; // an empty view may have no data at all, which fwrite must not be given
     std::fwrite(text.data(), 1, text.size(), file);
 }
 

@@ -873,7 +873,7 @@ TEST_F(SeveralAtOnceTest, FolderNamesAndLogRecordsGoInListOrderWhateverOrderFile
     request.outputPlace = OutputPlace::Destination;
     request.destination = destination;
     // The first file is held while the others start, end and give their records.
-    invoker.hold(0);
+    invoker.holdPdf(pdfs[0]);
     startHeld(1);
     for (int i = 0;
          i < 2000 && statuses() != std::vector<std::string>{"Converting...", "Succeed", "Succeed", "Succeed"};

@@ -25,6 +25,17 @@
 #include <string>
 #include <vector>
 
+// Skips the test for `reason` (no browser here), except in CI, where the test command has installed
+// the browser, so that its absence there is a fault. Returns from the test's SetUp either way.
+#define SKIP_OR_FAIL_WITHOUT(reason)                                                                         \
+    do {                                                                                                     \
+        if (!(reason).empty()) {                                                                             \
+            const char* ci = std::getenv("CI");                                                              \
+            if (ci != nullptr && *ci != '\0') FAIL() << (reason);                                            \
+            GTEST_SKIP() << (reason);                                                                        \
+        }                                                                                                    \
+    } while (false)
+
 namespace {
 
 // ---- The document ----------------------------------------------------------------------------------
@@ -482,12 +493,7 @@ class BrowserTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        if (!shared_->skipReason.empty()) {
-            // In CI the test command has installed the browser, so its absence there is a fault.
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && *ci != '\0') FAIL() << shared_->skipReason;
-            GTEST_SKIP() << shared_->skipReason;
-        }
+        SKIP_OR_FAIL_WITHOUT(shared_->skipReason);
         const Shared& s = *shared_;
         ASSERT_EQ(s.conversion.exitCode, 0) << "converter: " << s.conversion.err;
         ASSERT_EQ(s.engine.size(), static_cast<std::size_t>(kPageCount));
@@ -958,11 +964,7 @@ class FaithfulBrowserTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        if (!shared_->skipReason.empty()) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && *ci != '\0') FAIL() << shared_->skipReason;
-            GTEST_SKIP() << shared_->skipReason;
-        }
+        SKIP_OR_FAIL_WITHOUT(shared_->skipReason);
         ASSERT_EQ(shared_->conversion.exitCode, 0) << "converter: " << shared_->conversion.err;
         ASSERT_EQ(shared_->pages.size(), static_cast<std::size_t>(kPageCount));
     }
@@ -1138,11 +1140,7 @@ waitFor(() => shows(contents(), "page1.html") && shows(guide(), "guide.html"), "
     }
 
     void SetUp() override {
-        if (!shared_->skipReason.empty()) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && *ci != '\0') FAIL() << shared_->skipReason;
-            GTEST_SKIP() << shared_->skipReason;
-        }
+        SKIP_OR_FAIL_WITHOUT(shared_->skipReason);
         ASSERT_EQ(shared_->conversion.exitCode, 0) << "converter: " << shared_->conversion.err;
         ASSERT_TRUE(shared_->server && shared_->server->ok()) << "no loopback server";
         ASSERT_FALSE(shared_->harnessRun.timedOut)

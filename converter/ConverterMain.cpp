@@ -107,10 +107,16 @@ int convertPages(PdfDocument& document, const ConverterOptions& options, const P
     }
     PageWriterOptions writerOptions{static_cast<double>(options.resolution), !options.skipInvisible,
                                     options.faithful};
-    if (options.faithful) writerOptions.navigation = &navigation;
+    // Their text is shown in the document's own fonts, made into web fonts once the pages are written.
+    WebFontCatalog webFonts;
+    if (options.faithful) {
+        writerOptions.navigation = &navigation;
+        writerOptions.webFonts = &webFonts;
+    }
     const int written = writePages(document, writerOptions, copyDocument, folder, first, last,
                                    pageThreadsSetting(), g_pageDone.load());
     if (written != kConverterOk) return written;
+    if (options.faithful) webFonts.write(folder, fontBuilderPath());
     const bool guideWritten = options.faithful ? writeFaithfulGuide(folder, first, last, navigation)
                                                : writeGuide(folder, first, last);
     return guideWritten ? kConverterOk : kConverterPageFailed;

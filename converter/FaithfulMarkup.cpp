@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,10 +164,22 @@ void lineOrigin(const LayoutLine& line, double start, double& x, double& y) {
     }
 }
 
+// "#rrggbb" of a colour of components 0..1.
+std::string hexColour(double red, double green, double blue) {
+    auto byte = [](double v) {
+        return static_cast<unsigned>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255));
+    };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(red), byte(green), byte(blue));
+    return text;
+}
+
 // One word box of a line: its text, style and place.
 struct Box {
     std::string text; // HTML-escaped, the space after it included
     int font = 0;
+    int webFont = -1;   // the web font that shows it, or -1: the image shows it
+    std::string colour; // with a web font: #rrggbb
     double size = 0;
     Extent extent;
     double raise = 0;
@@ -175,6 +188,10 @@ struct Box {
 void appendBox(std::string& out, const Box& box, double margin) {
     out += "<span class=\"f"sv;
     out += std::to_string(box.font);
+    if (box.webFont >= 0) {
+        out += " w"sv;
+        out += std::to_string(box.webFont);
+    }
     out += "\" style=\"font-size:"sv;
     appendLength(out, box.size);
     out += "px;"sv;
@@ -190,6 +207,10 @@ void appendBox(std::string& out, const Box& box, double margin) {
         out += ";vertical-align:"sv;
         appendLength(out, box.raise);
         out += "px"sv;
+    }
+    if (box.webFont >= 0) {
+        out += ";color:"sv;
+        out += box.colour;
     }
     out += "\">"sv;
     out += box.text;
@@ -208,6 +229,8 @@ std::string lineMarkup(const LayoutLine& line, bool emitInvisible) {
         }
         if (word.spaceAfter) box.text += ' ';
         box.font = word.font;
+        box.webFont = word.webFont;
+        if (word.webFont >= 0) box.colour = hexColour(word.red, word.green, word.blue);
         box.size = word.fontSize;
         box.extent = extentOf(word, line.rotation);
         box.raise = raiseOf(word, line);
@@ -339,6 +362,19 @@ void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double 
         out += " { "sv;
         out += classifyFont(layout.fonts[i], scale);
         out += " }\n"sv;
+    }
+    // The web fonts: the glyphs are the font's own, bold and slanted as they stand.
+    for (std::size_t i = 0; i < layout.webFonts.size(); ++i) {
+        const std::string n = std::to_string(i);
+        out += "@font-face { font-family:\"w"sv;
+        out += n;
+        out += "\"; src:url(\""sv;
+        appendAttribute(out, layout.webFonts[i].c_str());
+        out += "\") format(\"woff\"); }\n.w"sv;
+        out += n;
+        out += " { font-family:\"w"sv;
+        out += n;
+        out += "\"; font-weight:normal; font-style:normal; }\n"sv;
     }
     out += "</style>\n</head>\n<body>\n<div id=\"page\" style=\"width:"sv;
     appendLength(out, cropWidth);

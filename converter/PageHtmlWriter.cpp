@@ -53,6 +53,7 @@ int PageHtmlWriter::writePage(int page, const char* imageUrl, ByteSink htmlSink,
                               ByteSink pngSink, void* pngStream) {
     constexpr int kImageFailed = 10;
     if (document_ == nullptr) return kImageFailed;
+    readLayoutFirst(page);
     const double used = rasterizer_.render(page, resolution_, raster_);
     if (used <= 0) return kImageFailed;
     noteResolution(page, resolution_, used);
@@ -63,10 +64,20 @@ int PageHtmlWriter::writePage(int page, const char* imageUrl, ByteSink htmlSink,
 
 bool PageHtmlWriter::drawBackground(int page) {
     if (document_ == nullptr) return false;
+    readLayoutFirst(page);
     const double used = rasterizer_.draw(page, resolution_);
     if (used <= 0) return false;
     noteResolution(page, resolution_, used);
     return true;
+}
+
+void PageHtmlWriter::readLayoutFirst(int page) {
+    layout_.reset();
+    rasterizer_.setShownGlyphs(nullptr);
+    if (!faithful_ || webFonts_ == nullptr) return;
+    layout_ = readTextLayout(*document_, page, webFonts_);
+    layoutPage_ = page;
+    rasterizer_.setShownGlyphs(&layout_->shownGlyphs);
 }
 
 void PageHtmlWriter::writeHtml(int page, const char* imageUrl, ByteSink htmlSink, void* htmlStream) {
@@ -76,7 +87,10 @@ void PageHtmlWriter::writeHtml(int page, const char* imageUrl, ByteSink htmlSink
     const bool turned = document_->rotation(page) == 90 || document_->rotation(page) == 270;
     const double cropWidth = turned ? document_->cropHeight(page) : document_->cropWidth(page);
     const double cropHeight = turned ? document_->cropWidth(page) : document_->cropHeight(page);
-    const PageLayout layout = readTextLayout(*document_, page);
+    const PageLayout layout =
+        layout_ && layoutPage_ == page ? std::move(*layout_) : readTextLayout(*document_, page);
+    layout_.reset();
+    rasterizer_.setShownGlyphs(nullptr);
     if (faithful_) {
         writeFaithfulPageMarkup(layout, cropWidth, cropHeight, page, imageUrl != nullptr ? imageUrl : "",
                                 emitInvisible_, navigation_, htmlSink, htmlStream);

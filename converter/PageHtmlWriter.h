@@ -4,6 +4,9 @@
 #include "Navigation.h"
 #include "PageImage.h"
 #include "PdfEngine.h"
+#include "WebFonts.h"
+
+#include <optional>
 
 // Turns pages of an open document into a background image (the page without its upright text, as
 // PNG) and an HTML page that lays the text over it as positioned lines of styled runs. One writer
@@ -28,6 +31,11 @@ class PageHtmlWriter {
     // The document's links, outline and title for faithful pages (see writeFaithfulPageMarkup);
     // nullptr (the default) writes pages without links. Kept, not copied: alive until the last page.
     void setNavigation(const DocumentNavigation* navigation) { navigation_ = navigation; }
+
+    // The document's web fonts for faithful pages: words a web font can show are shown in it and left
+    // out of the image (see readTextLayout); nullptr (the default) leaves the text in the image. Kept,
+    // not copied: alive until the last page. Page threads share one catalog.
+    void setWebFonts(WebFontCatalog* webFonts) { webFonts_ = webFonts; }
 
     // Keeps the document (owned by the caller, alive until the last writePage) and starts the raster
     // device on it. Once, before the first page.
@@ -60,7 +68,12 @@ class PageHtmlWriter {
     bool emitInvisible_ = true;
     bool faithful_ = false;
     const DocumentNavigation* navigation_ = nullptr;
+    WebFontCatalog* webFonts_ = nullptr;
     PdfDocument* document_ = nullptr;
+    // With web fonts, the text layout is read before the page is drawn: the page's, until its HTML.
+    std::optional<PageLayout> layout_;
+    int layoutPage_ = 0;
+    void readLayoutFirst(int page);
     PageRasterizer rasterizer_;
     // The last page's raster for writePage; its buffer is reused while page sizes stay the same.
     Raster raster_;

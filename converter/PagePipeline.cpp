@@ -150,6 +150,7 @@ int writePagesInOneThread(PdfDocument& document, const PageWriterOptions& option
     writer.setEmitInvisibleText(options.emitInvisibleText);
     writer.setFaithful(options.faithful);
     writer.setNavigation(options.navigation);
+    writer.setWebFonts(options.webFonts);
     writer.beginDocument(document);
     for (int page = first; page <= last; ++page) {
         PageFiles files(folder, page);
@@ -261,6 +262,7 @@ class PagePipeline {
         writer->setEmitInvisibleText(options_.emitInvisibleText);
         writer->setFaithful(options_.faithful);
         writer->setNavigation(options_.navigation);
+        writer->setWebFonts(options_.webFonts);
         writer->beginDocument(document);
         return writer;
     }

@@ -4,6 +4,7 @@
 #include "Navigation.h"
 #include "OutputFolder.h"
 #include "PdfEngine.h"
+#include "WebFonts.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ struct PageWriterOptions {
     bool emitInvisibleText = true;
     bool faithful = false;
     const DocumentNavigation* navigation = nullptr; // read only, alive until writePages returns
+    WebFontCatalog* webFonts = nullptr;             // faithful pages' web fonts, shared by the page threads
 };
 
 // Opens one more instance of the document being converted, for a further drawing thread: the same

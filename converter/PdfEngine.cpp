@@ -5,6 +5,7 @@
 
 #include <poppler/Error.h>
 #include <poppler/ErrorCodes.h>
+#include <poppler/GfxFont.h>
 #include <poppler/GfxState.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
@@ -334,6 +335,11 @@ class SkipTextSplashDevice : public SplashOutputDev {
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode code, int nBytes, const Unicode* u, int uLen) override {
+        if (drawText && shown != nullptr && !shown->empty() && state->getFont()) {
+            const Ref* id = state->getFont()->getID();
+            const ShownGlyph glyph{id->num, id->gen, static_cast<std::uint32_t>(code), x, y};
+            if (std::binary_search(shown->begin(), shown->end(), glyph)) return; // a web font shows it
+        }
         if (!drawText && isUpright(state)) {
             const int mode = state->getRender();
             if ((mode & 4) == 0) return; // fill, stroke or invisible: not drawn
@@ -355,6 +361,7 @@ class SkipTextSplashDevice : public SplashOutputDev {
     }
 
     bool drawText = false; // draws upright glyphs too: the whole page
+    const std::vector<ShownGlyph>* shown = nullptr;
 };
 
 // The pixels `points` take at `dpi`, rounded to the nearest and at least 1, as the engine sizes its
@@ -382,6 +389,10 @@ PageRasterizer::~PageRasterizer() = default;
 
 void PageRasterizer::setDrawText(bool draw) {
     impl_->device->drawText = draw;
+}
+
+void PageRasterizer::setShownGlyphs(const std::vector<ShownGlyph>* glyphs) {
+    impl_->device->shown = glyphs;
 }
 
 void PageRasterizer::beginDocument(PdfDocument& document) {

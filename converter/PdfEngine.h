@@ -107,7 +107,7 @@ class PdfDocument {
   private:
     friend class PageRasterizer;
     friend struct PdfDocumentAccess;
-    friend PageLayout readTextLayout(PdfDocument& document, int page);
+    friend PageLayout readTextLayout(PdfDocument& document, int page, WebFontCatalog* webFonts);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -131,6 +131,11 @@ class PageRasterizer {
 
     // Whether upright glyphs are drawn too, so that the raster shows the whole page (default off).
     void setDrawText(bool draw);
+
+    // Glyphs left out even when text is drawn, because a web font shows them: a sorted list (see
+    // PageLayout::shownGlyphs), kept, not copied, until the next call; nullptr (the default) leaves
+    // out none.
+    void setShownGlyphs(const std::vector<ShownGlyph>* glyphs);
 
     // Starts the device on the document (fonts, anti-aliasing). Once per document, before render.
     void beginDocument(PdfDocument& document);

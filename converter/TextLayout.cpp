@@ -1,6 +1,8 @@
 #include "TextLayout.h"
 
 #include "PdfDocumentImpl.h"
+#include "PdfFonts.h"
+#include "WebFonts.h"
 
 #include <poppler/GfxFont.h>
 #include <poppler/GfxState.h>
@@ -459,9 +461,14 @@ bool sameAccentStyle(const GlyphStyle& a, const GlyphStyle& b) {
 // font, size or baseline, so that the engine makes it that letter's combining mark.
 class LayoutTextDevice : public TextOutputDev {
   public:
-    LayoutTextDevice() : TextOutputDev(nullptr, false, 0, false, false) { enableHTMLExtras(true); }
+    explicit LayoutTextDevice(WebFontCatalog* webFonts)
+        : TextOutputDev(nullptr, false, 0, false, false), webFonts_(webFonts) {
+        enableHTMLExtras(true);
+    }
 
     void startPage(int pageNum, GfxState* state, XRef* xref) override {
+        xref_ = xref;
+        glyphs_.clear();
         fonts.clear();
         renderModes.clear();
         charPos = 0;
@@ -513,8 +520,25 @@ class LayoutTextDevice : public TextOutputDev {
         if (!(combined && isCombiningAccent(glyph.first))) previous_ = style;
         hasPrevious_ = true;
         accents_.follow(glyph, combined);
+        if (webFonts_ != nullptr && nBytes > 0) noteGlyph(state, x, y, dx, dy, c, nBytes, u, uLen);
         record(std::max(nBytes, 0), static_cast<unsigned char>(state->getRender()));
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+    }
+
+    // A glyph drawn at a character position, with the web font that can show it (-1: none).
+    struct DrawnGlyph {
+        int charPos = 0;
+        int nBytes = 0;
+        std::vector<Unicode> chars;
+        int webFont = -1;
+        ShownGlyph key;
+    };
+
+    // The glyph drawn at character position `position`, or nullptr.
+    const DrawnGlyph* glyphAt(int position) const {
+        const auto found = std::lower_bound(glyphs_.begin(), glyphs_.end(), position,
+                                            [](const DrawnGlyph& g, int p) { return g.charPos < p; });
+        return found != glyphs_.end() && found->charPos == position ? &*found : nullptr;
     }
 
     void incCharCount(int nChars) override {
@@ -548,6 +572,52 @@ class LayoutTextDevice : public TextOutputDev {
     int charPos = 0;
 
   private:
+    // Remembers the glyph at the current character position and, when a web font can show it (see
+    // readTextLayout), which one.
+    void noteGlyph(GfxState* state, double x, double y, double dx, double dy, CharCode c, int nBytes,
+                   const Unicode* u, int uLen) {
+        DrawnGlyph drawn;
+        drawn.charPos = charPos;
+        drawn.nBytes = nBytes;
+        if (u != nullptr && uLen > 0) drawn.chars.assign(u, u + uLen);
+        const std::shared_ptr<GfxFont>& font = state->getFont();
+        if (font && uLen == 1 && showableInWebFont(state, u[0])) {
+            drawn.key = {font->getID()->num, font->getID()->gen, static_cast<std::uint32_t>(c), x, y};
+            const int number = webFonts_->font({font->getID()->num, font->getID()->gen},
+                                               [&] { return readFontProgram(*font, xref_); });
+            if (number >= 0)
+                drawn.webFont = webFonts_->place(number, static_cast<std::uint32_t>(c), u[0],
+                                                 measuredAdvance(state, dx, dy, c, nBytes));
+        }
+        glyphs_.push_back(std::move(drawn));
+    }
+
+    bool showableInWebFont(GfxState* state, Unicode u) const {
+        if (inActualText_ || state->getRender() != 0 || u <= 0x20 || (u >= 0x7F && u <= 0x9F) ||
+            (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF || isEngineSpace(u) || bidiClass(u) == Bidi::Right)
+            return false;
+        if (state->getFillOpacity() < 1 || state->getBlendMode() != gfxBlendNormal) return false;
+        const GfxColorSpace* space = state->getFillColorSpace();
+        if (space == nullptr || space->getMode() == csPattern) return false;
+        if (state->getFont()->getType() == fontType3) return false;
+        double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+        state->getFontTransMat(&m11, &m12, &m21, &m22);
+        return m11 > 0 && std::fabs(m12) < 0.001 && std::fabs(m21) < 0.001 && m22 < 0;
+    }
+
+    // The glyph's advance in thousandths of an em, from the step the engine takes after it: the step
+    // back in text space, less the character and word spacing, over the size and the horizontal scale.
+    static double measuredAdvance(GfxState* state, double dx, double dy, CharCode c, int nBytes) {
+        const double* m = state->getTextMat();
+        const double determinant = m[0] * m[3] - m[1] * m[2];
+        const double size = state->getFontSize(), scale = state->getHorizScaling();
+        if (determinant == 0 || size == 0 || scale == 0) return 0;
+        const double step = (m[3] * dx - m[2] * dy) / determinant;
+        double advance = step / scale - state->getCharSpace();
+        if (nBytes == 1 && c == 0x20) advance -= state->getWordSpace();
+        return 1000 * advance / size;
+    }
+
     // Takes the next `count` character positions, drawn in render mode `mode`.
     void record(int count, unsigned char mode) {
         const std::size_t end = static_cast<std::size_t>(charPos) + static_cast<std::size_t>(count);
@@ -562,7 +632,30 @@ class LayoutTextDevice : public TextOutputDev {
     std::vector<int> breaks_; // character positions of the blanks, increasing
     bool inActualText_ = false;
     AccentMatcher accents_;
+    WebFontCatalog* webFonts_ = nullptr;
+    XRef* xref_ = nullptr;
+    std::vector<DrawnGlyph> glyphs_; // by increasing character position
 };
+
+// Settles the web font of a word read from the engine's `word`: every glyph found at its character
+// positions, one character each and the word's own, in the same web font.
+void placeInWebFont(LayoutWord& word, const TextWord& engineWord, const LayoutTextDevice& device) {
+    int position = engineWord.getCharPos();
+    int web = -1;
+    std::vector<ShownGlyph> glyphs;
+    for (const std::uint32_t u : word.chars) {
+        const LayoutTextDevice::DrawnGlyph* glyph = device.glyphAt(position);
+        if (glyph == nullptr || glyph->webFont < 0 || glyph->chars.size() != 1 || glyph->chars[0] != u ||
+            (web >= 0 && glyph->webFont != web))
+            return;
+        web = glyph->webFont;
+        glyphs.push_back(glyph->key);
+        position += glyph->nBytes;
+    }
+    if (web < 0 || position != engineWord.getCharPos() + engineWord.getCharLen()) return;
+    word.webFont = web;
+    word.glyphs = std::move(glyphs);
+}
 
 FontInfo describeFont(GfxFont& font) {
     FontInfo info;
@@ -710,6 +803,38 @@ bool oneWordForTheEngine(const LayoutWord& before, const LayoutWord& after, int 
            primaryGap(before, after, beforeRotation) <= kMinWordSpace * before.fontSize;
 }
 
+// Numbers the page's web fonts in order of first use and gathers the glyphs they show. A line with
+// right-to-left letters is written as one piece in its first word's style, so its words stay in the
+// page image.
+void listWebFonts(PageLayout& layout, const WebFontCatalog& webFonts) {
+    std::vector<int> used;
+    for (LayoutColumn& column : layout.columns)
+        for (LayoutParagraph& paragraph : column.paragraphs)
+            for (LayoutLine& line : paragraph.lines) {
+                const bool rightToLeft =
+                    std::any_of(line.words.begin(), line.words.end(),
+                                [](const LayoutWord& w) { return hasRightToLeft(w.chars); });
+                for (LayoutWord& word : line.words) {
+                    if (word.webFont < 0) continue;
+                    if (rightToLeft) {
+                        word.webFont = -1;
+                        word.glyphs.clear();
+                        continue;
+                    }
+                    const auto known = std::find(used.begin(), used.end(), word.webFont);
+                    const int local = static_cast<int>(known - used.begin());
+                    if (known == used.end()) {
+                        used.push_back(word.webFont);
+                        layout.webFonts.push_back(webFonts.fileName(word.webFont));
+                    }
+                    word.webFont = local;
+                    layout.shownGlyphs.insert(layout.shownGlyphs.end(), word.glyphs.begin(),
+                                              word.glyphs.end());
+                }
+            }
+    std::sort(layout.shownGlyphs.begin(), layout.shownGlyphs.end());
+}
+
 } // namespace
 
 int strongDirectionBalance(const LayoutLine& line) {
@@ -815,13 +940,13 @@ void putLineInReadingOrder(LayoutLine& line, bool rightToLeft) {
     line.words = std::move(words);
 }
 
-PageLayout readTextLayout(PdfDocument& document, int page) {
+PageLayout readTextLayout(PdfDocument& document, int page, WebFontCatalog* webFonts) {
     PageLayout layout;
     if (document.impl_->page(page) == nullptr) return layout;
 
     // A fresh device per page: the engine's device keeps pointing at its old page once the page's
     // text has been taken, so one reused device would return empty later pages.
-    LayoutTextDevice device;
+    LayoutTextDevice device(webFonts);
     PDFDoc& doc = *document.impl_->doc;
     doc.displayPage(&device, page, 72, 72, 0, false, true, false);
     doc.processLinks(&device, page);
@@ -863,6 +988,7 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
                     placeDescentEdge(w, word->getRotation(), word->getBaseline(),
                                      layout.fonts[static_cast<std::size_t>(w.font)].descent);
                     w.baseline = word->getBaseline();
+                    if (webFonts != nullptr) placeInWebFont(w, *word, device);
                     // Where the device ended the previous word for this one's style, the space
                     // between them is the engine's only if it would have ended the word itself.
                     if (previous != nullptr) {
@@ -904,5 +1030,6 @@ PageLayout readTextLayout(PdfDocument& document, int page) {
         }
         layout.columns.push_back(std::move(column));
     }
+    if (webFonts != nullptr) listWebFonts(layout, *webFonts);
     return layout;
 }

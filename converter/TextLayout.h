@@ -18,6 +18,15 @@ struct FontInfo {
     double descent = 0; // negative fraction of the em; below -0.5 already replaced by -0.25
 };
 
+// A glyph as the PDF draws it, to tell it among the page's drawing operations: its font's object
+// number and generation, its character code and where it is drawn in the user space of its content.
+struct ShownGlyph {
+    int fontNum = 0, fontGen = 0;
+    std::uint32_t code = 0;
+    double x = 0, y = 0;
+    auto operator<=>(const ShownGlyph&) const = default;
+};
+
 struct LayoutWord {
     std::vector<std::uint32_t> chars; // Unicode values, in reading order
     int font = 0;                     // index into PageLayout::fonts
@@ -27,6 +36,10 @@ struct LayoutWord {
     bool spaceAfter = false;
     double baseline = 0; // bottom edge + descent of its font * font size (rotation 0)
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0; // bounding box
+    // With web fonts (see readTextLayout): the web font, an index into PageLayout::webFonts, that shows
+    // every glyph of the word, and those glyphs; -1 and none when the page image shows the word.
+    int webFont = -1;
+    std::vector<ShownGlyph> glyphs;
 };
 
 struct LayoutLine {
@@ -48,9 +61,14 @@ struct LayoutColumn {
 struct PageLayout {
     std::vector<FontInfo> fonts;
     std::vector<LayoutColumn> columns;
+    // With web fonts: the file names of the web fonts the page's words are shown in, and every glyph
+    // they show, sorted (the page image leaves these out).
+    std::vector<std::string> webFonts;
+    std::vector<ShownGlyph> shownGlyphs;
 };
 
 class PdfDocument;
+class WebFontCatalog;
 
 // The text layout of page `page` (1-based), rendered at 72 dpi with the page's own rotation, in
 // reading order with the engine's HTML extras on; then the page's link annotations are passed to
@@ -69,7 +87,13 @@ class PdfDocument;
 // many, the earlier word's). Lowered and raised pieces (subscripts, exponents, the lowered E of the
 // TeX logo) and fonts of different descents do not move it; for rotations 1 to 3 the baselines are
 // measured across the writing direction as well. A page number out of range gives an empty layout.
-PageLayout readTextLayout(PdfDocument& document, int page);
+//
+// With `webFonts`, a word is shown in a web font of the document's catalog when every one of its
+// glyphs can be: drawn upright, filled (render mode 0) with an opaque colour that is not a pattern,
+// in the normal blend mode, outside replacement text, as one character that is no space, in a font
+// with an embedded program the catalog takes, by a code that has a glyph there and stands for that
+// character; and all of them in the same web font, on a line without right-to-left letters.
+PageLayout readTextLayout(PdfDocument& document, int page, WebFontCatalog* webFonts = nullptr);
 
 // The engine gives the words of a line, and the characters of a word, from left to right along the
 // writing direction, which is backwards for right-to-left scripts (Hebrew, Arabic, ...).

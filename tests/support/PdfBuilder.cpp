@@ -192,16 +192,17 @@ std::string PdfBuilder::build() const {
                 encoding += std::to_string(code) + " /" + name + " ";
             encoding += "] >>";
         }
-        objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + font +
+        objects.push_back("<< /Type /Font /Subtype /" + metrics->subtype + " /BaseFont /" + font +
                           " /FirstChar 32 /LastChar 255 /Widths [" + widths + "] /Encoding " + encoding +
                           " /FontDescriptor " + std::to_string(nextDescriptor++) + " 0 R" + toUnicode +
                           " >>");
         const std::string ascent = std::to_string(metrics->ascent);
         const std::string descent = std::to_string(metrics->descent);
-        descriptors.push_back("<< /Type /FontDescriptor /FontName /" + font + " /Flags " +
-                              std::to_string(metrics->flags) + " /FontBBox [0 " + descent + " 1000 " +
-                              ascent + "] /ItalicAngle 0 /Ascent " + ascent + " /Descent " + descent +
-                              " /CapHeight " + ascent + " /StemV 80 >>");
+        descriptors.push_back(
+            "<< /Type /FontDescriptor /FontName /" + font + " /Flags " + std::to_string(metrics->flags) +
+            " /FontBBox [0 " + descent + " 1000 " + ascent + "] /ItalicAngle 0 /Ascent " + ascent +
+            " /Descent " + descent + " /CapHeight " + ascent + " /StemV 80" +
+            (metrics->descriptorEntries.empty() ? std::string() : " " + metrics->descriptorEntries) + " >>");
         if (!metrics->unicode.empty()) {
             descriptors.push_back(toUnicodeStream(metrics->unicode));
             ++nextDescriptor;

@@ -45,6 +45,10 @@ struct FontMetrics {
     std::vector<std::pair<unsigned char, std::u32string>> unicode = {};
     // Glyph names for codes (32 to 255) that differ from WinAnsi's, as an encoding's /Differences.
     std::vector<std::pair<unsigned char, std::string>> glyphNames = {};
+    // The font dictionary's /Subtype, and entries added to the font descriptor as they stand (such as
+    // "/FontFile2 {object 0}" for a program added with PdfBuilder::object).
+    std::string subtype = "Type1";
+    std::string descriptorEntries = {};
 };
 
 // An image for PdfBuilder::image: 8 bits per sample, grey or RGB, rows top to bottom.

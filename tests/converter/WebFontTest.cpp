@@ -1,0 +1,273 @@
+// Web fonts of faithful pages: the catalog that gives each shown glyph its web font, the font builder's
+// run, and through the engine, words of an embedded font shown in it and left out of the page image.
+#include "ErrorChannel.h"
+#include "PdfEngine.h"
+#include "TextLayout.h"
+#include "WebFonts.h"
+
+#include "EmbeddedFont.h"
+#include "PdfBuilder.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A program of glyph numbers: code c draws glyph c - 60 for 'A'.., advances of 500.
+FontProgram numberedProgram() {
+    FontProgram program;
+    program.bytes = "abc";
+    program.glyphs.resize(256);
+    program.advances.assign(256, 500);
+    for (int code = 'A'; code <= 'Z'; ++code)
+        program.glyphs[static_cast<std::size_t>(code)].id = code - 60;
+    return program;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// A font builder that is a shell script answering with `body`.
+std::string fakeBuilder(const TempDir& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir.file(name);
+    std::ofstream(path) << "#!/bin/sh\ncat >/dev/null\n" << body;
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+} // namespace
+
+// Codes take the first variant that does not yet map their character to another glyph; a code keeps
+// its web font; a code without a glyph, one met again as another character, or a fifth variant, none.
+TEST(WebFontCatalog, EachCodeGetsAVariantWhoseCharacterMapItFits) {
+    WebFontCatalog catalog;
+    int reads = 0;
+    const auto read = [&] {
+        ++reads;
+        return std::optional<FontProgram>(numberedProgram());
+    };
+    const int font = catalog.font({12, 0}, read);
+    ASSERT_EQ(font, 0);
+    EXPECT_EQ(catalog.font({12, 0}, read), 0);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(catalog.font({3, 0}, [] { return std::optional<FontProgram>(); }), -1);
+    EXPECT_EQ(catalog.font({3, 0}, read), -1); // read once, whatever it gave
+
+    const int first = catalog.place(font, 'A', 'A', 0);
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(catalog.place(font, 'A', 'A', 0), first);
+    EXPECT_EQ(catalog.place(font, 'B', 'B', 0), first);
+    EXPECT_EQ(catalog.place(font, 'A', 'a', 0), -1);     // the code stands for 'A'
+    EXPECT_EQ(catalog.place(font, 'a', 'a', 0), -1);     // no glyph
+    const int second = catalog.place(font, 'C', 'A', 0); // 'A' is taken in the first
+    const int third = catalog.place(font, 'D', 'A', 0);
+    const int fourth = catalog.place(font, 'E', 'A', 0);
+    EXPECT_EQ(catalog.place(font, 'F', 'A', 0), -1); // no fifth variant
+    EXPECT_EQ(catalog.place(font, 'G', 'B', 0), second);
+    EXPECT_EQ(catalog.fileName(first), "font12.woff");
+    EXPECT_EQ(catalog.fileName(second), "font12v1.woff");
+    EXPECT_EQ(catalog.fileName(third), "font12v2.woff");
+    EXPECT_EQ(catalog.fileName(fourth), "font12v3.woff");
+
+    const int other = catalog.font({7, 2}, read);
+    EXPECT_EQ(catalog.fileName(catalog.place(other, 'Z', 'Z', 0)), "font7-2.woff");
+}
+
+// The request names each web font with glyphs, its program in base64 and its glyphs with their
+// characters and advances (the program's own where it has them, else the measured ones); the PDF's font
+// name goes as Latin-1.
+TEST(WebFontCatalog, BuilderRequestHoldsProgramsAndGlyphs) {
+    WebFontCatalog catalog;
+    const int font = catalog.font({5, 0}, [] {
+        FontProgram program = numberedProgram();
+        program.family = "A\"B\xE9";
+        program.ascent = 0.75;
+        program.descent = -0.25;
+        program.advances.resize('B' + 1);
+        return std::optional<FontProgram>(program);
+    });
+    catalog.place(font, 'B', 0x1D400, 612.5);
+    catalog.place(font, 'C', 'C', 333);
+    const int named = catalog.font({6, 0}, [] {
+        FontProgram program;
+        program.kind = FontProgramKind::Type1;
+        program.bytes = "ab";
+        program.glyphs.resize(256);
+        program.glyphs['x'].name = "x";
+        program.identity = true; // past the glyph list only
+        return std::optional<FontProgram>(program);
+    });
+    catalog.place(named, 'x', 'x', 250);
+    catalog.place(named, 300, 0x263A, 250); // glyph 300 of a program of names
+    std::vector<int> webFonts;
+    EXPECT_EQ(
+        catalog.builderRequest(webFonts),
+        "{\"fonts\": [\n"
+        "{\"name\": \"font5.woff\", \"kind\": \"truetype\", \"family\": \"A\\u0022B\\u00e9\", "
+        "\"ascent\": 0.75, \"descent\": -0.25, \"glyphs\": [[119808, 6, 500], [67, 7, 333]], "
+        "\"program\": \"YWJj\"},\n"
+        "{\"name\": \"font6.woff\", \"kind\": \"type1\", \"family\": \"\", \"ascent\": 0, \"descent\": 0, "
+        "\"glyphs\": [[120, \"x\", 250], [9786, 300, 250]], \"program\": \"YWI=\"}]}\n");
+    EXPECT_EQ(webFonts, (std::vector<int>{0, 1}));
+}
+
+class WebFontBuilderRun : public ::testing::Test {
+  protected:
+    // A catalog of two web fonts, font1.woff and font2.woff.
+    WebFontBuilderRun() {
+        for (const int number : {1, 2}) {
+            const int font =
+                catalog.font({number, 0}, [] { return std::optional<FontProgram>(numberedProgram()); });
+            catalog.place(font, 'A', 'A', 0);
+        }
+        ::mkdir(dir.file("out").c_str(), 0755);
+    }
+
+    int write(const std::string& builder, double seconds = 10) {
+        const OutputFolder folder = OutputFolder::open(dir.file("out"));
+        holdMessages(&messages);
+        const int written = catalog.write(folder, builder, seconds);
+        holdMessages(nullptr);
+        return written;
+    }
+
+    TempDir dir;
+    WebFontCatalog catalog;
+    std::string messages;
+};
+
+// Fonts the builder made become files of exactly its bytes; one it could not make is named in a
+// warning with its reason; a name it was not asked for is no file.
+TEST_F(WebFontBuilderRun, WritesTheFontsItMadeAndNamesTheOnesItCouldNot) {
+    const std::string builder = fakeBuilder(dir, "answers",
+                                            "printf 'ok ../evil.woff 3\\nabcok font1.woff 4\\nw\\0f\\n'\n"
+                                            "printf 'error font2.woff not a TrueType program\\n'\n");
+    EXPECT_EQ(write(builder), 1);
+    EXPECT_EQ(readFile(dir.file("out/font1.woff")), std::string("w\0f\n", 4));
+    EXPECT_FALSE(exists(dir.file("out/font2.woff")));
+    EXPECT_FALSE(exists(dir.file("evil.woff")));
+    EXPECT_EQ(messages,
+              "Warning: Couldn't make the web font 'font2.woff' of font '' (not a TrueType program); its "
+              "text shows in a similar font\n");
+}
+
+// A builder that cannot start, fails or hangs costs the document its web fonts, never the conversion:
+// the hanging one is ended at its deadline.
+TEST_F(WebFontBuilderRun, ABuilderThatFailsOrHangsLeavesNoFonts) {
+    struct Case {
+        const char* name;
+        std::string builder;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", dir.file("no-such-builder"), "web fonts (the font builder could not start '"},
+        {"crashes", fakeBuilder(dir, "crashes", "printf 'ok font1.woff 100\\nab'\nkill -SEGV $$\n"),
+         "web fonts (the font builder was ended by signal 11); its text shows in similar fonts\n"},
+        {"fails", fakeBuilder(dir, "fails", "exit 3\n"), "(the font builder failed with exit code 3)"},
+        {"hangs", fakeBuilder(dir, "hangs", "exec sleep 30\n"),
+         "(the font builder did not finish within 1 second)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(write(c.builder, 1), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_FALSE(exists(dir.file("out/font1.woff")));
+        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+    }
+}
+
+// Through the engine, for each way a PDF embeds a font program: the words of the embedded font are
+// shown in its web font and left out of the page image; those of a font that is not embedded stay in
+// the image.
+TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
+    struct Case {
+        const char* name;
+        EmbeddedKind kind;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"TrueType", EmbeddedKind::TrueType,
+         "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
+        {"Type 1", EmbeddedKind::Type1, "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"},
+        {"CFF", EmbeddedKind::Type1C, "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf"},
+        {"OpenType", EmbeddedKind::OpenType, "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf"},
+    };
+    const EngineConfig config{std::string(), true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PdfBuilder pdf;
+        ASSERT_TRUE(defineEmbeddedFont(pdf, "Embedded", c.kind, c.file));
+        pdf.beginPage(300, 200);
+        pdf.text(20, 150, "Hello", {.font = "Embedded", .size = 24});
+        pdf.text(20, 60, "World", {.font = "Helvetica", .size = 24});
+        ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
+
+        PdfDocument document(dir.file("doc.pdf"));
+        ASSERT_TRUE(document.ok());
+        WebFontCatalog catalog;
+        const PageLayout layout = readTextLayout(document, 1, &catalog);
+        std::vector<const LayoutWord*> words;
+        for (const LayoutColumn& column : layout.columns)
+            for (const LayoutParagraph& paragraph : column.paragraphs)
+                for (const LayoutLine& line : paragraph.lines)
+                    for (const LayoutWord& word : line.words)
+                        words.push_back(&word);
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_EQ(words[0]->chars, (std::vector<std::uint32_t>{'H', 'e', 'l', 'l', 'o'}));
+        EXPECT_EQ(words[0]->webFont, 0);
+        EXPECT_EQ(words[0]->glyphs.size(), 5u);
+        EXPECT_EQ(words[1]->webFont, -1);
+        ASSERT_EQ(layout.webFonts.size(), 1u);
+        EXPECT_EQ(layout.webFonts[0].rfind("font", 0), 0u);
+        EXPECT_EQ(layout.shownGlyphs.size(), 5u);
+        std::vector<int> webFonts;
+        const std::string request = catalog.builderRequest(webFonts);
+        EXPECT_EQ(webFonts.size(), 1u);
+        // Glyph names for programs of names, glyph numbers for TrueType.
+        EXPECT_NE(request.find(c.kind == EmbeddedKind::TrueType ? "[72, 43, 600]" : "[72, \"H\", 600]"),
+                  std::string::npos)
+            << request.substr(0, 300);
+
+        // Rows 20..56 hold "Hello", rows 110..146 "World" (at 72 dpi, y down).
+        const auto ink = [](const Raster& raster, int top, int bottom) {
+            int count = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < raster.width; ++x)
+                    if (raster.pixels[static_cast<std::size_t>(y) * raster.rowSize +
+                                      3 * static_cast<std::size_t>(x)] < 128)
+                        ++count;
+            return count;
+        };
+        PageRasterizer rasterizer;
+        rasterizer.setDrawText(true);
+        rasterizer.beginDocument(document);
+        Raster whole, withoutShown;
+        ASSERT_GT(rasterizer.render(1, 72, whole), 0);
+        rasterizer.setShownGlyphs(&layout.shownGlyphs);
+        ASSERT_GT(rasterizer.render(1, 72, withoutShown), 0);
+        EXPECT_GT(ink(whole, 20, 56), 50);
+        EXPECT_EQ(ink(withoutShown, 20, 56), 0);
+        EXPECT_EQ(ink(withoutShown, 110, 146), ink(whole, 110, 146));
+        EXPECT_GT(ink(whole, 110, 146), 50);
+    }
+}

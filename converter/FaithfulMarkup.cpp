@@ -56,7 +56,8 @@ constexpr std::string_view kScript =
     "      var word = words[i], style = getComputedStyle(word);\n"
     "      context.font = style.fontStyle + \" \" + style.fontWeight + \" \" + style.fontSize + \" \" +\n"
     "        style.fontFamily;\n"
-    "      var width = context.measureText(word.textContent.replace(/ $/, \"\")).width;\n"
+    "      var text = word.textContent.replace(/ $/, \"\"), spaces = text.split(\" \").length - 1;\n"
+    "      var width = context.measureText(text).width + spaces * (parseFloat(style.wordSpacing) || 0);\n"
     "      scales.push(width > 0 ? parseFloat(word.style.width) / width : 1);\n"
     "    }\n"
     "    for (i = 0; i < words.length; i++) words[i].style.transform = \"scaleX(\" + scales[i] + \")\";\n"
@@ -183,7 +184,37 @@ struct Box {
     double size = 0;
     Extent extent;
     double raise = 0;
+    int words = 1;          // words of a run in one web font
+    double wordSpacing = 0; // their distance, less their spaces (which a web font draws without advance)
 };
+
+// How far the room between two words of a run may be from the run's word spacing, in pixels.
+constexpr double kSpacingTolerance = 0.02;
+
+// Joins words into runs where a web font shows them alike (font, size, raise, colour) and they stand
+// the same distance apart after a space: one box each, its words spaced by its word spacing.
+std::vector<Box> joinRuns(std::vector<Box> boxes) {
+    std::vector<Box> runs;
+    for (Box& box : boxes) {
+        if (!runs.empty()) {
+            Box& run = runs.back();
+            const double gap = box.extent.start - (run.extent.start + run.extent.length);
+            const bool alike = run.webFont >= 0 && box.webFont == run.webFont && box.font == run.font &&
+                               box.size == run.size && std::fabs(box.raise - run.raise) < kNegligible &&
+                               box.colour == run.colour && !run.text.empty() && run.text.back() == ' ';
+            if (alike && gap > 0 &&
+                (run.words == 1 || std::fabs(gap - run.wordSpacing) <= kSpacingTolerance)) {
+                if (run.words == 1) run.wordSpacing = gap;
+                run.text += box.text;
+                run.extent.length = box.extent.start + box.extent.length - run.extent.start;
+                ++run.words;
+                continue;
+            }
+        }
+        runs.push_back(std::move(box));
+    }
+    return runs;
+}
 
 void appendBox(std::string& out, const Box& box, double margin) {
     out += "<span class=\"f"sv;
@@ -208,7 +239,12 @@ void appendBox(std::string& out, const Box& box, double margin) {
         appendLength(out, box.raise);
         out += "px"sv;
     }
-    if (box.webFont >= 0) {
+    if (box.words > 1) {
+        out += ";word-spacing:"sv;
+        appendLength(out, box.wordSpacing);
+        out += "px"sv;
+    }
+    if (box.webFont >= 0 && box.colour != "#000000") {
         out += ";color:"sv;
         out += box.colour;
     }
@@ -254,6 +290,7 @@ std::string lineMarkup(const LayoutLine& line, bool emitInvisible) {
         boxes.assign(1, std::move(whole));
     }
 
+    boxes = joinRuns(std::move(boxes));
     double maxSize = 0, maxRaise = 0;
     for (const Box& box : boxes) {
         maxSize = std::max(maxSize, std::isfinite(box.size) ? box.size : 0.0);
@@ -374,7 +411,7 @@ void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double 
         out += n;
         out += " { font-family:\"w"sv;
         out += n;
-        out += "\"; font-weight:normal; font-style:normal; }\n"sv;
+        out += "\"; font-weight:normal; font-style:normal; color:#000; }\n"sv;
     }
     out += "</style>\n</head>\n<body>\n<div id=\"page\" style=\"width:"sv;
     appendLength(out, cropWidth);

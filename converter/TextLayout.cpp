@@ -581,21 +581,24 @@ class LayoutTextDevice : public TextOutputDev {
         drawn.nBytes = nBytes;
         if (u != nullptr && uLen > 0) drawn.chars.assign(u, u + uLen);
         const std::shared_ptr<GfxFont>& font = state->getFont();
-        if (font && uLen == 1 && showableInWebFont(state, u[0])) {
+        if (font && uLen >= 1 && showableInWebFont(state, u, uLen)) {
             drawn.key = {font->getID()->num, font->getID()->gen, static_cast<std::uint32_t>(c), x, y};
             const int number = webFonts_->font({font->getID()->num, font->getID()->gen},
                                                [&] { return readFontProgram(*font, xref_); });
             if (number >= 0)
-                drawn.webFont = webFonts_->place(number, static_cast<std::uint32_t>(c), u[0],
-                                                 measuredAdvance(state, dx, dy, c, nBytes));
+                drawn.webFont =
+                    webFonts_->place(number, static_cast<std::uint32_t>(c), std::u32string(u, u + uLen),
+                                     measuredAdvance(state, dx, dy, c, nBytes));
         }
         glyphs_.push_back(std::move(drawn));
     }
 
-    bool showableInWebFont(GfxState* state, Unicode u) const {
-        if (inActualText_ || state->getRender() != 0 || u <= 0x20 || (u >= 0x7F && u <= 0x9F) ||
-            (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF || isEngineSpace(u) || bidiClass(u) == Bidi::Right)
-            return false;
+    bool showableInWebFont(GfxState* state, const Unicode* u, int uLen) const {
+        if (inActualText_ || state->getRender() != 0) return false;
+        for (int i = 0; i < uLen; ++i)
+            if (u[i] <= 0x20 || (u[i] >= 0x7F && u[i] <= 0x9F) || (u[i] >= 0xD800 && u[i] <= 0xDFFF) ||
+                u[i] > 0x10FFFF || isEngineSpace(u[i]) || bidiClass(u[i]) == Bidi::Right)
+                return false;
         if (state->getFillOpacity() < 1 || state->getBlendMode() != gfxBlendNormal) return false;
         const GfxColorSpace* space = state->getFillColorSpace();
         if (space == nullptr || space->getMode() == csPattern) return false;
@@ -637,20 +640,23 @@ class LayoutTextDevice : public TextOutputDev {
     std::vector<DrawnGlyph> glyphs_; // by increasing character position
 };
 
-// Settles the web font of a word read from the engine's `word`: every glyph found at its character
-// positions, one character each and the word's own, in the same web font.
+// Settles the web font of a word read from the engine's `word`: the glyphs found from its first
+// character position on, each standing for the word's next characters, all in the same web font.
 void placeInWebFont(LayoutWord& word, const TextWord& engineWord, const LayoutTextDevice& device) {
     int position = engineWord.getCharPos();
     int web = -1;
     std::vector<ShownGlyph> glyphs;
-    for (const std::uint32_t u : word.chars) {
+    for (std::size_t next = 0; next < word.chars.size();) {
         const LayoutTextDevice::DrawnGlyph* glyph = device.glyphAt(position);
-        if (glyph == nullptr || glyph->webFont < 0 || glyph->chars.size() != 1 || glyph->chars[0] != u ||
-            (web >= 0 && glyph->webFont != web))
+        if (glyph == nullptr || glyph->webFont < 0 || (web >= 0 && glyph->webFont != web) ||
+            glyph->chars.size() > word.chars.size() - next ||
+            !std::equal(glyph->chars.begin(), glyph->chars.end(),
+                        word.chars.begin() + static_cast<std::ptrdiff_t>(next)))
             return;
         web = glyph->webFont;
         glyphs.push_back(glyph->key);
         position += glyph->nBytes;
+        next += glyph->chars.size();
     }
     if (web < 0 || position != engineWord.getCharPos() + engineWord.getCharLen()) return;
     word.webFont = web;

@@ -207,13 +207,15 @@ int WebFontCatalog::font(FontKey key, const std::function<std::optional<FontProg
     return usable ? number : -1;
 }
 
-int WebFontCatalog::place(int font, std::uint32_t code, std::uint32_t character, double advance) {
+int WebFontCatalog::place(int font, std::uint32_t code, const std::u32string& characters, double advance) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (font < 0 || static_cast<std::size_t>(font) >= fonts_.size()) return -1;
+    if (font < 0 || static_cast<std::size_t>(font) >= fonts_.size() || characters.empty() ||
+        characters.size() > kMaxLigature)
+        return -1;
     PdfFont& pdfFont = fonts_[static_cast<std::size_t>(font)];
     if (!pdfFont.program) return -1;
     if (const auto known = pdfFont.codes.find(code); known != pdfFont.codes.end())
-        return known->second.first == character ? known->second.second : -1;
+        return known->second.first == characters ? known->second.second : -1;
     const FontProgram& program = *pdfFont.program;
     GlyphRef glyph;
     if (code < program.glyphs.size())
@@ -222,7 +224,7 @@ int WebFontCatalog::place(int font, std::uint32_t code, std::uint32_t character,
         glyph.id = static_cast<int>(code);
     if (code < program.advances.size()) advance = program.advances[code];
     if ((glyph.id <= 0 && glyph.name.empty()) || !std::isfinite(advance)) {
-        pdfFont.codes.emplace(code, std::make_pair(character, -1));
+        pdfFont.codes.emplace(code, std::make_pair(characters, -1));
         return -1;
     }
     int chosen = -1;
@@ -236,14 +238,14 @@ int WebFontCatalog::place(int font, std::uint32_t code, std::uint32_t character,
             pdfFont.variants.push_back(static_cast<int>(webFonts_.size() - 1));
         }
         WebFont& candidate = webFonts_[static_cast<std::size_t>(pdfFont.variants[v])];
-        if (candidate.characters.count(character) == 0 && candidate.glyphs.size() < kMaxGlyphs) {
+        if (candidate.characters.count(characters) == 0 && candidate.glyphs.size() < kMaxGlyphs) {
             chosen = pdfFont.variants[v];
-            candidate.characters.emplace(character, code);
-            candidate.glyphs.push_back({character, glyph, advance});
+            candidate.characters.emplace(characters, code);
+            candidate.glyphs.push_back({characters, glyph, advance});
             break;
         }
     }
-    pdfFont.codes.emplace(code, std::make_pair(character, chosen));
+    pdfFont.codes.emplace(code, std::make_pair(characters, chosen));
     return chosen;
 }
 
@@ -283,12 +285,18 @@ std::string WebFontCatalog::builderRequest(std::vector<int>& webFonts) const {
         appendNumber(request, program.ascent);
         request += ", \"descent\": ";
         appendNumber(request, program.descent);
+        // The glyphs, then the space as an empty glyph without advance.
         request += ", \"glyphs\": [";
-        for (std::size_t g = 0; g < web.glyphs.size(); ++g) {
-            const Glyph& glyph = web.glyphs[g];
-            if (g > 0) request += ", ";
+        for (const Glyph& glyph : web.glyphs) {
             request += '[';
-            request += std::to_string(glyph.character);
+            if (glyph.characters.size() == 1) {
+                request += std::to_string(glyph.characters[0]);
+            } else {
+                request += '[';
+                for (std::size_t c = 0; c < glyph.characters.size(); ++c)
+                    request += (c > 0 ? ", " : "") + std::to_string(glyph.characters[c]);
+                request += ']';
+            }
             request += ", ";
             if (glyph.ref.id >= 0)
                 request += std::to_string(glyph.ref.id);
@@ -296,9 +304,9 @@ std::string WebFontCatalog::builderRequest(std::vector<int>& webFonts) const {
                 appendJsonString(request, glyph.ref.name);
             request += ", ";
             appendNumber(request, glyph.advance);
-            request += ']';
+            request += "], ";
         }
-        request += "], \"program\": \"";
+        request += "[32, null, 0]], \"program\": \"";
         appendBase64(request, program.bytes);
         request += "\"}";
     }

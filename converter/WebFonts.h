@@ -15,11 +15,13 @@
 // glyphs. Nothing here sees the PDF engine: the engine adapter reads the programs and tells which
 // glyph each character code draws.
 //
-// A web font maps each character the page's text holds to the glyph the PDF draws for it. Two codes
-// of one PDF font that stand for the same character but draw different glyphs (small capitals,
-// old-style figures) cannot share one character map: the second one goes into a second web font of
-// the same PDF font (a variant), and so on up to kMaxVariants; beyond that the glyph is not shown by
-// a web font (the page image keeps it).
+// A web font maps each character the page's text holds to the glyph the PDF draws for it, and each
+// sequence of characters that one glyph stands for (a ligature such as "fi") to that glyph through
+// the font's ligatures; the space maps to an empty glyph without advance, so that a run of words
+// spaces its words by its word spacing alone. Two codes of one PDF font that stand for the same
+// characters but draw different glyphs (small capitals, old-style figures) cannot share one map: the
+// second one goes into a second web font of the same PDF font (a variant), and so on up to
+// kMaxVariants; beyond that the glyph is not shown by a web font (the page image keeps it).
 
 // Where a glyph lies in its program: its glyph number, or its name when `id` is negative.
 struct GlyphRef {
@@ -65,20 +67,22 @@ class WebFontCatalog {
     static constexpr std::size_t kMaxWebFonts = 2000;
     static constexpr std::size_t kMaxProgramBytes = std::size_t{32} << 20;
     static constexpr std::size_t kMaxDocumentProgramBytes = std::size_t{256} << 20;
-    // The most glyphs of one web font.
+    // The most glyphs of one web font, and the most characters one glyph stands for.
     static constexpr std::size_t kMaxGlyphs = 65536;
+    static constexpr std::size_t kMaxLigature = 8;
 
     // The PDF font `key`: its number in the catalog, reading it with `read` the first time it is asked
     // for (under the catalog's lock, so once, whichever page thread asks first), or -1 when it has no
     // program a web font can be made of (`read` gave none, or the document's programs take too much).
     int font(FontKey key, const std::function<std::optional<FontProgram>()>& read);
 
-    // The web font that shows code `code` of PDF font `font` (a number from font()) as the character
-    // `character`, in the glyph the program gives the code, `advance` thousandths of an em wide unless
-    // the program gives the advance; the first call for a code settles its character and advance. -1
-    // when no web font can: the code has no glyph, it was taken for another character before, every
-    // variant maps `character` to another glyph already, or the document has kMaxWebFonts web fonts.
-    int place(int font, std::uint32_t code, std::uint32_t character, double advance);
+    // The web font that shows code `code` of PDF font `font` (a number from font()) as the characters
+    // `characters` (one, or a few for a ligature), in the glyph the program gives the code, `advance`
+    // thousandths of an em wide unless the program gives the advance; the first call for a code
+    // settles its characters and advance. -1 when no web font can: no characters or more than
+    // kMaxLigature, the code has no glyph, it was taken for other characters before, every variant
+    // maps `characters` to another glyph already, or the document has kMaxWebFonts web fonts.
+    int place(int font, std::uint32_t code, const std::u32string& characters, double advance);
 
     // The file name of web font `webFont` in the output folder: "font<object>.woff", with "-<generation>"
     // after the object number for a generation other than 0 and "v<variant>" for a variant other than
@@ -99,18 +103,18 @@ class WebFontCatalog {
     struct PdfFont {
         FontKey key;
         std::optional<FontProgram> program;
-        std::map<std::uint32_t, std::pair<std::uint32_t, int>> codes; // code -> character, web font
-        std::vector<int> variants;                                    // web fonts, first variant first
+        std::map<std::uint32_t, std::pair<std::u32string, int>> codes; // code -> characters, web font
+        std::vector<int> variants;                                     // web fonts, first variant first
     };
     struct Glyph {
-        std::uint32_t character = 0;
+        std::u32string characters;
         GlyphRef ref;
         double advance = 0;
     };
     struct WebFont {
         int font = 0;
         int variant = 0;
-        std::map<std::uint32_t, std::uint32_t> characters; // character -> code
+        std::map<std::u32string, std::uint32_t> characters; // characters -> code
         std::vector<Glyph> glyphs;
     };
 

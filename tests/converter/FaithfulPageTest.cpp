@@ -106,7 +106,8 @@ TEST(FaithfulMarkup, WholePageIsValidHtmlWithTheImageAtTheCropBoxAndOneBlockPerL
         "      var word = words[i], style = getComputedStyle(word);\n"
         "      context.font = style.fontStyle + \" \" + style.fontWeight + \" \" + style.fontSize + \" \" +\n"
         "        style.fontFamily;\n"
-        "      var width = context.measureText(word.textContent.replace(/ $/, \"\")).width;\n"
+        "      var text = word.textContent.replace(/ $/, \"\"), spaces = text.split(\" \").length - 1;\n"
+        "      var width = context.measureText(text).width + spaces * (parseFloat(style.wordSpacing) || 0);\n"
         "      scales.push(width > 0 ? parseFloat(word.style.width) / width : 1);\n"
         "    }\n"
         "    for (i = 0; i < words.length; i++) words[i].style.transform = \"scaleX(\" + scales[i] + \")\";\n"
@@ -117,6 +118,38 @@ TEST(FaithfulMarkup, WholePageIsValidHtmlWithTheImageAtTheCropBoxAndOneBlockPerL
         "</script>\n"
         "</body>\n"
         "</html>\n");
+}
+
+// Words a web font shows are drawn in it, in their colour (black by the font's rule): its words
+// standing equally far apart after a space make one run spaced by its word spacing; another
+// distance, colour or web font starts another run; words the image shows stay apart, transparent.
+TEST(FaithfulMarkup, WebFontWordsAreDrawnInRunsOfEqualSpacing) {
+    std::vector<LayoutWord> words = {word("One", 20, 50, 15, true),    word("two", 40, 50, 12, true),
+                                     word("three", 57, 50, 20, true),  word("Four", 84, 50, 16, true),
+                                     word("red", 110, 50, 10, true),   word("v1", 125, 50, 8, true),
+                                     word("plain", 140, 50, 20, false)};
+    for (std::size_t i = 0; i < 6; ++i)
+        words[i].webFont = i == 5 ? 1 : 0;
+    words[4].red = 1;
+    PageLayout layout = layoutOf({lineOf(words, 50)});
+    layout.webFonts = {"font12.woff", "font3v1.woff"};
+    const std::string html = faithfulMarkup(layout);
+    EXPECT_NE(html.find(".f1 { font-family:monospace; font-weight:normal; font-style:normal; }\n"
+                        "@font-face { font-family:\"w0\"; src:url(\"font12.woff\") format(\"woff\"); }\n"
+                        ".w0 { font-family:\"w0\"; font-weight:normal; font-style:normal; color:#000; }\n"
+                        "@font-face { font-family:\"w1\"; src:url(\"font3v1.woff\") format(\"woff\"); }\n"
+                        ".w1 { font-family:\"w1\"; font-weight:normal; font-style:normal; color:#000; }\n"
+                        "</style>\n"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(
+        textLines(html),
+        "<div class=\"l\" style=\"left:20px;top:29px\"><i style=\"height:21px\"></i>"
+        "<span class=\"f0 w0\" style=\"font-size:10px;width:57px;word-spacing:5px\">One two three </span>"
+        "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:7px;width:16px\">Four </span>"
+        "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:10px;width:10px;color:#ff0000\">red </span>"
+        "<span class=\"f0 w1\" style=\"font-size:10px;margin-left:5px;width:8px\">v1 </span>"
+        "<span class=\"f0\" style=\"font-size:10px;margin-left:7px;width:20px\">plain</span></div>\n");
 }
 
 // Words keep their own place, size and baseline: a raised and a lowered word, one that overlaps the

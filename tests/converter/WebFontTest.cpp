@@ -70,24 +70,24 @@ TEST(WebFontCatalog, EachCodeGetsAVariantWhoseCharacterMapItFits) {
     EXPECT_EQ(catalog.font({3, 0}, [] { return std::optional<FontProgram>(); }), -1);
     EXPECT_EQ(catalog.font({3, 0}, read), -1); // read once, whatever it gave
 
-    const int first = catalog.place(font, 'A', 'A', 0);
+    const int first = catalog.place(font, 'A', U"A", 0);
     EXPECT_GE(first, 0);
-    EXPECT_EQ(catalog.place(font, 'A', 'A', 0), first);
-    EXPECT_EQ(catalog.place(font, 'B', 'B', 0), first);
-    EXPECT_EQ(catalog.place(font, 'A', 'a', 0), -1);     // the code stands for 'A'
-    EXPECT_EQ(catalog.place(font, 'a', 'a', 0), -1);     // no glyph
-    const int second = catalog.place(font, 'C', 'A', 0); // 'A' is taken in the first
-    const int third = catalog.place(font, 'D', 'A', 0);
-    const int fourth = catalog.place(font, 'E', 'A', 0);
-    EXPECT_EQ(catalog.place(font, 'F', 'A', 0), -1); // no fifth variant
-    EXPECT_EQ(catalog.place(font, 'G', 'B', 0), second);
+    EXPECT_EQ(catalog.place(font, 'A', U"A", 0), first);
+    EXPECT_EQ(catalog.place(font, 'B', U"B", 0), first);
+    EXPECT_EQ(catalog.place(font, 'A', U"a", 0), -1);     // the code stands for 'A'
+    EXPECT_EQ(catalog.place(font, 'a', U"a", 0), -1);     // no glyph
+    const int second = catalog.place(font, 'C', U"A", 0); // 'A' is taken in the first
+    const int third = catalog.place(font, 'D', U"A", 0);
+    const int fourth = catalog.place(font, 'E', U"A", 0);
+    EXPECT_EQ(catalog.place(font, 'F', U"A", 0), -1); // no fifth variant
+    EXPECT_EQ(catalog.place(font, 'G', U"B", 0), second);
     EXPECT_EQ(catalog.fileName(first), "font12.woff");
     EXPECT_EQ(catalog.fileName(second), "font12v1.woff");
     EXPECT_EQ(catalog.fileName(third), "font12v2.woff");
     EXPECT_EQ(catalog.fileName(fourth), "font12v3.woff");
 
     const int other = catalog.font({7, 2}, read);
-    EXPECT_EQ(catalog.fileName(catalog.place(other, 'Z', 'Z', 0)), "font7-2.woff");
+    EXPECT_EQ(catalog.fileName(catalog.place(other, 'Z', U"Z", 0)), "font7-2.woff");
 }
 
 // The request names each web font with glyphs, its program in base64 and its glyphs with their
@@ -103,8 +103,8 @@ TEST(WebFontCatalog, BuilderRequestHoldsProgramsAndGlyphs) {
         program.advances.resize('B' + 1);
         return std::optional<FontProgram>(program);
     });
-    catalog.place(font, 'B', 0x1D400, 612.5);
-    catalog.place(font, 'C', 'C', 333);
+    catalog.place(font, 'B', U"\U0001D400", 612.5);
+    catalog.place(font, 'C', U"C", 333);
     const int named = catalog.font({6, 0}, [] {
         FontProgram program;
         program.kind = FontProgramKind::Type1;
@@ -114,17 +114,19 @@ TEST(WebFontCatalog, BuilderRequestHoldsProgramsAndGlyphs) {
         program.identity = true; // past the glyph list only
         return std::optional<FontProgram>(program);
     });
-    catalog.place(named, 'x', 'x', 250);
-    catalog.place(named, 300, 0x263A, 250); // glyph 300 of a program of names
+    catalog.place(named, 'x', U"x", 250);
+    catalog.place(named, 300, U"\u263A", 250); // glyph 300 of a program of names
+    catalog.place(named, 301, U"ffi", 750);    // a ligature
     std::vector<int> webFonts;
     EXPECT_EQ(
         catalog.builderRequest(webFonts),
         "{\"fonts\": [\n"
         "{\"name\": \"font5.woff\", \"kind\": \"truetype\", \"family\": \"A\\u0022B\\u00e9\", "
-        "\"ascent\": 0.75, \"descent\": -0.25, \"glyphs\": [[119808, 6, 500], [67, 7, 333]], "
+        "\"ascent\": 0.75, \"descent\": -0.25, \"glyphs\": [[119808, 6, 500], [67, 7, 333], [32, null, 0]], "
         "\"program\": \"YWJj\"},\n"
         "{\"name\": \"font6.woff\", \"kind\": \"type1\", \"family\": \"\", \"ascent\": 0, \"descent\": 0, "
-        "\"glyphs\": [[120, \"x\", 250], [9786, 300, 250]], \"program\": \"YWI=\"}]}\n");
+        "\"glyphs\": [[120, \"x\", 250], [9786, 300, 250], [[102, 102, 105], 301, 750], [32, null, 0]], "
+        "\"program\": \"YWI=\"}]}\n");
     EXPECT_EQ(webFonts, (std::vector<int>{0, 1}));
 }
 
@@ -135,7 +137,7 @@ class WebFontBuilderRun : public ::testing::Test {
         for (const int number : {1, 2}) {
             const int font =
                 catalog.font({number, 0}, [] { return std::optional<FontProgram>(numberedProgram()); });
-            catalog.place(font, 'A', 'A', 0);
+            catalog.place(font, 'A', U"A", 0);
         }
         ::mkdir(dir.file("out").c_str(), 0755);
     }

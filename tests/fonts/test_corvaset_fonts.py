@@ -639,7 +639,7 @@ class GlyphSelectionTest(unittest.TestCase):
 
 
 class TrueTypeTest(unittest.TestCase):
-    TEXT = "AÁBfiﬁgé"
+    TEXT = "AÁBfiﬁgé "
 
     @classmethod
     def setUpClass(cls):
@@ -679,7 +679,7 @@ class TrueTypeTest(unittest.TestCase):
 
 class CffTest(unittest.TestCase):
     OTF = URW_OTF + "NimbusSans-Regular.otf"
-    TEXT = "AÁBfiﬁgé"
+    TEXT = "AÁBfiﬁgé "
 
     def test_a_bare_cff_gives_the_same_outlines_by_name_and_by_id(self):
         source = TTFont(self.OTF)
@@ -733,7 +733,7 @@ class CffTest(unittest.TestCase):
 class Type1Test(unittest.TestCase):
     T1 = URW_T1 + "NimbusRoman-Regular.t1"
     OTF = URW_OTF + "NimbusRoman-Regular.otf"
-    TEXT = string.ascii_letters + string.digits + "ÁÉéüçñØßﬁﬂ€‰"
+    TEXT = string.ascii_letters + string.digits + " ÁÉéüçñØßﬁﬂ€‰"
 
     @classmethod
     def setUpClass(cls):
@@ -786,6 +786,14 @@ class Type1Test(unittest.TestCase):
 
 
 class OpenTypeTest(unittest.TestCase):
+    def test_a_program_the_pdf_calls_by_another_kind_is_read_for_what_it_is(self):
+        otf = URW_OTF + "NimbusSans-Regular.otf"
+        expected = run_program([font_request("f.woff", "cff", bare_cff(otf), [(65, "A", 500)])]).woff()
+        cases = [("cff", read_bytes(otf)), ("truetype", read_bytes(otf)), ("opentype", bare_cff(otf))]
+        for kind, program in cases:
+            with self.subTest(kind):
+                self.assertEqual(run_program([font_request("f.woff", kind, program, [(65, "A", 500)])]).woff(), expected)
+
     def test_an_opentype_font_keeps_its_flavour_and_units(self):
         cases = [(URW_OTF + "NimbusSans-Regular.otf", "CFF ", 1000), (LIBERATION_SANS, "glyf", 2048)]
         for path, table, units in cases:

@@ -22,7 +22,7 @@ from concurrent.futures import ThreadPoolExecutor
 from functools import lru_cache
 
 from fontTools import subset
-from fontTools.cffLib import CFFFontSet, CharStrings, FDArrayIndex, FDSelect, FontDict
+from fontTools.cffLib import CharStrings, FDArrayIndex, FDSelect, FontDict
 from fontTools.misc import eexec
 from fontTools.pens.recordingPen import DecomposingRecordingPen
 from fontTools.t1Lib import T1Font
@@ -415,7 +415,8 @@ class RecordFormatTest(unittest.TestCase):
         names = cmap_entries(otf, "AB")
         requests = [
             font_request("f1.woff", "type1", type1_pdf_form(URW_T1 + "NimbusSans-Regular.t1"), names),
-            font_request("f2.woff", "truetype", read_bytes(DEJAVU_SANS), cmap_entries(DEJAVU_SANS, "AB", by="id")),
+            font_request("f2.woff", "truetype", read_bytes(DEJAVU_SANS),
+                         cmap_entries(DEJAVU_SANS, "AB", by="id")),
             font_request("broken.woff", "cff", b"\x01\x00\x04\x02garbage", names),
             font_request("f3.woff", "cff", bare_cff(otf), names),
             font_request("f4.woff", "opentype", read_bytes(otf), names),
@@ -464,11 +465,14 @@ class RecordFormatTest(unittest.TestCase):
         good = font_request("good.woff", "cff", bare_cff(otf), cmap_entries(otf, "A"))
         t1 = type1_pdf_form(URW_T1 + "NimbusSans-Regular.t1")
         cases = {
-            "garbage truetype": font_request("bad.woff", "truetype", b"\x00\x01\x00\x00" * 50, [(65, 1, 500)]),
-            "truncated truetype": font_request("bad.woff", "truetype", read_bytes(DEJAVU_SANS)[:5000], [(65, 36, 500)]),
+            "garbage truetype": font_request("bad.woff", "truetype", b"\x00\x01\x00\x00" * 50,
+                                             [(65, 1, 500)]),
+            "truncated truetype": font_request("bad.woff", "truetype", read_bytes(DEJAVU_SANS)[:5000],
+                                               [(65, 36, 500)]),
             "truncated cff": font_request("bad.woff", "cff", bare_cff(otf)[:300], [(65, "A", 500)]),
             "truncated type1": font_request("bad.woff", "type1", t1[:len(t1) // 2], [(65, "A", 500)]),
-            "type1 without eexec": font_request("bad.woff", "type1", b"%!PS-AdobeFont-1.0\n/FontType 1 def\n", [(65, "A", 500)]),
+            "type1 without eexec": font_request("bad.woff", "type1", b"%!PS-AdobeFont-1.0\n/FontType 1 def\n",
+                                                [(65, "A", 500)]),
             "not base64": dict(good, name="bad.woff", program="***"),
             "empty program": dict(good, name="bad.woff", program=""),
             "unknown kind": dict(good, name="bad.woff", kind="type3"),
@@ -492,13 +496,14 @@ class OutputFontTest(unittest.TestCase):
     def setUpClass(cls):
         otf = URW_OTF + "NimbusSans-Regular.otf"
         cls.results = run_program([
-            font_request("f12.woff", "cff", bare_cff(otf), cmap_entries(otf, "AB"), family="ABCDEF+Nimbus\u00e9\n",
-                         ascent=0.75, descent=-0.25),
+            font_request("f12.woff", "cff", bare_cff(otf), cmap_entries(otf, "AB"),
+                         family="ABCDEF+Nimbus\u00e9\n", ascent=0.75, descent=-0.25),
             font_request("tt.woff", "truetype", stripped_dejavu(), cmap_entries(DEJAVU_SANS, "AB", by="id"),
                          ascent=0.9, descent=-0.3),
             font_request("odd_name!.woff", "cff", bare_cff(otf), cmap_entries(otf, "A")),
             font_request("nometrics", "cff", bare_cff(otf), cmap_entries(otf, "Ag")),
-            font_request("positive-descent.woff", "cff", bare_cff(otf), cmap_entries(otf, "A"), ascent=0.8, descent=0.2),
+            font_request("positive-descent.woff", "cff", bare_cff(otf), cmap_entries(otf, "A"),
+                         ascent=0.8, descent=0.2),
         ])
         assert cls.results.returncode == 0, cls.results.stderr
 
@@ -535,8 +540,9 @@ class OutputFontTest(unittest.TestCase):
 
     def test_without_ascent_and_descent_the_glyphs_bounds_are_used(self):
         font = self.results.font(3)
-        top = max(font["CFF "].cff.topDictIndex[0].CharStrings[n].calcBounds(None)[3] for n in ("g1", "g2"))
-        bottom = min(font["CFF "].cff.topDictIndex[0].CharStrings[n].calcBounds(None)[1] for n in ("g1", "g2"))
+        charstrings = font["CFF "].cff.topDictIndex[0].CharStrings
+        top = max(charstrings[name].calcBounds(None)[3] for name in ("g1", "g2"))
+        bottom = min(charstrings[name].calcBounds(None)[1] for name in ("g1", "g2"))
         self.assertEqual((font["hhea"].ascent, font["hhea"].descent), (round(top), round(bottom)))
         self.assertLess(font["hhea"].descent, 0)  # the g
 
@@ -561,13 +567,13 @@ class OutputFontTest(unittest.TestCase):
                     for name in font.getGlyphOrder():
                         charstring = font["CFF "].cff.topDictIndex[0].CharStrings[name]
                         charstring.decompile()
-                        self.assertFalse({"hstem", "vstem", "hintmask", "callsubr", "callgsubr"}
-                                         & set(token for token in charstring.program if isinstance(token, str)))
+                        operators = set(token for token in charstring.program if isinstance(token, str))
+                        self.assertFalse({"hstem", "vstem", "hintmask", "callsubr", "callgsubr"} & operators)
 
     def test_the_same_request_gives_the_same_bytes(self):
         otf = URW_OTF + "NimbusSans-Regular.otf"
-        request = [font_request("f12.woff", "cff", bare_cff(otf), cmap_entries(otf, "AB"), family="ABCDEF+Nimbus\u00e9\n",
-                                ascent=0.75, descent=-0.25)]
+        request = [font_request("f12.woff", "cff", bare_cff(otf), cmap_entries(otf, "AB"),
+                                family="ABCDEF+Nimbus\u00e9\n", ascent=0.75, descent=-0.25)]
         self.assertEqual(run_program(request).woff(), self.results.woff(0))
 
 
@@ -586,7 +592,8 @@ class GlyphSelectionTest(unittest.TestCase):
                           (0x110000, "B", 600), (-5, "B", 600), (65, "B", 700), (0x1F600, "C", 650),
                           (0xFFFF, "D", 610)]).font()
         self.assertEqual(font.getBestCmap().keys(), {65, 0x1F600, 0xFFFF})
-        self.assertEqual([font["hmtx"][font.getBestCmap()[u]][0] for u in (65, 0x1F600, 0xFFFF)], [600, 650, 610])
+        self.assertEqual([font["hmtx"][font.getBestCmap()[u]][0] for u in (65, 0x1F600, 0xFFFF)],
+                         [600, 650, 610])
         self.assertEqual(len(font.getGlyphOrder()), 4)
         self.assertEqual(outline(font, glyph_for(font, "A")), outline(TTFont(self.OTF), "A"))
         # Characters above the Basic Multilingual Plane need a format 12 subtable.
@@ -683,8 +690,10 @@ class CffTest(unittest.TestCase):
 
     def test_a_bare_cff_gives_the_same_outlines_by_name_and_by_id(self):
         source = TTFont(self.OTF)
-        result = run_program([font_request("f.woff", "cff", bare_cff(self.OTF), cmap_entries(self.OTF, self.TEXT)),
-                              font_request("f.woff", "cff", bare_cff(self.OTF), cmap_entries(self.OTF, self.TEXT, by="id"))])
+        by_name = cmap_entries(self.OTF, self.TEXT)
+        by_id = cmap_entries(self.OTF, self.TEXT, by="id")
+        result = run_program([font_request("f.woff", "cff", bare_cff(self.OTF), by_name),
+                              font_request("f.woff", "cff", bare_cff(self.OTF), by_id)])
         font = result.font(0)
         self.assertIn("CFF ", font)
         self.assertNotIn("glyf", font)
@@ -722,8 +731,9 @@ class CffTest(unittest.TestCase):
         cases = {"skewed": [0.001, 0, 0.0002, 0.001, 0, 0], "not square": [0.001, 0, 0, 0.002, 0, 0],
                  "mirrored": [-0.001, 0, 0, -0.001, 0, 0], "too small a scale": [1e-6, 0, 0, 1e-6, 0, 0],
                  "too large a scale": [0.1, 0, 0, 0.1, 0, 0], "moved": [0.001, 0, 0, 0.001, 0.5, 0]}
-        result = run_program([font_request(f"{i}.woff", "cff", cff_with(self.OTF, FontMatrix=m), [(65, "A", 500)])
-                              for i, m in enumerate(cases.values())])
+        result = run_program([font_request(f"{i}.woff", "cff", cff_with(self.OTF, FontMatrix=matrix),
+                                           [(65, "A", 500)])
+                              for i, matrix in enumerate(cases.values())])
         self.assertEqual(result.returncode, 0, result.stderr)
         for index, case in enumerate(cases):
             with self.subTest(case):
@@ -753,8 +763,8 @@ class Type1Test(unittest.TestCase):
         self.assertEqual(font["head"].unitsPerEm, 1000)
         for character in self.TEXT:
             with self.subTest(character):
-                problem = outlines_differ(outline(font, glyph_for(font, character)),
-                                          outline(self.reference, self.reference.getBestCmap()[ord(character)]), 1)
+                expected = outline(self.reference, self.reference.getBestCmap()[ord(character)])
+                problem = outlines_differ(outline(font, glyph_for(font, character)), expected, 1)
                 self.assertIsNone(problem)
 
     def test_every_form_of_the_program_gives_the_same_font(self):
@@ -763,8 +773,8 @@ class Type1Test(unittest.TestCase):
                 self.assertEqual(self.result.woff(index), self.result.woff(0))
 
     def test_seac_accents_and_flex(self):
-        font = run_program([font_request("s.woff", "type1", small_type1(),
-                                         [(0xC1, "Aacute", 722), (ord("F"), "flex", 600), (ord("A"), "A", 722)])]).font()
+        glyphs = [(0xC1, "Aacute", 722), (ord("F"), "flex", 600), (ord("A"), "A", 722)]
+        font = run_program([font_request("s.woff", "type1", small_type1(), glyphs)]).font()
         reference = self.reference
         # seac 30 180 205 65 194 with the glyph's side bearing 15: the acute moves by 15 - 30 + 180.
         expected = outline(reference, "A") + shifted(outline(reference, "acute"), 165, 205)
@@ -772,14 +782,16 @@ class Type1Test(unittest.TestCase):
         self.assertEqual(outline(font, glyph_for(font, "F")), flex_expected())
 
     def test_strings_may_hold_any_byte(self):
-        notice = b"/FontInfo 2 dict dup begin /Notice (Copyright \xa9 2026 \xe9t\xe9) readonly def end readonly def\n"
+        notice = (b"/FontInfo 2 dict dup begin /Notice (Copyright \xa9 2026 \xe9t\xe9) readonly def end "
+                  b"readonly def\n")
         program = type1_program(small_type1_glyphs(), cleartext_extra=notice)
         font = run_program([font_request("n.woff", "type1", program, [(65, "A", 722)])]).font()
         self.assertEqual(outline(font, "g1"), outline(self.reference, "A"))
 
     def test_font_matrix(self):
-        result = run_program([font_request("a.woff", "type1", small_type1("0.0005 0 0 0.0005 0 0"), [(65, "A", 500)]),
-                              font_request("b.woff", "type1", small_type1("0.001 0.0003 0 0.001 0 0"), [(65, "A", 500)])])
+        result = run_program([
+            font_request("a.woff", "type1", small_type1("0.0005 0 0 0.0005 0 0"), [(65, "A", 500)]),
+            font_request("b.woff", "type1", small_type1("0.001 0.0003 0 0.001 0 0"), [(65, "A", 500)])])
         self.assertEqual(result.font(0)["head"].unitsPerEm, 2000)
         self.assertEqual(result.font(0)["hmtx"]["g1"][0], 1000)
         self.assertIn("not a uniform scale", result.reason(1))
@@ -792,14 +804,16 @@ class OpenTypeTest(unittest.TestCase):
         cases = [("cff", read_bytes(otf)), ("truetype", read_bytes(otf)), ("opentype", bare_cff(otf))]
         for kind, program in cases:
             with self.subTest(kind):
-                self.assertEqual(run_program([font_request("f.woff", kind, program, [(65, "A", 500)])]).woff(), expected)
+                result = run_program([font_request("f.woff", kind, program, [(65, "A", 500)])])
+                self.assertEqual(result.woff(), expected)
 
     def test_an_opentype_font_keeps_its_flavour_and_units(self):
         cases = [(URW_OTF + "NimbusSans-Regular.otf", "CFF ", 1000), (LIBERATION_SANS, "glyf", 2048)]
         for path, table, units in cases:
             with self.subTest(path):
                 source = TTFont(path)
-                font = run_program([font_request("o.woff", "opentype", read_bytes(path), cmap_entries(path, "AÁfi"))]).font()
+                request = font_request("o.woff", "opentype", read_bytes(path), cmap_entries(path, "AÁfi"))
+                font = run_program([request]).font()
                 self.assertIn(table, font)
                 self.assertEqual(font["head"].unitsPerEm, units)
                 for character in "AÁfi":
@@ -848,11 +862,14 @@ class BrowserTest(unittest.TestCase):
                 self.fail("chromium is missing")
             self.skipTest("chromium is not installed")
         otf = URW_OTF + "NimbusSans-Regular.otf"
-        text_entries = lambda path, by="name": cmap_entries(path, "Hxg", advance=lambda i: (610, 473, 555)[i], by=by)  # noqa: E731
+        def text_entries(path, by="name"):
+            return cmap_entries(path, "Hxg", advance=lambda i: (610, 473, 555)[i], by=by)
+
         requests = [
-            font_request("type1.woff", "type1", type1_pdf_form(URW_T1 + "NimbusSans-Regular.t1"), text_entries(otf)),
-            font_request("seac.woff", "type1", small_type1(), [(ord("H"), "Aacute", 610), (ord("x"), "flex", 473),
-                                                                (ord("g"), "period", 555)]),
+            font_request("type1.woff", "type1", type1_pdf_form(URW_T1 + "NimbusSans-Regular.t1"),
+                         text_entries(otf)),
+            font_request("seac.woff", "type1", small_type1(),
+                         [(ord("H"), "Aacute", 610), (ord("x"), "flex", 473), (ord("g"), "period", 555)]),
             font_request("truetype.woff", "truetype", stripped_dejavu(), text_entries(DEJAVU_SANS, by="id")),
             font_request("cff.woff", "cff", bare_cff(otf), text_entries(otf)),
             font_request("cid.woff", "cff", cid_keyed_cff(otf)[0], text_entries(otf, by="id")),
@@ -915,7 +932,8 @@ class HostileInputTest(unittest.TestCase):
             else:
                 # A value in a header or table directory: a count, offset or length gone wrong.
                 position = rng.randrange(min(len(mutant), 512))
-                mutant[position:position + 2] = rng.choice([b"\xff\xff", b"\x00\x00", b"\x7f\xff", b"\x80\x00"])
+                value = rng.choice([b"\xff\xff", b"\x00\x00", b"\x7f\xff", b"\x80\x00"])
+                mutant[position:position + 2] = value
             yield bytes(mutant)
 
     def assert_answers_quickly(self, request, seconds=20):
@@ -929,7 +947,8 @@ class HostileInputTest(unittest.TestCase):
                  "a huge array": b"/x 100000000 array def\n", "a huge string": b"/x 100000000 string def\n",
                  "a procedure calling itself": b"/x {x} def x\n"}
         result = self.assert_answers_quickly([
-            font_request(f"{i}.woff", "type1", type1_program(small_type1_glyphs(), cleartext_extra=extra), [(65, "A", 600)])
+            font_request(f"{i}.woff", "type1", type1_program(small_type1_glyphs(), cleartext_extra=extra),
+                         [(65, "A", 600)])
             for i, extra in enumerate(cases.values())])
         for index, case in enumerate(cases):
             with self.subTest(case):
@@ -937,7 +956,8 @@ class HostileInputTest(unittest.TestCase):
 
     def test_charstrings_that_call_without_end_drop_their_glyph(self):
         # Subroutine 4 calls 5 twice, 5 calls 6 twice, ... 24 levels, not deep but 2^24 calls.
-        fan_out = [t1_charstring(index + 1, "callsubr", index + 1, "callsubr", "return") for index in range(4, 28)]
+        fan_out = [t1_charstring(index + 1, "callsubr", index + 1, "callsubr", "return")
+                   for index in range(4, 28)]
         # Subroutine 29 calls itself.
         subrs = STANDARD_SUBRS + fan_out + [t1_charstring("return"), t1_charstring(29, "callsubr", "return")]
         glyphs = dict(small_type1_glyphs())
@@ -946,8 +966,8 @@ class HostileInputTest(unittest.TestCase):
         # An accent made of itself: A's seac names A (65).
         glyphs["A"] = t1_charstring(0, 500, "hsbw", 0, 0, 0, 65, 65, "seac")
         program = type1_program(glyphs, subrs=subrs)
-        font = self.assert_answers_quickly([font_request("b.woff", "type1", program,
-                                                         [(ord(c), n, 500) for c, n in zip("FSAp", ("fanout", "selfcall", "A", "period"))])]).font()
+        entries = [(ord(c), name, 500) for c, name in zip("FSAp", ("fanout", "selfcall", "A", "period"))]
+        font = self.assert_answers_quickly([font_request("b.woff", "type1", program, entries)]).font()
         self.assertEqual(list(font.getBestCmap()), [ord("p")])
 
     def test_truetype_components_that_nest_without_end_drop_their_glyph(self):
@@ -970,8 +990,8 @@ class HostileInputTest(unittest.TestCase):
         output = io.BytesIO()
         font.save(output)
         keep = next(name for name in order[1:] if name not in chain and not glyf[name].isComposite())
-        result = self.assert_answers_quickly([font_request("c.woff", "truetype", output.getvalue(),
-                                                           [(65, order.index(chain[0]), 500), (66, order.index(keep), 500)])])
+        entries = [(65, order.index(chain[0]), 500), (66, order.index(keep), 500)]
+        result = self.assert_answers_quickly([font_request("c.woff", "truetype", output.getvalue(), entries)])
         self.assertEqual(list(result.font().getBestCmap()), [66])
 
     def test_mutated_programs_never_break_the_answer(self):
@@ -980,7 +1000,8 @@ class HostileInputTest(unittest.TestCase):
         small_otf = small_opentype()
         small_ttf = small_truetype()
         ttf_font = TTFont(io.BytesIO(small_ttf))
-        ttf_ids = [(ord(c), ttf_font.getGlyphOrder().index(ttf_font.getBestCmap()[ord(c)]), 600) for c in "ABÁé"]
+        ttf_order = ttf_font.getGlyphOrder()
+        ttf_ids = [(ord(c), ttf_order.index(ttf_font.getBestCmap()[ord(c)]), 600) for c in "ABÁé"]
         names = [(ord(c), n, 600) for c, n in zip("ABCÁ", ("A", "B", "C", "Aacute"))]
         cid_program, order = cid_keyed_cff(otf)
         type1_glyphs = [(65, "A", 600), (0xC1, "Aacute", 700), (70, "flex", 500)]
@@ -992,14 +1013,16 @@ class HostileInputTest(unittest.TestCase):
             "truetype": (small_ttf, ttf_ids),
             "cff": (TTFont(io.BytesIO(small_otf), lazy=True).getTableData("CFF "), names),
             "opentype": (small_otf, names),
-            "cid": (cid_program, [(ord(c), order.index(n), 600) for c, n in zip("ABÁ", ("A", "B", "Aacute"))]),
+            "cid": (cid_program, [(ord(c), order.index(name), 600)
+                                  for c, name in zip("ABÁ", ("A", "B", "Aacute"))]),
         }
 
         prepared = []
         for kind, (program, glyphs) in bases.items():
             if kind == "type1 plain":
                 cleartext, private = program
-                programs = [type1_assemble(cleartext, mutant) for mutant in self.mutants(private, self.MUTANTS, rng)]
+                programs = [type1_assemble(cleartext, mutant)
+                            for mutant in self.mutants(private, self.MUTANTS, rng)]
             else:
                 programs = list(self.mutants(program, self.MUTANTS, rng))
             request_kind = {"cid": "cff", "type1 plain": "type1"}.get(kind, kind)

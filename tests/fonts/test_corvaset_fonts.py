@@ -403,6 +403,75 @@ def small_opentype():
     return output.getvalue()
 
 
+# Mutated programs: every kind, small programs so that many fit in a request.
+
+
+def mutants(data, count, rng):
+    """count copies of data each changed once: bytes flipped, cut short, bytes put in, or a 16-bit
+    value near the start (a count, offset or length of a header or table directory) gone wrong."""
+    for _ in range(count):
+        mutant = bytearray(data)
+        action = rng.randrange(4)
+        if action == 0:
+            for _ in range(rng.randint(1, 8)):
+                mutant[rng.randrange(len(mutant))] = rng.randrange(256)
+        elif action == 1:
+            del mutant[rng.randrange(len(mutant)):]
+        elif action == 2:
+            position = rng.randrange(len(mutant))
+            mutant[position:position] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 16)))
+        else:
+            position = rng.randrange(min(len(mutant), 512))
+            value = rng.choice([b"\xff\xff", b"\x00\x00", b"\x7f\xff", b"\x80\x00"])
+            mutant[position:position + 2] = value
+        yield bytes(mutant)
+
+
+def mutated_requests(count, seed):
+    """[(kind, requests)]: one request of count mutants per kind, the same for the same seed."""
+    rng = random.Random(seed)
+    otf = URW_OTF + "NimbusSans-Regular.otf"
+    small_otf = small_opentype()
+    small_ttf = small_truetype()
+    ttf_font = TTFont(io.BytesIO(small_ttf))
+    ttf_order = ttf_font.getGlyphOrder()
+    ttf_ids = [(ord(c), ttf_order.index(ttf_font.getBestCmap()[ord(c)]), 600) for c in "ABÁé"]
+    names = [(ord(c), n, 600) for c, n in zip("ABCÁ", ("A", "B", "C", "Aacute"))]
+    cid_program, order = cid_keyed_cff(otf)
+    type1_glyphs = [(65, "A", 600), (0xC1, "Aacute", 700), (70, "flex", 500)]
+    cleartext, private = type1_parts(small_type1_glyphs())
+    bases = {
+        "type1": (small_type1(), type1_glyphs),
+        # Mutated before encryption: the PostScript and the charstrings themselves go wrong.
+        "type1 plain": ((cleartext, private), type1_glyphs),
+        "truetype": (small_ttf, ttf_ids),
+        "cff": (TTFont(io.BytesIO(small_otf), lazy=True).getTableData("CFF "), names),
+        "opentype": (small_otf, names),
+        "cid": (cid_program, [(ord(c), order.index(name), 600)
+                              for c, name in zip("ABÁ", ("A", "B", "Aacute"))]),
+    }
+    prepared = []
+    for kind, (program, glyphs) in bases.items():
+        if kind == "type1 plain":
+            programs = [type1_assemble(program[0], mutant) for mutant in mutants(program[1], count, rng)]
+        else:
+            programs = list(mutants(program, count, rng))
+        request_kind = {"cid": "cff", "type1 plain": "type1"}.get(kind, kind)
+        prepared.append((kind, [font_request(f"m{i}.woff", request_kind, mutant, glyphs)
+                                for i, mutant in enumerate(programs)]))
+    return prepared
+
+
+def run_side_by_side(prepared):
+    """[(kind, requests, Records)], two requests at a time."""
+    def run_kind(kind_and_requests):
+        kind, requests = kind_and_requests
+        return kind, requests, run_program(requests, timeout=300)
+
+    with ThreadPoolExecutor(max_workers=2) as pool:
+        return list(pool.map(run_kind, prepared))
+
+
 # ---------------------------------------------------------------------------------------------
 # The tests
 
@@ -855,13 +924,44 @@ class BrowserTest(unittest.TestCase):
     """Chromium takes the fonts (its sanitizer accepts them) and draws their glyphs with the PDF's
     advances."""
 
-    def test_chromium_loads_and_draws_every_kind(self):
-        browser = chromium()
-        if not browser:
+    def setUp(self):
+        self.browser = chromium()
+        if not self.browser:
             if os.environ.get("CI"):
                 self.fail("chromium is missing")
             self.skipTest("chromium is not installed")
+
+    def load_in_chromium(self, woffs, text):
+        """Chromium's lines for the fonts (name -> WOFF bytes): "<family> <status>" for every font,
+        then "<family> width <px> ink <pixels>" for text drawn at 100 px in each."""
+        with tempfile.TemporaryDirectory() as folder:
+            faces = []
+            fonts = []
+            for name, woff in woffs.items():
+                with open(os.path.join(folder, name), "wb") as file:
+                    file.write(woff)
+                family = name[:-5]
+                faces.append(f'@font-face {{ font-family: "{family}"; src: url("{name}") format("woff"); }}')
+                fonts.append({"family": family, "text": text})
+            page = os.path.join(folder, "fonts.html")
+            with open(page, "w") as file:
+                file.write(BROWSER_PAGE % {"faces": "\n".join(faces), "fonts": json.dumps(fonts)})
+            done = subprocess.run(
+                [self.browser, "--headless=new", "--disable-gpu", "--no-sandbox", "--no-first-run",
+                 "--disable-extensions", "--disable-background-networking", "--disable-component-update",
+                 f"--user-data-dir={os.path.join(folder, 'profile')}", "--virtual-time-budget=10000",
+                 "--dump-dom", "file://" + page],
+                capture_output=True, timeout=120)
+        match = re.search(rb'<pre id="result">(.*?)</pre>', done.stdout, re.S)
+        self.assertIsNotNone(match, done.stdout[-2000:] + done.stderr[-2000:])
+        lines = match.group(1).decode().splitlines()
+        status = dict(line.split(" ", 1) for line in lines if " width " not in line)
+        self.assertEqual(status, {name[:-5]: "loaded" for name in woffs})
+        return [line for line in lines if " width " in line]
+
+    def test_chromium_loads_and_draws_every_kind(self):
         otf = URW_OTF + "NimbusSans-Regular.otf"
+
         def text_entries(path, by="name"):
             return cmap_entries(path, "Hxg", advance=lambda i: (610, 473, 555)[i], by=by)
 
@@ -877,64 +977,27 @@ class BrowserTest(unittest.TestCase):
             font_request("glyf.woff", "opentype", read_bytes(LIBERATION_SANS), text_entries(LIBERATION_SANS)),
         ]
         result = run_program(requests)
-        with tempfile.TemporaryDirectory() as folder:
-            faces = []
-            fonts = []
-            for index, (name, woff, reason) in enumerate(result.records):
-                self.assertIsNotNone(woff, f"{name}: {reason}")
-                with open(os.path.join(folder, name), "wb") as file:
-                    file.write(woff)
-                family = name[:-5]
-                faces.append(f'@font-face {{ font-family: "{family}"; src: url("{name}") format("woff"); }}')
-                fonts.append({"family": family, "text": "Hxg"})
-            page = os.path.join(folder, "fonts.html")
-            with open(page, "w") as file:
-                file.write(BROWSER_PAGE % {"faces": "\n".join(faces), "fonts": json.dumps(fonts)})
-            done = subprocess.run(
-                [browser, "--headless=new", "--disable-gpu", "--no-sandbox", "--no-first-run",
-                 "--disable-extensions", "--disable-background-networking", "--disable-component-update",
-                 f"--user-data-dir={os.path.join(folder, 'profile')}", "--virtual-time-budget=5000",
-                 "--dump-dom", "file://" + page],
-                capture_output=True, timeout=120)
-        match = re.search(rb'<pre id="result">(.*?)</pre>', done.stdout, re.S)
-        self.assertIsNotNone(match, done.stdout[-2000:] + done.stderr[-2000:])
-        lines = match.group(1).decode().splitlines()
-        status = dict(line.split(" ", 1) for line in lines if " width " not in line)
-        self.assertEqual(status, {font["family"]: "loaded" for font in fonts})
-        for line in lines:
-            if " width " in line:
-                family, _, width, _, ink = line.split(" ")
-                with self.subTest(family):
-                    # 100 px: the three advances in px, and the glyphs draw ink.
-                    self.assertAlmostEqual(float(width), (610 + 473 + 555) / 10, delta=0.5)
-                    self.assertGreater(int(ink), 500)
+        woffs = {name: result.woff(index) for index, (name, _, _) in enumerate(result.records)}
+        for line in self.load_in_chromium(woffs, "Hxg"):
+            family, _, width, _, ink = line.split(" ")
+            with self.subTest(family):
+                # 100 px: the three advances in px, and the glyphs draw ink.
+                self.assertAlmostEqual(float(width), (610 + 473 + 555) / 10, delta=0.5)
+                self.assertGreater(int(ink), 500)
+
+    def test_chromium_takes_every_font_made_from_a_mutated_program(self):
+        woffs = {}
+        for kind, _, result in run_side_by_side(mutated_requests(60, seed=1218)):
+            for name, woff, _ in result.records:
+                if woff is not None:
+                    woffs[f"{kind.replace(' ', '-')}-{name}"] = woff
+        self.assertGreater(len(woffs), 100)
+        self.load_in_chromium(woffs, "A")
 
 
 class HostileInputTest(unittest.TestCase):
-    """Mutated programs of every kind: the program always answers, one well-formed record per font,
+    """Mutated and crafted programs: the program always answers, one well-formed record per font,
     within a bound, and every font it makes is a font."""
-
-    MUTANTS = 300
-
-    @staticmethod
-    def mutants(data, count, rng):
-        for _ in range(count):
-            mutant = bytearray(data)
-            action = rng.randrange(4)
-            if action == 0:
-                for _ in range(rng.randint(1, 8)):
-                    mutant[rng.randrange(len(mutant))] = rng.randrange(256)
-            elif action == 1:
-                del mutant[rng.randrange(len(mutant)):]
-            elif action == 2:
-                position = rng.randrange(len(mutant))
-                mutant[position:position] = bytes(rng.randrange(256) for _ in range(rng.randint(1, 16)))
-            else:
-                # A value in a header or table directory: a count, offset or length gone wrong.
-                position = rng.randrange(min(len(mutant), 512))
-                value = rng.choice([b"\xff\xff", b"\x00\x00", b"\x7f\xff", b"\x80\x00"])
-                mutant[position:position + 2] = value
-            yield bytes(mutant)
 
     def assert_answers_quickly(self, request, seconds=20):
         result = run_program(request)
@@ -995,48 +1058,7 @@ class HostileInputTest(unittest.TestCase):
         self.assertEqual(list(result.font().getBestCmap()), [66])
 
     def test_mutated_programs_never_break_the_answer(self):
-        rng = random.Random(20261218)
-        otf = URW_OTF + "NimbusSans-Regular.otf"
-        small_otf = small_opentype()
-        small_ttf = small_truetype()
-        ttf_font = TTFont(io.BytesIO(small_ttf))
-        ttf_order = ttf_font.getGlyphOrder()
-        ttf_ids = [(ord(c), ttf_order.index(ttf_font.getBestCmap()[ord(c)]), 600) for c in "ABÁé"]
-        names = [(ord(c), n, 600) for c, n in zip("ABCÁ", ("A", "B", "C", "Aacute"))]
-        cid_program, order = cid_keyed_cff(otf)
-        type1_glyphs = [(65, "A", 600), (0xC1, "Aacute", 700), (70, "flex", 500)]
-        cleartext, private = type1_parts(small_type1_glyphs())
-        bases = {
-            "type1": (small_type1(), type1_glyphs),
-            # Mutated before encryption: the PostScript and the charstrings themselves go wrong.
-            "type1 plain": ((cleartext, private), type1_glyphs),
-            "truetype": (small_ttf, ttf_ids),
-            "cff": (TTFont(io.BytesIO(small_otf), lazy=True).getTableData("CFF "), names),
-            "opentype": (small_otf, names),
-            "cid": (cid_program, [(ord(c), order.index(name), 600)
-                                  for c, name in zip("ABÁ", ("A", "B", "Aacute"))]),
-        }
-
-        prepared = []
-        for kind, (program, glyphs) in bases.items():
-            if kind == "type1 plain":
-                cleartext, private = program
-                programs = [type1_assemble(cleartext, mutant)
-                            for mutant in self.mutants(private, self.MUTANTS, rng)]
-            else:
-                programs = list(self.mutants(program, self.MUTANTS, rng))
-            request_kind = {"cid": "cff", "type1 plain": "type1"}.get(kind, kind)
-            prepared.append((kind, [font_request(f"m{i}.woff", request_kind, mutant, glyphs)
-                                    for i, mutant in enumerate(programs)]))
-
-        def run_kind(kind_and_requests):
-            kind, requests = kind_and_requests
-            return kind, requests, run_program(requests, timeout=300)
-
-        # One request per kind, two at a time.
-        with ThreadPoolExecutor(max_workers=2) as pool:
-            runs = list(pool.map(run_kind, prepared))
-        for kind, requests, result in runs:
+        for kind, requests, result in run_side_by_side(mutated_requests(300, seed=20261218)):
             with self.subTest(kind):
                 self.assertEqual(result.returncode, 0, result.stderr[-2000:])
                 self.assertEqual([name for name, _, _ in result.records], [r["name"] for r in requests])

@@ -154,9 +154,15 @@ def read_bytes(path):
         return file.read()
 
 
+def open_font(path, **options):
+    """A font file read with fontTools from its bytes: no file stays open for the garbage collector
+    to close (whose warning, raised inside an import, trips up Python 3.11's import locks)."""
+    return TTFont(io.BytesIO(read_bytes(path)), **options)
+
+
 def cmap_entries(path, characters, advance=lambda index: 500 + index, by="name"):
     """[unicode, glyph, advance] for characters of a font, the glyph by name or by id."""
-    font = TTFont(path, lazy=True)
+    font = open_font(path, lazy=True)
     cmap = font.getBestCmap()
     order = font.getGlyphOrder()
     ids = {name: gid for gid, name in enumerate(order)}
@@ -184,12 +190,12 @@ def stripped_dejavu():
 
 def bare_cff(otf_path):
     """The CFF program of an OpenType font, as a PDF's FontFile3 /Type1C holds it."""
-    return TTFont(otf_path, lazy=True).getTableData("CFF ")
+    return open_font(otf_path, lazy=True).getTableData("CFF ")
 
 
 def cff_with(otf_path, **top_fields):
     """The CFF program of an OpenType font with top dictionary fields changed."""
-    font = TTFont(otf_path)
+    font = open_font(otf_path)
     cff = font["CFF "].cff
     for key, value in top_fields.items():
         setattr(cff.topDictIndex[0], key, value)
@@ -202,7 +208,7 @@ def cff_with(otf_path, **top_fields):
 def cid_keyed_cff(otf_path, font_dict_matrix=None):
     """The CFF program of an OpenType font made CID-keyed (as a /CIDFontType0C holds it), with one
     font dictionary; glyph ids are the OpenType font's. Returns (program, the font's glyph order)."""
-    font = TTFont(otf_path)
+    font = open_font(otf_path)
     cff = font["CFF "].cff
     top = cff.topDictIndex[0]
     order = font.getGlyphOrder()
@@ -380,7 +386,7 @@ logging.getLogger("fontTools.subset").setLevel(logging.ERROR)
 @lru_cache(maxsize=None)
 def small_truetype():
     """DejaVu Sans cut down to a few glyphs (composites kept), hinting and all."""
-    font = TTFont(DEJAVU_SANS)
+    font = open_font(DEJAVU_SANS)
     options = subset.Options()
     options.hinting = True
     options.notdef_outline = True
@@ -394,7 +400,7 @@ def small_truetype():
 
 @lru_cache(maxsize=None)
 def small_opentype():
-    font = TTFont(URW_OTF + "NimbusSans-Regular.otf")
+    font = open_font(URW_OTF + "NimbusSans-Regular.otf")
     subsetter = subset.Subsetter(subset.Options())
     subsetter.populate(text="ABCabcÁÉéüﬁ.,")
     subsetter.subset(font)
@@ -664,7 +670,7 @@ class GlyphSelectionTest(unittest.TestCase):
         self.assertEqual([font["hmtx"][font.getBestCmap()[u]][0] for u in (65, 0x1F600, 0xFFFF)],
                          [600, 650, 610])
         self.assertEqual(len(font.getGlyphOrder()), 4)
-        self.assertEqual(outline(font, glyph_for(font, "A")), outline(TTFont(self.OTF), "A"))
+        self.assertEqual(outline(font, glyph_for(font, "A")), outline(open_font(self.OTF), "A"))
         # Characters above the Basic Multilingual Plane need a format 12 subtable.
         self.assertIn(12, [table.format for table in font["cmap"].tables])
 
@@ -719,7 +725,7 @@ class TrueTypeTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.source = TTFont(DEJAVU_SANS)
+        cls.source = open_font(DEJAVU_SANS)
         entries = cmap_entries(DEJAVU_SANS, cls.TEXT, by="id")
         cls.result = run_program([font_request("f.woff", "truetype", read_bytes(DEJAVU_SANS), entries),
                                   font_request("f.woff", "truetype", stripped_dejavu(), entries)])
@@ -758,7 +764,7 @@ class CffTest(unittest.TestCase):
     TEXT = "AÁBfiﬁgé "
 
     def test_a_bare_cff_gives_the_same_outlines_by_name_and_by_id(self):
-        source = TTFont(self.OTF)
+        source = open_font(self.OTF)
         by_name = cmap_entries(self.OTF, self.TEXT)
         by_id = cmap_entries(self.OTF, self.TEXT, by="id")
         result = run_program([font_request("f.woff", "cff", bare_cff(self.OTF), by_name),
@@ -774,7 +780,7 @@ class CffTest(unittest.TestCase):
         self.assertEqual(result.woff(1), result.woff(0))
 
     def test_a_cid_keyed_cff_by_glyph_id(self):
-        source = TTFont(self.OTF)
+        source = open_font(self.OTF)
         program, order = cid_keyed_cff(self.OTF)
         entries = cmap_entries(self.OTF, self.TEXT, by="id")
         font = run_program([font_request("cid.woff", "cff", program, entries)]).font()
@@ -816,7 +822,7 @@ class Type1Test(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.reference = TTFont(cls.OTF)
+        cls.reference = open_font(cls.OTF)
         entries = cmap_entries(cls.OTF, cls.TEXT)
         data = read_bytes(cls.T1)
         cls.forms = {"pdf": type1_pdf_form(cls.T1), "with trailer": data, "pfb": pfb_segments(data),
@@ -880,7 +886,7 @@ class OpenTypeTest(unittest.TestCase):
         cases = [(URW_OTF + "NimbusSans-Regular.otf", "CFF ", 1000), (LIBERATION_SANS, "glyf", 2048)]
         for path, table, units in cases:
             with self.subTest(path):
-                source = TTFont(path)
+                source = open_font(path)
                 request = font_request("o.woff", "opentype", read_bytes(path), cmap_entries(path, "AÁfi"))
                 font = run_program([request]).font()
                 self.assertIn(table, font)

@@ -579,6 +579,8 @@ class OutputFontTest(unittest.TestCase):
             font_request("nometrics", "cff", bare_cff(otf), cmap_entries(otf, "Ag")),
             font_request("positive-descent.woff", "cff", bare_cff(otf), cmap_entries(otf, "A"),
                          ascent=0.8, descent=0.2),
+            font_request("beyond-floats", "cff", bare_cff(otf), cmap_entries(otf, "Ag"),
+                         ascent=10 ** 400, descent=-10 ** 400),
         ])
         assert cls.results.returncode == 0, cls.results.stderr
 
@@ -620,6 +622,9 @@ class OutputFontTest(unittest.TestCase):
         bottom = min(charstrings[name].calcBounds(None)[1] for name in ("g1", "g2"))
         self.assertEqual((font["hhea"].ascent, font["hhea"].descent), (round(top), round(bottom)))
         self.assertLess(font["hhea"].descent, 0)  # the g
+        # So are they when the PDF's are numbers beyond a float's range.
+        beyond = self.results.font(5)["hhea"]
+        self.assertEqual((beyond.ascent, beyond.descent), (font["hhea"].ascent, font["hhea"].descent))
 
     def test_tables_hold_no_glyph_names_no_layout_and_no_hinting(self):
         for index in range(len(self.results.records)):
@@ -692,21 +697,28 @@ class GlyphSelectionTest(unittest.TestCase):
         font = self.make(entries, kind="truetype", program=read_bytes(DEJAVU_SANS)).font()
         self.assertEqual([font["hmtx"][glyph_for(font, c)][0] for c in "ABC"],
                          [round(0.3 * 2.048), round(612.3 * 2.048), 2048])
-        # Widths out of range are clamped rather than failing the font.
-        for widths in ((-40, 1e9), (1e9, 1e9), (-1e300, 1e300)):
+        # Widths out of range, even beyond a float's, are clamped rather than failing the font.
+        for widths in ((-40, 1e9), (1e9, 1e9), (-1e300, 1e300), (-10 ** 400, 10 ** 400)):
             with self.subTest(widths=widths):
                 font = self.make([(65, "A", widths[0]), (66, "B", widths[1])]).font()
                 self.assertEqual([font["hmtx"][glyph_for(font, c)][0] for c in "AB"],
                                  [0 if width < 0 else 32767 for width in widths])
 
     def test_one_glyph_with_two_widths_becomes_two_glyphs_one_width_stays_one(self):
-        font = self.make([(65, "A", 600), (0x391, "A", 700), (0x410, "A", 600)]).font()
-        cmap = font.getBestCmap()
-        self.assertEqual(cmap[65], cmap[0x410])
-        self.assertNotEqual(cmap[65], cmap[0x391])
-        self.assertEqual(len(font.getGlyphOrder()), 3)
-        self.assertEqual((font["hmtx"][cmap[65]][0], font["hmtx"][cmap[0x391]][0]), (600, 700))
-        self.assertEqual(outline(font, cmap[65]), outline(font, cmap[0x391]))
+        a = cmap_entries(DEJAVU_SANS, "A", by="id")[0][1]
+        cases = {"cff": ("A", None), "truetype": (a, read_bytes(DEJAVU_SANS))}
+        for kind, (glyph, program) in cases.items():
+            with self.subTest(kind):
+                font = self.make([(65, glyph, 600), (0x391, glyph, 700), (0x410, glyph, 600)],
+                                 kind=kind, program=program).font()
+                cmap = font.getBestCmap()
+                self.assertEqual(cmap[65], cmap[0x410])
+                self.assertNotEqual(cmap[65], cmap[0x391])
+                self.assertEqual(len(font.getGlyphOrder()), 3)
+                units = font["head"].unitsPerEm / 1000
+                self.assertEqual((font["hmtx"][cmap[65]][0], font["hmtx"][cmap[0x391]][0]),
+                                 (round(600 * units), round(700 * units)))
+                self.assertEqual(outline(font, cmap[65]), outline(font, cmap[0x391]))
 
     def test_limits_refuse_a_program_too_large_and_too_many_glyph_entries(self):
         too_large = run_program([font_request("big.woff", "cff", bytes(32 * 1024 * 1024 + 1), [(65, 1, 500)]),

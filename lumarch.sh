@@ -10,12 +10,12 @@ cd "$(dirname "$0")"
 repo_dir=$PWD
 
 # Debian packages the build and the program need (qt6-wayland: the program's window on a Wayland
-# desktop).
+# desktop; python3-fonttools: the web font builder corvaset-fonts).
 PACKAGES=(
   build-essential cmake pkg-config
   libpoppler-private-dev libpoppler-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-urw-base35 libsodium-dev
-  qt6-base-dev qt6-svg-dev qt6-wayland fonts-liberation2
+  qt6-base-dev qt6-svg-dev qt6-wayland fonts-liberation2 python3-fonttools
 )
 # What only the tests need besides: GoogleTest, qpdf (encrypted fixtures), the engine's own tools,
 # clang-format for the formatting check, the browser test's Chromium and the fonts it shows text in,

@@ -105,6 +105,12 @@ TEST_F(InstallTest, ProgramsLieTogetherAndBinLinksToThem) {
         // What the program finds beside the executable its link resolves to.
         EXPECT_TRUE(fs::is_regular_file(fs::canonical(link).parent_path() / "corvaset-worker"));
     }
+    // The worker's web font builder lies beside it, executable, not linked from bin/.
+    const std::string fonts = installed(kProgramDir + "/corvaset-fonts");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fonts)));
+    EXPECT_EQ(modeOf(fonts), 0755);
+    EXPECT_EQ(readText(fonts), readText(std::string(LUMARCH_SOURCE_DIR) + "/converter/fonts/corvaset-fonts"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(installed("bin/corvaset-fonts"))));
     // The folder holds nothing else but the help document.
     for (const auto& entry : fs::directory_iterator(installed(kProgramDir))) {
         const std::string name = entry.path().filename().string();
@@ -215,8 +221,8 @@ TEST(DebianPackageTest, HoldsTheInstallationAndNamesWhatItNeeds) {
     EXPECT_TRUE(field("Maintainer").starts_with("Brindlex <")) << field("Maintainer");
 
     const std::string depends = field("Depends");
-    std::vector<std::string> needed = {"fonts-urw-base35", "fonts-liberation2", "libpoppler", "libpng16-16",
-                                       "libstdc++6"};
+    std::vector<std::string> needed = {"fonts-urw-base35", "fonts-liberation2", "python3-fonttools",
+                                       "libpoppler",       "libpng16-16",       "libstdc++6"};
     // The Wayland platform plugin is a package of its own, which no library names.
     if (LUMARCH_INSTALLS_GUI)
         needed.insert(needed.end(), {"libqt6widgets6", "libqt6svg6", "libsodium23", "qt6-wayland"});
@@ -224,10 +230,12 @@ TEST(DebianPackageTest, HoldsTheInstallationAndNamesWhatItNeeds) {
         EXPECT_NE(depends.find(package), std::string::npos) << package << " missing from " << depends;
 
     const std::string contents = runProgram({"dpkg-deb", "-c", deb}).out;
-    std::vector<std::string> entries = {
-        " ./usr/lib/lumarch/corvaset-worker\n", " ./usr/bin/corvaset-cli -> ../lib/lumarch/corvaset-cli\n",
-        " ./usr/share/man/man1/corvaset-cli.1.gz\n", " ./usr/share/doc/lumarch/copyright\n",
-        " ./usr/share/doc/lumarch/changelog.Debian.gz\n"};
+    std::vector<std::string> entries = {" ./usr/lib/lumarch/corvaset-worker\n",
+                                        " ./usr/lib/lumarch/corvaset-fonts\n",
+                                        " ./usr/bin/corvaset-cli -> ../lib/lumarch/corvaset-cli\n",
+                                        " ./usr/share/man/man1/corvaset-cli.1.gz\n",
+                                        " ./usr/share/doc/lumarch/copyright\n",
+                                        " ./usr/share/doc/lumarch/changelog.Debian.gz\n"};
     if (LUMARCH_INSTALLS_GUI)
         entries.insert(entries.end(), {" ./usr/bin/corvaset -> ../lib/lumarch/corvaset\n",
                                        " ./usr/share/applications/com.brindlex.Lumarch.desktop\n",

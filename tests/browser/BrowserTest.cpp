@@ -4,6 +4,7 @@
 // screenshots of the pages are compared with the engine's own rendering of the PDF (pdftoppm).
 
 #include "ChildProcess.h"
+#include "EmbeddedFont.h"
 #include "HeadlessChromium.h"
 #include "LoopbackServer.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -184,8 +186,35 @@ std::vector<SourcePage> documentPages() {
     return pages;
 }
 
-PdfBuilder buildDocument(const std::vector<SourcePage>& pages) {
+// The standard fonts the document uses, each as a font Debian ships embedded in one of the ways PDFs
+// embed fonts, under the standard font's name with "E-" before it.
+struct EmbeddedStandIn {
+    const char* font;
+    EmbeddedKind kind;
+    const char* file;
+};
+const EmbeddedStandIn kStandIns[] = {
+    {"Times-Roman", EmbeddedKind::Type1, "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1"},
+    {"Times-Italic", EmbeddedKind::Type1C, "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf"},
+    {"Times-Bold", EmbeddedKind::OpenType, "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf"},
+    {"Helvetica", EmbeddedKind::TrueType, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
+    {"Helvetica-Bold", EmbeddedKind::Type1, "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.t1"},
+    {"Helvetica-Oblique", EmbeddedKind::Type1C, "/usr/share/fonts/opentype/urw-base35/NimbusSans-Italic.otf"},
+    {"Courier", EmbeddedKind::TrueType, "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"},
+    {"Courier-Bold", EmbeddedKind::OpenType, "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Bold.otf"},
+};
+
+// The document; with `embedded`, its text in the embedded stand-ins of its fonts (every glyph 600
+// thousandths of an em wide).
+PdfBuilder buildDocument(const std::vector<SourcePage>& pages, bool embedded = false) {
     PdfBuilder pdf;
+    auto styled = [embedded](TextStyle style) {
+        if (embedded) style.font = "E-" + std::string(style.font);
+        return style;
+    };
+    if (embedded)
+        for (const EmbeddedStandIn& standIn : kStandIns)
+            defineEmbeddedFont(pdf, "E-" + std::string(standIn.font), standIn.kind, standIn.file);
     for (const SourcePage& page : pages) {
         pdf.beginPage(page.width, page.height);
         if (page.crop) pdf.setCropBox(page.cropBox[0], page.cropBox[1], page.cropBox[2], page.cropBox[3]);
@@ -193,10 +222,14 @@ PdfBuilder buildDocument(const std::vector<SourcePage>& pages) {
         if (&page == &pages.front()) pdf.fillRect(300, 100, 200, 100, 0.9, 0.9, 0.9);
         for (const std::vector<SourceLine>* lines : {&page.lines, &page.turned})
             for (const SourceLine& line : *lines) {
-                if (line.runs.empty())
-                    pdf.text(line.x, line.y, line.text, line.style);
-                else
-                    pdf.textRuns(line.x, line.y, line.runs);
+                if (line.runs.empty()) {
+                    pdf.text(line.x, line.y, line.text, styled(line.style));
+                } else {
+                    std::vector<TextRun> runs = line.runs;
+                    for (TextRun& run : runs)
+                        run.style = styled(run.style);
+                    pdf.textRuns(line.x, line.y, runs);
+                }
             }
     }
     return pdf;
@@ -855,8 +888,10 @@ TEST_F(BrowserTest, MathPiecesStandAboveOrBelowTheirTextAsInThePdf) {
 // ---- Faithful pages ----------------------------------------------------------------------------------
 
 // The same document converted with -faithful, each page opened on its own with the word measuring
-// script (word-boxes.js) added, and its screenshot compared with the engine's rendering.
-class FaithfulBrowserTest : public ::testing::Test {
+// script (word-boxes.js) added, and its screenshot compared with the engine's rendering: once in the
+// standard fonts, which are not embedded, so that the page images keep the text, and once in fonts
+// embedded in each way PDFs embed them, which the pages show in web fonts.
+class FaithfulBrowserTest : public ::testing::TestWithParam<const char*> {
   protected:
     // One word as the engine has it (pieces joined without a space are one word) and as the browser
     // laid it out.
@@ -927,19 +962,22 @@ class FaithfulBrowserTest : public ::testing::Test {
         return words;
     }
 
-    static void SetUpTestSuite() {
-        shared_ = new Shared;
-        Shared& s = *shared_;
+    // The conversion of document `name` ("standard" or "embedded"), made on its first use.
+    static Shared& convert(const std::string& name) {
+        std::unique_ptr<Shared>& made = shared_[name];
+        if (made != nullptr) return *made;
+        made = std::make_unique<Shared>();
+        Shared& s = *made;
         if (!HeadlessChromium().available()) {
             s.skipReason = "chromium is not installed";
-            return;
+            return s;
         }
         const std::string pdfPath = s.site.file("faithful.pdf");
-        if (!buildDocument(documentPages()).save(pdfPath)) return;
+        if (!buildDocument(documentPages(), name == "embedded").save(pdfPath)) return s;
         s.conversion = runChild({LUMARCH_CONVERTER_CLI, pdfPath, s.site.file(kFolder), "-faithful"}, 300);
         const std::string script = readFileBytes(LUMARCH_WORD_BOXES_SCRIPT);
         s.server = std::make_unique<LoopbackServer>(s.site.path());
-        if (!s.server->ok() || s.conversion.exitCode != 0) return;
+        if (!s.server->ok() || s.conversion.exitCode != 0) return s;
         EngineConfig config(std::string(), true);
         PdfDocument document(pdfPath);
         for (int p = 1; p <= kPageCount && document.ok(); ++p) {
@@ -956,30 +994,30 @@ class FaithfulBrowserTest : public ::testing::Test {
             page.browser = parseWordBoxes(page.measureRun.out, page.measured);
             s.pages.push_back(std::move(page));
         }
+        return s;
     }
 
-    static void TearDownTestSuite() {
-        delete shared_;
-        shared_ = nullptr;
-    }
+    static void TearDownTestSuite() { shared_.clear(); }
 
     void SetUp() override {
-        SKIP_OR_FAIL_WITHOUT(shared_->skipReason);
-        ASSERT_EQ(shared_->conversion.exitCode, 0) << "converter: " << shared_->conversion.err;
-        ASSERT_EQ(shared_->pages.size(), static_cast<std::size_t>(kPageCount));
+        document_ = &convert(GetParam());
+        SKIP_OR_FAIL_WITHOUT(document_->skipReason);
+        ASSERT_EQ(document_->conversion.exitCode, 0) << "converter: " << document_->conversion.err;
+        ASSERT_EQ(document_->pages.size(), static_cast<std::size_t>(kPageCount));
     }
 
-    static Shared* shared_;
+    Shared* document_ = nullptr;
+    static std::map<std::string, std::unique_ptr<Shared>> shared_;
 };
 
-FaithfulBrowserTest::Shared* FaithfulBrowserTest::shared_ = nullptr;
+std::map<std::string, std::unique_ptr<FaithfulBrowserTest::Shared>> FaithfulBrowserTest::shared_;
 
 // Every word of the engine is in the page, in order, turned lines included; upright words start at
 // the engine's left edge and stand on its baseline, as wide as the PDF draws them.
-TEST_F(FaithfulBrowserTest, EveryWordStandsWhereTheEngineDrawsIt) {
+TEST_P(FaithfulBrowserTest, EveryWordStandsWhereTheEngineDrawsIt) {
     for (int p = 1; p <= kPageCount; ++p) {
         SCOPED_TRACE("page " + std::to_string(p));
-        const Page& page = shared_->pages[static_cast<std::size_t>(p - 1)];
+        const Page& page = document_->pages[static_cast<std::size_t>(p - 1)];
         ASSERT_TRUE(page.measured) << "no word boxes; chromium said:\n" << browserMessages(page.measureRun);
         EXPECT_EQ(page.measureRun.err.find("Uncaught"), std::string::npos)
             << browserMessages(page.measureRun);
@@ -1000,22 +1038,22 @@ TEST_F(FaithfulBrowserTest, EveryWordStandsWhereTheEngineDrawsIt) {
 }
 
 // The screenshot of each page at 144 dpi shows the PDF's ink, and nothing else, within 2 pixels.
-TEST_F(FaithfulBrowserTest, ScreenshotInkMatchesThePdf) {
+TEST_P(FaithfulBrowserTest, ScreenshotInkMatchesThePdf) {
     constexpr int kScale = 2;
     TempDir work;
     for (int p = 1; p <= kPageCount; ++p) {
         SCOPED_TRACE("page " + std::to_string(p));
         const std::string prefix = work.file("engine" + std::to_string(p));
-        const ChildResult render =
-            runChild({"pdftoppm", "-r", std::to_string(72 * kScale), "-png", "-cropbox", "-singlefile", "-f",
-                      std::to_string(p), "-l", std::to_string(p), shared_->site.file("faithful.pdf"), prefix},
-                     120);
+        const ChildResult render = runChild({"pdftoppm", "-r", std::to_string(72 * kScale), "-png",
+                                             "-cropbox", "-singlefile", "-f", std::to_string(p), "-l",
+                                             std::to_string(p), document_->site.file("faithful.pdf"), prefix},
+                                            120);
         ASSERT_EQ(render.exitCode, 0) << render.err;
         const DecodedPng reference = decodePng(readFileBytes(prefix + ".png"));
         ASSERT_TRUE(reference.ok);
         const std::string shotPath = work.file("shot" + std::to_string(p) + ".png");
         const ChildResult shot = HeadlessChromium().screenshot(
-            shared_->server->url(std::string(kFolder) + "/page" + std::to_string(p) + ".html"),
+            document_->server->url(std::string(kFolder) + "/page" + std::to_string(p) + ".html"),
             (reference.width + kScale - 1) / kScale, (reference.height + kScale - 1) / kScale, shotPath,
             kScale);
         const DecodedPng screen = decodePng(readFileBytes(shotPath));
@@ -1042,6 +1080,34 @@ TEST_F(FaithfulBrowserTest, ScreenshotInkMatchesThePdf) {
         EXPECT_GE(matched(screenInk, pdfInk), 0.95);
     }
 }
+
+// Embedded fonts are shown by the browser: they become files beside the pages, the conversion says
+// nothing about them, and the page images leave their text out, so that pages whose text is all
+// upright on screen (the cropped page and the two turned ones) have no text in their images at all.
+TEST_P(FaithfulBrowserTest, EmbeddedFontsAreShownByTheBrowserNotTheImage) {
+    if (std::string(GetParam()) != "embedded") GTEST_SKIP() << "the standard fonts are not embedded";
+    EXPECT_EQ(document_->conversion.err, "");
+    int fonts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(document_->site.file(kFolder)))
+        if (entry.path().extension() == ".woff") ++fonts;
+    EXPECT_EQ(fonts, static_cast<int>(std::size(kStandIns)));
+    for (int p = 2; p <= 4; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const DecodedPng image = decodePng(
+            readFileBytes(document_->site.file(std::string(kFolder) + "/page" + std::to_string(p) + ".png")));
+        ASSERT_TRUE(image.ok);
+        int ink = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (dark(image, x, y)) ++ink;
+        EXPECT_EQ(ink, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, FaithfulBrowserTest, ::testing::Values("standard", "embedded"),
+                         [](const ::testing::TestParamInfo<const char*>& document) {
+                             return std::string(document.param);
+                         });
 
 // ---- Links and the outline of faithful pages -----------------------------------------------------
 

@@ -213,7 +213,7 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
         {"CFF", EmbeddedKind::Type1C, "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf"},
         {"OpenType", EmbeddedKind::OpenType, "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf"},
     };
-    const EngineConfig config{std::string(), true};
+    const EngineConfig config;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -224,6 +224,8 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
         pdf.text(20, 60, "World", {.font = "Helvetica", .size = 24});
         ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
 
+        std::string messages; // the engine reads the embedded program without complaint
+        holdMessages(&messages);
         PdfDocument document(dir.file("doc.pdf"));
         ASSERT_TRUE(document.ok());
         WebFontCatalog catalog;
@@ -267,6 +269,8 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
         ASSERT_GT(rasterizer.render(1, 72, whole), 0);
         rasterizer.setShownGlyphs(&layout.shownGlyphs);
         ASSERT_GT(rasterizer.render(1, 72, withoutShown), 0);
+        holdMessages(nullptr);
+        EXPECT_EQ(messages, "");
         EXPECT_GT(ink(whole, 20, 56), 50);
         EXPECT_EQ(ink(withoutShown, 20, 56), 0);
         EXPECT_EQ(ink(withoutShown, 110, 146), ink(whole, 110, 146));

@@ -732,6 +732,69 @@ class GlyphSelectionTest(unittest.TestCase):
         self.assertEqual(len(self.make(entries[:65536]).font().getBestCmap()), 65536)
 
 
+class LigatureTest(unittest.TestCase):
+    """Glyphs that stand for several characters become ligatures of the characters' glyphs, and a
+    glyph given as null is an empty one: the space a run of words is spaced with."""
+
+    def ligature_font(self, kind, program, entries):
+        result = run_program([font_request("f.woff", kind, program, entries)])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.font()
+
+    def ligatures_of(self, font):
+        """{tuple of the characters: the glyph} of the font's liga feature."""
+        cmap = {glyph: unicode for unicode, glyph in font.getBestCmap().items()}
+        gsub = font["GSUB"].table
+        self.assertEqual([record.FeatureTag for record in gsub.FeatureList.FeatureRecord], ["liga"])
+        found = {}
+        for lookup in gsub.LookupList.Lookup:
+            for subtable in lookup.SubTable:
+                for first, ligatures in subtable.ligatures.items():
+                    for ligature in ligatures:
+                        found[tuple(cmap[g] for g in [first] + ligature.Component)] = ligature.LigGlyph
+        return found
+
+    def test_ligatures_join_their_characters_glyphs_longest_first(self):
+        otf = URW_OTF + "NimbusRoman-Regular.otf"
+        for kind, program in (("cff", bare_cff(otf)), ("opentype", read_bytes(otf))):
+            with self.subTest(kind):
+                font = self.ligature_font(kind, program, [
+                    (102, "f", 333), (105, "i", 278), ([102, 105], "fi", 556), ([102, 102, 105], "ffi", 833),
+                    ([102, 102], "ff", 611), ([102, 105], "fl", 556), (32, None, 0)])
+                found = self.ligatures_of(font)
+                self.assertEqual(set(found), {(102, 105), (102, 102, 105), (102, 102)})
+                self.assertEqual(outline(font, found[(102, 105)]), outline(open_font(otf), "fi"))
+                self.assertEqual(font["hmtx"][found[(102, 102, 105)]][0], 833)
+                # The first "fi" counts; the space is an empty glyph without advance.
+                space = font.getBestCmap()[32]
+                self.assertEqual((font["hmtx"][space][0], outline(font, space)), (0, []))
+                # ffi is tried before ff, so that "ffi" becomes one glyph.
+                for lookup in font["GSUB"].table.LookupList.Lookup:
+                    for subtable in lookup.SubTable:
+                        components = [len(l.Component) for l in subtable.ligatures.get(font.getBestCmap()[102], [])]
+                        self.assertEqual(components, sorted(components, reverse=True))
+
+    def test_a_ligatures_character_without_a_glyph_of_its_own_gets_an_empty_one(self):
+        font = self.ligature_font("truetype", read_bytes(DEJAVU_SANS),
+                                  [(65, cmap_entries(DEJAVU_SANS, "A", by="id")[0][1], 600),
+                                   ([0x66, 0x6C], cmap_entries(DEJAVU_SANS, "B", by="id")[0][1], 700)])
+        cmap = font.getBestCmap()
+        self.assertEqual(set(cmap), {65, 0x66, 0x6C})
+        for character in (0x66, 0x6C):
+            self.assertEqual(font["hmtx"][cmap[character]][0], 0)
+            self.assertEqual(font["glyf"][cmap[character]].numberOfContours, 0)
+        self.assertEqual(set(self.ligatures_of(font)), {(0x66, 0x6C)})
+
+    def test_only_ligatures_or_empty_glyphs_make_no_font_and_bad_sequences_are_refused(self):
+        otf = URW_OTF + "NimbusRoman-Regular.otf"
+        self.assertIn("none of the requested glyphs",
+                      run_program([font_request("f.woff", "cff", bare_cff(otf), [(32, None, 0)])]).reason())
+        for entry in ([[102], "f", 500], [[102] * 9, "f", 500], [[102, "i"], "fi", 500], [65, False, 500]):
+            with self.subTest(entry=entry):
+                result = run_program([font_request("f.woff", "cff", bare_cff(otf), [entry])])
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+
+
 class TrueTypeTest(unittest.TestCase):
     TEXT = "AÁBfiﬁgé "
 

@@ -1,5 +1,6 @@
 #include "EmbeddedFont.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -13,24 +14,23 @@ std::string readAll(const std::string& path) {
     return bytes.str();
 }
 
-unsigned readUnsigned(const std::string& bytes, std::size_t at, int size, bool bigEndian) {
+// A big-endian number of `size` bytes.
+unsigned readUnsigned(const std::string& bytes, std::size_t at, int size) {
     unsigned value = 0;
-    for (int i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-        value = bigEndian ? (value << 8) | byte : value | (static_cast<unsigned>(byte) << (8 * i));
-    }
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
 
 // The table `tag` of an OpenType font; empty when it has none.
 std::string openTypeTable(const std::string& font, const std::string& tag) {
     if (font.size() < 12) return {};
-    const unsigned tables = readUnsigned(font, 4, 2, true);
+    const unsigned tables = readUnsigned(font, 4, 2);
     for (unsigned i = 0; i < tables && 12 + 16 * (i + 1) <= font.size(); ++i) {
         const std::size_t record = 12 + 16 * static_cast<std::size_t>(i);
         if (font.compare(record, 4, tag) != 0) continue;
-        const std::size_t offset = readUnsigned(font, record + 8, 4, true);
-        const std::size_t length = readUnsigned(font, record + 12, 4, true);
+        const std::size_t offset = readUnsigned(font, record + 8, 4);
+        const std::size_t length = readUnsigned(font, record + 12, 4);
         if (offset + length > font.size()) return {};
         return font.substr(offset, length);
     }
@@ -54,13 +54,13 @@ bool defineEmbeddedFont(PdfBuilder& pdf, const std::string& baseFont, EmbeddedKi
         entry = "/FontFile2";
         break;
     case EmbeddedKind::Type1: {
-        // A PFA file: clear text up to "eexec", the encrypted part in hexadecimal, then 512 zeros and
-        // "cleartomark". The PDF holds the encrypted part in binary.
+        // A Type 1 file: clear text up to "eexec", the encrypted part (in binary, or in hexadecimal as
+        // in a PFA file), then 512 zeros and "cleartomark". The PDF holds the encrypted part in binary.
         const std::size_t eexec = file.find("eexec");
         const std::size_t mark = file.rfind("cleartomark");
         if (eexec == std::string::npos || mark == std::string::npos || mark < eexec) return false;
         std::size_t hexStart = eexec + 5;
-        while (hexStart < file.size() && std::isspace(static_cast<unsigned char>(file[hexStart])))
+        while (hexStart < file.size() && (file[hexStart] == '\r' || file[hexStart] == '\n'))
             ++hexStart;
         std::size_t trailer = mark;
         for (int zeros = 0; zeros < 512 && trailer > hexStart;) {
@@ -70,9 +70,15 @@ bool defineEmbeddedFont(PdfBuilder& pdf, const std::string& baseFont, EmbeddedKi
             else if (!std::isspace(static_cast<unsigned char>(file[trailer])))
                 return false;
         }
+        const bool hex = trailer - hexStart >= 4 &&
+                         std::all_of(file.begin() + static_cast<std::ptrdiff_t>(hexStart),
+                                     file.begin() + static_cast<std::ptrdiff_t>(hexStart) + 4, [](char c) {
+                                         return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                                     });
         std::string binary;
+        if (!hex) binary = file.substr(hexStart, trailer - hexStart);
         int high = -1;
-        for (std::size_t at = hexStart; at < trailer; ++at) {
+        for (std::size_t at = hexStart; hex && at < trailer; ++at) {
             const char c = file[at];
             if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
             const int digit =

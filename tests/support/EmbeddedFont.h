@@ -7,7 +7,7 @@
 // Fonts embedded in test PDFs the ways PDFs embed them, from font files Debian ships.
 enum class EmbeddedKind {
     TrueType, // a .ttf as /FontFile2
-    Type1,    // a .t1 (PFA) as /FontFile, in the PDF's form: clear text, binary eexec part, trailer
+    Type1,    // a .t1 as /FontFile, in the PDF's form: clear text, binary eexec part, trailer
     Type1C,   // the CFF table of a .otf as /FontFile3 /Subtype /Type1C
     OpenType, // a whole .otf as /FontFile3 /Subtype /OpenType
 };

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -259,14 +261,21 @@ std::string WebFontCatalog::fileName(int webFont) const {
     return name + ".woff";
 }
 
+std::vector<int> WebFontCatalog::shownWebFonts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < webFonts_.size(); ++i)
+        if (!webFonts_[i].glyphs.empty()) shown.push_back(static_cast<int>(i));
+    return shown;
+}
+
 std::string WebFontCatalog::builderRequest(std::vector<int>& webFonts) const {
-    webFonts.clear();
+    webFonts = shownWebFonts();
+    return requestFor(webFonts);
+}
+
+std::string WebFontCatalog::requestFor(const std::vector<int>& webFonts) const {
     std::vector<std::string> names;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (std::size_t i = 0; i < webFonts_.size(); ++i)
-            if (!webFonts_[i].glyphs.empty()) webFonts.push_back(static_cast<int>(i));
-    }
     for (const int web : webFonts)
         names.push_back(fileName(web));
     std::lock_guard<std::mutex> lock(mutex_);
@@ -314,81 +323,143 @@ std::string WebFontCatalog::builderRequest(std::vector<int>& webFonts) const {
     return request;
 }
 
-int WebFontCatalog::write(const OutputFolder& folder, const std::string& builder, double seconds) const {
-    std::vector<int> webFonts;
-    const std::string request = builderRequest(webFonts);
-    if (webFonts.empty()) return 0;
-    if (!(seconds > 0)) {
-        // A minute, and more for a document of large programs.
-        std::lock_guard<std::mutex> lock(mutex_);
-        seconds = std::min(600.0, 60.0 + 10.0 * static_cast<double>(programBytes_ >> 20));
-    }
-    const BuilderRun run = runBuilder(builder, request, seconds);
+namespace {
 
-    // The answer: per web font "ok <name> <bytes>\n" and the font's bytes, or "error <name> <reason>\n".
-    std::map<std::string, std::string> reasons;
-    int written = 0;
+// Writes the fonts of one builder's answer that its request asked for (`names`) into `folder`: per
+// web font "ok <name> <bytes>\n" and the font's bytes, or "error <name> <reason>\n". `reasons`
+// gets an empty reason for every font written and the reason of every one that was not.
+void takeAnswer(const std::string& answer, const std::vector<std::string>& names, const OutputFolder& folder,
+                std::map<std::string, std::string>& reasons) {
     std::size_t at = 0;
-    while (at < run.answer.size()) {
-        const std::size_t end = run.answer.find('\n', at);
+    while (at < answer.size()) {
+        const std::size_t end = answer.find('\n', at);
         if (end == std::string::npos) break;
-        const std::string line = run.answer.substr(at, end - at);
+        const std::string line = answer.substr(at, end - at);
         at = end + 1;
         const std::size_t space = line.find(' ');
         const std::size_t second = space == std::string::npos ? space : line.find(' ', space + 1);
         if (second == std::string::npos) break;
         const std::string verdict = line.substr(0, space), name = line.substr(space + 1, second - space - 1);
         const std::string rest = line.substr(second + 1);
+        const bool asked = std::find(names.begin(), names.end(), name) != names.end();
         if (verdict == "error") {
-            reasons[name] = rest;
+            if (asked) reasons[name] = rest.empty() ? std::string("no reason given") : rest;
             continue;
         }
         if (verdict != "ok" || rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos ||
             rest.size() > 12)
             break;
         const std::size_t size = std::stoull(rest);
-        if (size > run.answer.size() - at) break;
-        // Only names the request asked for become files.
-        const bool asked =
-            std::any_of(webFonts.begin(), webFonts.end(), [&](int web) { return fileName(web) == name; });
+        if (size > answer.size() - at) break;
+        // Only names the request asked for become files, each once.
         if (asked && reasons.count(name) == 0) {
             std::FILE* file = folder.createFile(name);
-            bool whole = file != nullptr && std::fwrite(run.answer.data() + at, 1, size, file) == size;
+            bool whole = file != nullptr && std::fwrite(answer.data() + at, 1, size, file) == size;
+            const int error = errno;
             if (file != nullptr) whole = std::fclose(file) == 0 && whole;
-            if (whole)
-                ++written, reasons[name] = std::string();
-            else
-                reasons[name] = std::string("couldn't write the file: ") + std::strerror(errno);
+            reasons[name] =
+                whole ? std::string() : std::string("couldn't write the file: ") + std::strerror(error);
         }
         at += size;
     }
+}
 
-    // A builder that made nothing at all is one message for the document.
-    if (reasons.empty()) {
-        reportError(ErrorCategory::Warning,
-                    "Couldn't make the document's web fonts (the font builder " +
-                        (run.failure.empty() ? std::string("gave no answer") : run.failure) +
-                        "); its text shows in similar fonts");
-        return 0;
+} // namespace
+
+int WebFontCatalog::write(const OutputFolder& folder, const std::string& builder, double seconds) const {
+    const std::vector<int> webFonts = shownWebFonts();
+    if (webFonts.empty()) return 0;
+    if (!(seconds > 0)) {
+        // A minute, and more for a document of large programs.
+        std::lock_guard<std::mutex> lock(mutex_);
+        seconds = std::min(600.0, 60.0 + 10.0 * static_cast<double>(programBytes_ >> 20));
     }
-    for (const int web : webFonts) {
-        const std::string name = fileName(web);
-        const auto reason = reasons.find(name);
-        if (reason != reasons.end() && reason->second.empty()) continue;
-        const std::string why = reason != reasons.end() ? reason->second
-                                : run.failure.empty()   ? std::string("the font builder gave no answer")
-                                                        : "the font builder " + run.failure;
-        std::string family;
+
+    // The fonts go to a few builders side by side, each with programs of about as many bytes as
+    // the others, and at least kFontsPerBuilder fonts for what a builder takes to start.
+    constexpr std::size_t kFontsPerBuilder = 4;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t builders =
+        std::clamp<std::size_t>(webFonts.size() / kFontsPerBuilder, 1, std::min<std::size_t>(cores, 8));
+    std::vector<std::vector<int>> groups(builders);
+    {
+        std::vector<std::pair<std::size_t, int>> bySize;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            family = fonts_[static_cast<std::size_t>(webFonts_[static_cast<std::size_t>(web)].font)]
-                         .program->family;
+            for (const int web : webFonts)
+                bySize.emplace_back(
+                    fonts_[static_cast<std::size_t>(webFonts_[static_cast<std::size_t>(web)].font)]
+                        .program->bytes.size(),
+                    web);
         }
-        for (char& c : family)
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-        reportError(ErrorCategory::Warning, "Couldn't make the web font '" + name + "' of font '" + family +
-                                                "' (" + why + "); its text shows in a similar font");
+        std::stable_sort(bySize.begin(), bySize.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::size_t> load(builders, 0);
+        for (const auto& [size, web] : bySize) {
+            const std::size_t lightest =
+                static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+            load[lightest] += size + 1;
+            groups[lightest].push_back(web);
+        }
+        for (std::vector<int>& group : groups)
+            std::sort(group.begin(), group.end());
     }
+    std::vector<std::string> requests;
+    for (const std::vector<int>& group : groups)
+        requests.push_back(requestFor(group));
+    std::vector<BuilderRun> runs(builders);
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 1; i < builders; ++i) {
+            try {
+                threads.emplace_back([&, i] { runs[i] = runBuilder(builder, requests[i], seconds); });
+            } catch (const std::system_error&) {
+                runs[i] = runBuilder(builder, requests[i], seconds);
+            }
+        }
+        runs[0] = runBuilder(builder, requests[0], seconds);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    std::map<std::string, std::string> reasons;
+    std::vector<std::string> failures(builders);
+    for (std::size_t i = 0; i < builders; ++i) {
+        std::vector<std::string> names;
+        for (const int web : groups[i])
+            names.push_back(fileName(web));
+        takeAnswer(runs[i].answer, names, folder, reasons);
+        failures[i] = runs[i].failure.empty() ? std::string("the font builder gave no answer")
+                                              : "the font builder " + runs[i].failure;
+    }
+    // Builders that made nothing at all are one message for the document.
+    if (reasons.empty()) {
+        reportError(ErrorCategory::Warning, "Couldn't make the document's web fonts (" + failures[0] +
+                                                "); its text shows in similar fonts");
+        return 0;
+    }
+    int written = 0;
+    for (std::size_t i = 0; i < builders; ++i)
+        for (const int web : groups[i]) {
+            const std::string name = fileName(web);
+            const auto reason = reasons.find(name);
+            if (reason != reasons.end() && reason->second.empty()) {
+                ++written;
+                continue;
+            }
+            std::string family;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                family = fonts_[static_cast<std::size_t>(webFonts_[static_cast<std::size_t>(web)].font)]
+                             .program->family;
+            }
+            for (char& c : family)
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+            reportError(ErrorCategory::Warning, "Couldn't make the web font '" + name + "' of font '" +
+                                                    family + "' (" +
+                                                    (reason != reasons.end() ? reason->second : failures[i]) +
+                                                    "); its text shows in a similar font");
+        }
     return written;
 }
 

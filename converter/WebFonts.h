@@ -90,7 +90,8 @@ class WebFontCatalog {
     std::string fileName(int webFont) const;
 
     // Turns every web font that shows a glyph into its file in `folder` with the font builder program
-    // `builder`, which gets at most `seconds` for the document. A web font that cannot be made is
+    // `builder`, run a few times side by side for a document of many fonts, each run given at most
+    // `seconds` (0: a minute and ten seconds per megabyte of programs). A web font that cannot be made is
     // reported as a warning naming its PDF font; its text then shows in a similar font of the reader's.
     // Returns the number of files written.
     int write(const OutputFolder& folder, const std::string& builder, double seconds = 0) const;
@@ -100,6 +101,10 @@ class WebFontCatalog {
     std::string builderRequest(std::vector<int>& webFonts) const;
 
   private:
+    // The web fonts that show a glyph, in number order, and the builder's request for some of them.
+    std::vector<int> shownWebFonts() const;
+    std::string requestFor(const std::vector<int>& webFonts) const;
+
     struct PdfFont {
         FontKey key;
         std::optional<FontProgram> program;

@@ -175,6 +175,27 @@ std::string hexColour(double red, double green, double blue) {
     return text;
 }
 
+// The generic family of the page font whose words web font `webFont` shows first; empty when none.
+std::string fallbackFamily(const PageLayout& layout, int webFont) {
+    for (const LayoutColumn& column : layout.columns)
+        for (const LayoutParagraph& paragraph : column.paragraphs)
+            for (const LayoutLine& line : paragraph.lines)
+                for (const LayoutWord& word : line.words) {
+                    if (word.webFont != webFont || word.font < 0 ||
+                        static_cast<std::size_t>(word.font) >= layout.fonts.size())
+                        continue;
+                    double scale = 1;
+                    const std::string style =
+                        classifyFont(layout.fonts[static_cast<std::size_t>(word.font)], scale);
+                    const std::size_t from = style.find("font-family:");
+                    if (from == std::string::npos) return {};
+                    const std::size_t to = style.find(';', from);
+                    return style.substr(from + 12,
+                                        to == std::string::npos ? std::string::npos : to - from - 12);
+                }
+    return {};
+}
+
 // One word box of a line: its text, style and place.
 struct Box {
     std::string text; // HTML-escaped, the space after it included
@@ -400,7 +421,8 @@ void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double 
         out += classifyFont(layout.fonts[i], scale);
         out += " }\n"sv;
     }
-    // The web fonts: the glyphs are the font's own, bold and slanted as they stand.
+    // The web fonts: the glyphs are the font's own, bold and slanted as they stand; should a font not
+    // load, the family of the page font whose text it shows stands in.
     for (std::size_t i = 0; i < layout.webFonts.size(); ++i) {
         const std::string n = std::to_string(i);
         out += "@font-face { font-family:\"w"sv;
@@ -411,7 +433,13 @@ void writeFaithfulPageMarkup(const PageLayout& layout, double cropWidth, double 
         out += n;
         out += " { font-family:\"w"sv;
         out += n;
-        out += "\"; font-weight:normal; font-style:normal; color:#000; }\n"sv;
+        out += '"';
+        const std::string fallback = fallbackFamily(layout, static_cast<int>(i));
+        if (!fallback.empty()) {
+            out += ", "sv;
+            out += fallback;
+        }
+        out += "; font-weight:normal; font-style:normal; color:#000; }\n"sv;
     }
     out += "</style>\n</head>\n<body>\n<div id=\"page\" style=\"width:"sv;
     appendLength(out, cropWidth);

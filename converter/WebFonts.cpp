@@ -370,9 +370,10 @@ int WebFontCatalog::write(const OutputFolder& folder, const std::string& builder
     const std::vector<int> webFonts = shownWebFonts();
     if (webFonts.empty()) return 0;
     if (!(seconds > 0)) {
-        // A minute, and more for a document of large programs.
+        // A minute, and more for a document of large programs, but well within the two minutes after
+        // its last page that the conversion run waits for a worker before taking it for hung.
         std::lock_guard<std::mutex> lock(mutex_);
-        seconds = std::min(600.0, 60.0 + 10.0 * static_cast<double>(programBytes_ >> 20));
+        seconds = std::min(90.0, 60.0 + 10.0 * static_cast<double>(programBytes_ >> 20));
     }
 
     // The fonts go to a few builders side by side, each with programs of about as many bytes as

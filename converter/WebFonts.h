@@ -91,9 +91,9 @@ class WebFontCatalog {
 
     // Turns every web font that shows a glyph into its file in `folder` with the font builder program
     // `builder`, run a few times side by side for a document of many fonts, each run given at most
-    // `seconds` (0: a minute and ten seconds per megabyte of programs). A web font that cannot be made is
-    // reported as a warning naming its PDF font; its text then shows in a similar font of the reader's.
-    // Returns the number of files written.
+    // `seconds` (0: a minute and ten seconds per megabyte of programs, at most 90 seconds). A web
+    // font that cannot be made is reported as a warning naming its PDF font; its text then shows in
+    // a similar font of the reader's. Returns the number of files written.
     int write(const OutputFolder& folder, const std::string& builder, double seconds = 0) const;
 
     // The request the font builder gets for the catalog's web fonts, in the order of `webFonts`

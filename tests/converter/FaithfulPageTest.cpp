@@ -120,7 +120,8 @@ TEST(FaithfulMarkup, WholePageIsValidHtmlWithTheImageAtTheCropBoxAndOneBlockPerL
         "</html>\n");
 }
 
-// Words a web font shows are drawn in it, in their colour (black by the font's rule): its words
+// Words a web font shows are drawn in it, in their colour (black by the font's rule), with the family
+// of the page font it stands for should it not load: its words
 // standing equally far apart after a space make one run spaced by its word spacing; another
 // distance, colour or web font starts another run; words the image shows stay apart, transparent.
 TEST(FaithfulMarkup, WebFontWordsAreDrawnInRunsOfEqualSpacing) {
@@ -131,16 +132,19 @@ TEST(FaithfulMarkup, WebFontWordsAreDrawnInRunsOfEqualSpacing) {
     for (std::size_t i = 0; i < 6; ++i)
         words[i].webFont = i == 5 ? 1 : 0;
     words[4].red = 1;
+    words[5].font = 1; // Courier: the fallback of its web font is monospace
     PageLayout layout = layoutOf({lineOf(words, 50)});
     layout.webFonts = {"font12.woff", "font3v1.woff"};
     const std::string html = faithfulMarkup(layout);
-    EXPECT_NE(html.find(".f1 { font-family:monospace; font-weight:normal; font-style:normal; }\n"
-                        "@font-face { font-family:\"w0\"; src:url(\"font12.woff\") format(\"woff\"); }\n"
-                        ".w0 { font-family:\"w0\"; font-weight:normal; font-style:normal; color:#000; }\n"
-                        "@font-face { font-family:\"w1\"; src:url(\"font3v1.woff\") format(\"woff\"); }\n"
-                        ".w1 { font-family:\"w1\"; font-weight:normal; font-style:normal; color:#000; }\n"
-                        "</style>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find(
+            ".f1 { font-family:monospace; font-weight:normal; font-style:normal; }\n"
+            "@font-face { font-family:\"w0\"; src:url(\"font12.woff\") format(\"woff\"); }\n"
+            ".w0 { font-family:\"w0\", serif; font-weight:normal; font-style:normal; color:#000; }\n"
+            "@font-face { font-family:\"w1\"; src:url(\"font3v1.woff\") format(\"woff\"); }\n"
+            ".w1 { font-family:\"w1\", monospace; font-weight:normal; font-style:normal; color:#000; }\n"
+            "</style>\n"),
+        std::string::npos)
         << html;
     EXPECT_EQ(
         textLines(html),
@@ -148,7 +152,7 @@ TEST(FaithfulMarkup, WebFontWordsAreDrawnInRunsOfEqualSpacing) {
         "<span class=\"f0 w0\" style=\"font-size:10px;width:57px;word-spacing:5px\">One two three </span>"
         "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:7px;width:16px\">Four </span>"
         "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:10px;width:10px;color:#ff0000\">red </span>"
-        "<span class=\"f0 w1\" style=\"font-size:10px;margin-left:5px;width:8px\">v1 </span>"
+        "<span class=\"f1 w1\" style=\"font-size:10px;margin-left:5px;width:8px\">v1 </span>"
         "<span class=\"f0\" style=\"font-size:10px;margin-left:7px;width:20px\">plain</span></div>\n");
 }
 

@@ -1,6 +1,7 @@
 #include "ConversionRun.h"
 #include "BatchTestSupport.h"
 #include "ChildProcessConverterInvoker.h"
+#include "EmbeddedFont.h"
 #include "FaultyStorage.h"
 #include "FileSystem.h"
 #include "PdfBuilder.h"
@@ -1097,6 +1098,28 @@ TEST_F(RealConverterRunTest, FaithfulEntryPagesCarryThePdfsTitle) {
     EXPECT_NE(readWholeFile(dir / "docs/titled001/index.html").find("<title>titled</title>\r\n"),
               std::string::npos);
 }
+// Through the real worker: a faithful page shows the text of a font the PDF embeds in a web font that
+// the font builder beside the worker wrote into the document's folder, and the page asks for it.
+TEST_F(RealConverterRunTest, FaithfulPagesCarryTheDocumentsWebFonts) {
+    PdfBuilder pdf;
+    ASSERT_TRUE(defineEmbeddedFont(pdf, "Sans", EmbeddedKind::TrueType,
+                                   "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
+    pdf.beginPage(300, 200);
+    pdf.text(20, 150, "Embedded", {.font = "Sans", .size = 20});
+    addPdf("docs/embedded.pdf", pdf.build());
+    request.options.switches["faithful"] = true;
+    convertAndWait();
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Succeed"});
+    std::vector<std::string> fonts;
+    for (const std::string& name : dir.entries("docs/embedded"))
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".woff") == 0) fonts.push_back(name);
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(readWholeFile(dir / ("docs/embedded/" + fonts[0])).substr(0, 4), "wOFF");
+    const std::string page = readWholeFile(dir / "docs/embedded/page1.html");
+    EXPECT_NE(page.find("src:url(\"" + fonts[0] + "\")"), std::string::npos) << page;
+    EXPECT_NE(page.find(" w0\""), std::string::npos) << page;
+}
+
 // A first page of 0 or below in a hand-edited settings file: the converter starts at page 1 and the
 // entry page opens page 1, which exists. A first page beyond the document converts nothing and fails
 // the file; the entry page then names that page, as asked.

@@ -337,7 +337,8 @@ class SkipTextSplashDevice : public SplashOutputDev {
                   CharCode code, int nBytes, const Unicode* u, int uLen) override {
         if (drawText && shown != nullptr && !shown->empty() && state->getFont()) {
             const Ref* id = state->getFont()->getID();
-            const ShownGlyph glyph{id->num, id->gen, static_cast<std::uint32_t>(code), x, y};
+            const ShownGlyph glyph =
+                ShownGlyph::at(id->num, id->gen, static_cast<std::uint32_t>(code), x, y, state);
             if (std::binary_search(shown->begin(), shown->end(), glyph)) return; // a web font shows it
         }
         if (!drawText && isUpright(state)) {

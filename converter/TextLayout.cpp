@@ -582,7 +582,8 @@ class LayoutTextDevice : public TextOutputDev {
         if (u != nullptr && uLen > 0) drawn.chars.assign(u, u + uLen);
         const std::shared_ptr<GfxFont>& font = state->getFont();
         if (font && uLen >= 1 && showableInWebFont(state, u, uLen)) {
-            drawn.key = {font->getID()->num, font->getID()->gen, static_cast<std::uint32_t>(c), x, y};
+            drawn.key = ShownGlyph::at(font->getID()->num, font->getID()->gen, static_cast<std::uint32_t>(c),
+                                       x, y, state);
             const int number = webFonts_->font({font->getID()->num, font->getID()->gen},
                                                [&] { return readFontProgram(*font, xref_); });
             if (number >= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,12 +20,30 @@ struct FontInfo {
 };
 
 // A glyph as the PDF draws it, to tell it among the page's drawing operations: its font's object
-// number and generation, its character code and where it is drawn in the user space of its content.
+// number and generation, its character code, where it is drawn in the user space of its content,
+// and where that lies on the page in sixteenths of a point from the top-left corner (content drawn
+// twice, such as a form, has the same user space position each time).
 struct ShownGlyph {
     int fontNum = 0, fontGen = 0;
     std::uint32_t code = 0;
     double x = 0, y = 0;
+    long long pageX = 0, pageY = 0;
     auto operator<=>(const ShownGlyph&) const = default;
+
+    // The glyph drawn at (x, y) of the user space of `state`'s (GfxState) current transformation.
+    template <typename State>
+    static ShownGlyph at(int fontNum, int fontGen, std::uint32_t code, double x, double y, State* state) {
+        double deviceX = 0, deviceY = 0;
+        state->transform(x, y, &deviceX, &deviceY);
+        const double toPoints = state->getHDPI() > 0 ? 72.0 / state->getHDPI() : 1.0;
+        return {fontNum,
+                fontGen,
+                code,
+                x,
+                y,
+                std::llround(deviceX * toPoints * 16),
+                std::llround(deviceY * toPoints * 16)};
+    }
 };
 
 struct LayoutWord {

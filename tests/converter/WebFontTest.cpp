@@ -277,3 +277,43 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
         EXPECT_GT(ink(whole, 110, 146), 50);
     }
 }
+
+// The same text drawn twice from the same place of its user space, once upright and once turned by
+// a quarter (as a form drawn twice would be): the upright copy is shown in the web font and leaves
+// the image, the turned one stays in it.
+TEST(WebFontPage, ACopyDrawnTurnedStaysInTheImage) {
+    TempDir dir;
+    PdfBuilder pdf;
+    ASSERT_TRUE(defineEmbeddedFont(pdf, "Embedded", EmbeddedKind::TrueType,
+                                   "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
+    pdf.beginPage(300, 300);
+    pdf.text(20, 250, "Hello", {.font = "Embedded", .size = 24});
+    // The same text turned a quarter counter-clockwise: it reads upwards from (150, 20).
+    pdf.raw("q 0 1 -1 0 400 0 cm BT /F0 24 Tf 20 250 Td (Hello) Tj ET Q\n");
+    ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
+
+    const EngineConfig config;
+    PdfDocument document(dir.file("doc.pdf"));
+    ASSERT_TRUE(document.ok());
+    WebFontCatalog catalog;
+    const PageLayout layout = readTextLayout(document, 1, &catalog);
+    EXPECT_EQ(layout.shownGlyphs.size(), 5u);
+    PageRasterizer rasterizer;
+    rasterizer.setDrawText(true);
+    rasterizer.beginDocument(document);
+    rasterizer.setShownGlyphs(&layout.shownGlyphs);
+    Raster raster;
+    ASSERT_GT(rasterizer.render(1, 72, raster), 0);
+    // The upright copy's rows (26..56) are bare; the turned copy stands in columns 126..156 below them.
+    int upright = 0, turned = 0;
+    for (int y = 0; y < raster.height; ++y)
+        for (int x = 0; x < raster.width; ++x) {
+            if (raster.pixels[static_cast<std::size_t>(y) * raster.rowSize +
+                              3 * static_cast<std::size_t>(x)] >= 128)
+                continue;
+            if (y < 60) ++upright;
+            if (y > 150 && x > 100 && x < 180) ++turned;
+        }
+    EXPECT_EQ(upright, 0);
+    EXPECT_GT(turned, 50);
+}

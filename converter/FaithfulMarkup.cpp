@@ -205,22 +205,27 @@ struct Box {
     double size = 0;
     Extent extent;
     double raise = 0;
+    bool exact = false;     // shown in a web font as wide as the PDF draws it
     int words = 1;          // words of a run in one web font
     double wordSpacing = 0; // their distance, less their spaces (which a web font draws without advance)
 };
 
-// How far the room between two words of a run may be from the run's word spacing, in pixels.
+// How far the room between two words of a run may be from the run's word spacing, and how far a word
+// of a run from its glyphs' advances (a kerning that small the run's scale may spread), in pixels.
 constexpr double kSpacingTolerance = 0.02;
+constexpr double kWidthTolerance = 0.5;
 
-// Joins words into runs where a web font shows them alike (font, size, raise, colour) and they stand
-// the same distance apart after a space: one box each, its words spaced by its word spacing.
+// Joins words into runs where a web font shows them alike (font, size, raise, colour), each as wide as
+// the PDF draws it (no kerning or spacing of its own, which a run's scale would spread over its other
+// words), and they stand the same distance apart after a space: one box each, its words spaced by its
+// word spacing.
 std::vector<Box> joinRuns(std::vector<Box> boxes) {
     std::vector<Box> runs;
     for (Box& box : boxes) {
         if (!runs.empty()) {
             Box& run = runs.back();
             const double gap = box.extent.start - (run.extent.start + run.extent.length);
-            const bool alike = run.webFont >= 0 && box.webFont == run.webFont && box.font == run.font &&
+            const bool alike = run.exact && box.exact && box.webFont == run.webFont && box.font == run.font &&
                                box.size == run.size && std::fabs(box.raise - run.raise) < kNegligible &&
                                box.colour == run.colour && !run.text.empty() && run.text.back() == ' ';
             if (alike && gap > 0 &&
@@ -290,6 +295,7 @@ std::string lineMarkup(const LayoutLine& line, bool emitInvisible) {
         if (word.webFont >= 0) box.colour = hexColour(word.red, word.green, word.blue);
         box.size = word.fontSize;
         box.extent = extentOf(word, line.rotation);
+        box.exact = word.webFont >= 0 && std::fabs(word.webWidth - box.extent.length) <= kWidthTolerance;
         box.raise = raiseOf(word, line);
         boxes.push_back(std::move(box));
     }

@@ -7,7 +7,9 @@
 #include <poppler/GfxFont.h>
 #include <poppler/GfxState.h>
 #include <poppler/TextOutputDev.h>
+#include <poppler/UTF.h>
 #include <poppler/goo/GooString.h>
+#include <poppler/goo/gmem.h>
 
 #include <algorithm>
 #include <cmath>
@@ -532,6 +534,7 @@ class LayoutTextDevice : public TextOutputDev {
         std::vector<Unicode> chars;
         int webFont = -1;
         ShownGlyph key;
+        double advance = 0; // in the web font, thousandths of an em
     };
 
     // The glyph drawn at character position `position`, or nullptr.
@@ -550,11 +553,31 @@ class LayoutTextDevice : public TextOutputDev {
     void beginActualText(GfxState* state, const GooString* replacement) override {
         inActualText_ = true;
         accents_.close();
+        actualText_.clear();
+        actualGlyphs_ = 0;
+        pending_.reset();
+        if (replacement != nullptr) {
+            Unicode* chars = nullptr;
+            const int length = TextStringToUCS4(replacement->toStr(), &chars);
+            if (length > 0) actualText_.assign(chars, chars + length);
+            gfree(chars);
+        }
         TextOutputDev::beginActualText(state, replacement);
     }
 
     void endActualText(GfxState* state) override {
+        // One glyph standing for the replacement text (a ligature marked up as its letters) is shown
+        // in a web font as that text: the engine's word holds the text where the glyph is.
+        if (webFonts_ != nullptr && actualGlyphs_ == 1 && pending_ && !actualText_.empty() &&
+            showableCharacters(actualText_.data(), static_cast<int>(actualText_.size()))) {
+            DrawnGlyph& glyph = glyphs_[pending_->index];
+            glyph.chars = actualText_;
+            glyph.webFont = webFonts_->place(pending_->font, pending_->code,
+                                             std::u32string(actualText_.begin(), actualText_.end()),
+                                             pending_->advance, &glyph.advance);
+        }
         inActualText_ = false;
+        pending_.reset();
         accents_.close();
         TextOutputDev::endActualText(state);
     }
@@ -581,7 +604,19 @@ class LayoutTextDevice : public TextOutputDev {
         drawn.nBytes = nBytes;
         if (u != nullptr && uLen > 0) drawn.chars.assign(u, u + uLen);
         const std::shared_ptr<GfxFont>& font = state->getFont();
-        if (font && uLen >= 1 && showableInWebFont(state, u, uLen)) {
+        if (inActualText_) {
+            // Settled at the span's end, by the replacement text.
+            ++actualGlyphs_;
+            if (font && showableInWebFont(state)) {
+                drawn.key = ShownGlyph::at(font->getID()->num, font->getID()->gen,
+                                           static_cast<std::uint32_t>(c), x, y, state);
+                const int number = webFonts_->font({font->getID()->num, font->getID()->gen},
+                                                   [&] { return readFontProgram(*font, xref_); });
+                if (number >= 0)
+                    pending_ = Pending{glyphs_.size(), number, static_cast<std::uint32_t>(c),
+                                       measuredAdvance(state, dx, dy, c, nBytes)};
+            }
+        } else if (font && uLen >= 1 && showableCharacters(u, uLen) && showableInWebFont(state)) {
             drawn.key = ShownGlyph::at(font->getID()->num, font->getID()->gen, static_cast<std::uint32_t>(c),
                                        x, y, state);
             const int number = webFonts_->font({font->getID()->num, font->getID()->gen},
@@ -589,17 +624,23 @@ class LayoutTextDevice : public TextOutputDev {
             if (number >= 0)
                 drawn.webFont =
                     webFonts_->place(number, static_cast<std::uint32_t>(c), std::u32string(u, u + uLen),
-                                     measuredAdvance(state, dx, dy, c, nBytes));
+                                     measuredAdvance(state, dx, dy, c, nBytes), &drawn.advance);
         }
         glyphs_.push_back(std::move(drawn));
     }
 
-    bool showableInWebFont(GfxState* state, const Unicode* u, int uLen) const {
-        if (inActualText_ || state->getRender() != 0) return false;
+    // Characters a web font can show: no space, control or right-to-left letter.
+    static bool showableCharacters(const Unicode* u, int uLen) {
         for (int i = 0; i < uLen; ++i)
             if (u[i] <= 0x20 || (u[i] >= 0x7F && u[i] <= 0x9F) || (u[i] >= 0xD800 && u[i] <= 0xDFFF) ||
                 u[i] > 0x10FFFF || isEngineSpace(u[i]) || bidiClass(u[i]) == Bidi::Right)
                 return false;
+        return true;
+    }
+
+    // Whether the glyph is drawn so that a web font can show it (see readTextLayout).
+    static bool showableInWebFont(GfxState* state) {
+        if (state->getRender() != 0) return false;
         if (state->getFillOpacity() < 1 || state->getBlendMode() != gfxBlendNormal) return false;
         const GfxColorSpace* space = state->getFillColorSpace();
         if (space == nullptr || space->getMode() == csPattern) return false;
@@ -639,6 +680,16 @@ class LayoutTextDevice : public TextOutputDev {
     WebFontCatalog* webFonts_ = nullptr;
     XRef* xref_ = nullptr;
     std::vector<DrawnGlyph> glyphs_; // by increasing character position
+    // In a span of replacement text: the text, the glyphs drawn, and the one to show in a web font.
+    struct Pending {
+        std::size_t index = 0; // in glyphs_
+        int font = -1;
+        std::uint32_t code = 0;
+        double advance = 0;
+    };
+    std::vector<Unicode> actualText_;
+    int actualGlyphs_ = 0;
+    std::optional<Pending> pending_;
 };
 
 // Settles the web font of a word read from the engine's `word`: the glyphs found from its first
@@ -647,6 +698,7 @@ void placeInWebFont(LayoutWord& word, const TextWord& engineWord, const LayoutTe
     int position = engineWord.getCharPos();
     int web = -1;
     std::vector<ShownGlyph> glyphs;
+    double advances = 0;
     for (std::size_t next = 0; next < word.chars.size();) {
         const LayoutTextDevice::DrawnGlyph* glyph = device.glyphAt(position);
         if (glyph == nullptr || glyph->webFont < 0 || (web >= 0 && glyph->webFont != web) ||
@@ -656,12 +708,14 @@ void placeInWebFont(LayoutWord& word, const TextWord& engineWord, const LayoutTe
             return;
         web = glyph->webFont;
         glyphs.push_back(glyph->key);
+        advances += glyph->advance;
         position += glyph->nBytes;
         next += glyph->chars.size();
     }
     if (web < 0 || position != engineWord.getCharPos() + engineWord.getCharLen()) return;
     word.webFont = web;
     word.glyphs = std::move(glyphs);
+    word.webWidth = advances * word.fontSize / 1000;
 }
 
 FontInfo describeFont(GfxFont& font) {

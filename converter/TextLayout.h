@@ -59,6 +59,8 @@ struct LayoutWord {
     // every glyph of the word, and those glyphs; -1 and none when the page image shows the word.
     int webFont = -1;
     std::vector<ShownGlyph> glyphs;
+    double webWidth = 0; // the advances of its glyphs in the web font at its size: where it has no
+                         // kerning or spacing of its own, its width
 };
 
 struct LayoutLine {

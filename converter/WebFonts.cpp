@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -135,6 +136,12 @@ BuilderRun runBuilder(const std::string& builder, const std::string& request, do
     const rlimit memory{kBuilderMemory, kBuilderMemory};
     ::prlimit(child, RLIMIT_AS, &memory, nullptr);
 
+    // A builder that ends before it has read the request makes the writes fail with EPIPE; the
+    // signal that comes with them would end the converter, so this thread holds it back meanwhile.
+    sigset_t pipeSignal, previousMask;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
     ::fcntl(input[1], F_SETFL, O_NONBLOCK);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
@@ -178,6 +185,10 @@ BuilderRun runBuilder(const std::string& builder, const std::string& request, do
     const bool ended = output[0] < 0 && run.failure.empty();
     closeIfOpen(input[1]);
     closeIfOpen(output[0]);
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (!ended) ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -209,15 +220,18 @@ int WebFontCatalog::font(FontKey key, const std::function<std::optional<FontProg
     return usable ? number : -1;
 }
 
-int WebFontCatalog::place(int font, std::uint32_t code, const std::u32string& characters, double advance) {
+int WebFontCatalog::place(int font, std::uint32_t code, const std::u32string& characters, double advance,
+                          double* settled) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (font < 0 || static_cast<std::size_t>(font) >= fonts_.size() || characters.empty() ||
         characters.size() > kMaxLigature)
         return -1;
     PdfFont& pdfFont = fonts_[static_cast<std::size_t>(font)];
     if (!pdfFont.program) return -1;
-    if (const auto known = pdfFont.codes.find(code); known != pdfFont.codes.end())
-        return known->second.first == characters ? known->second.second : -1;
+    if (const auto known = pdfFont.codes.find(code); known != pdfFont.codes.end()) {
+        if (settled != nullptr) *settled = known->second.advance;
+        return known->second.characters == characters ? known->second.webFont : -1;
+    }
     const FontProgram& program = *pdfFont.program;
     GlyphRef glyph;
     if (code < program.glyphs.size())
@@ -226,7 +240,7 @@ int WebFontCatalog::place(int font, std::uint32_t code, const std::u32string& ch
         glyph.id = static_cast<int>(code);
     if (code < program.advances.size()) advance = program.advances[code];
     if ((glyph.id <= 0 && glyph.name.empty()) || !std::isfinite(advance)) {
-        pdfFont.codes.emplace(code, std::make_pair(characters, -1));
+        pdfFont.codes.emplace(code, PdfFont::Code{characters, -1, 0});
         return -1;
     }
     int chosen = -1;
@@ -247,7 +261,8 @@ int WebFontCatalog::place(int font, std::uint32_t code, const std::u32string& ch
             break;
         }
     }
-    pdfFont.codes.emplace(code, std::make_pair(characters, chosen));
+    pdfFont.codes.emplace(code, PdfFont::Code{characters, chosen, advance});
+    if (settled != nullptr) *settled = advance;
     return chosen;
 }
 

@@ -82,7 +82,9 @@ class WebFontCatalog {
     // settles its characters and advance. -1 when no web font can: no characters or more than
     // kMaxLigature, the code has no glyph, it was taken for other characters before, every variant
     // maps `characters` to another glyph already, or the document has kMaxWebFonts web fonts.
-    int place(int font, std::uint32_t code, const std::u32string& characters, double advance);
+    // `settled`, unless nullptr, gets the code's advance in the web font.
+    int place(int font, std::uint32_t code, const std::u32string& characters, double advance,
+              double* settled = nullptr);
 
     // The file name of web font `webFont` in the output folder: "font<object>.woff", with "-<generation>"
     // after the object number for a generation other than 0 and "v<variant>" for a variant other than
@@ -108,8 +110,13 @@ class WebFontCatalog {
     struct PdfFont {
         FontKey key;
         std::optional<FontProgram> program;
-        std::map<std::uint32_t, std::pair<std::u32string, int>> codes; // code -> characters, web font
-        std::vector<int> variants;                                     // web fonts, first variant first
+        struct Code {
+            std::u32string characters;
+            int webFont = -1;
+            double advance = 0;
+        };
+        std::map<std::uint32_t, Code> codes;
+        std::vector<int> variants; // web fonts, first variant first
     };
     struct Glyph {
         std::u32string characters;

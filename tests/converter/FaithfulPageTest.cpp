@@ -121,19 +121,29 @@ TEST(FaithfulMarkup, WholePageIsValidHtmlWithTheImageAtTheCropBoxAndOneBlockPerL
 }
 
 // Words a web font shows are drawn in it, in their colour (black by the font's rule), with the family
-// of the page font it stands for should it not load: its words
-// standing equally far apart after a space make one run spaced by its word spacing; another
-// distance, colour or web font starts another run; words the image shows stay apart, transparent.
+// of the page font it stands for should it not load: its words standing equally far apart after a
+// space, each as wide as its glyphs' advances, make one run spaced by its word spacing; another
+// distance, colour or web font starts another run, and a word with kerning of its own (its glyphs'
+// advances not its width) keeps its own box; words the image shows stay apart, transparent.
 TEST(FaithfulMarkup, WebFontWordsAreDrawnInRunsOfEqualSpacing) {
     std::vector<LayoutWord> words = {word("One", 20, 50, 15, true),    word("two", 40, 50, 12, true),
                                      word("three", 57, 50, 20, true),  word("Four", 84, 50, 16, true),
                                      word("red", 110, 50, 10, true),   word("v1", 125, 50, 8, true),
                                      word("plain", 140, 50, 20, false)};
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 6; ++i) {
         words[i].webFont = i == 5 ? 1 : 0;
+        words[i].webWidth = words[i].xMax - words[i].xMin;
+    }
     words[4].red = 1;
     words[5].font = 1; // Courier: the fallback of its web font is monospace
-    PageLayout layout = layoutOf({lineOf(words, 50)});
+    std::vector<LayoutWord> kerned = {word("x", 20, 80, 10, true), word("AV", 35, 80, 15, true),
+                                      word("y", 55, 80, 10, false)};
+    for (LayoutWord& w : kerned) {
+        w.webFont = 0;
+        w.webWidth = w.xMax - w.xMin;
+    }
+    kerned[1].webWidth = 16;
+    PageLayout layout = layoutOf({lineOf(words, 50), lineOf(kerned, 80)});
     layout.webFonts = {"font12.woff", "font3v1.woff"};
     const std::string html = faithfulMarkup(layout);
     EXPECT_NE(
@@ -153,7 +163,11 @@ TEST(FaithfulMarkup, WebFontWordsAreDrawnInRunsOfEqualSpacing) {
         "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:7px;width:16px\">Four </span>"
         "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:10px;width:10px;color:#ff0000\">red </span>"
         "<span class=\"f1 w1\" style=\"font-size:10px;margin-left:5px;width:8px\">v1 </span>"
-        "<span class=\"f0\" style=\"font-size:10px;margin-left:7px;width:20px\">plain</span></div>\n");
+        "<span class=\"f0\" style=\"font-size:10px;margin-left:7px;width:20px\">plain</span></div>\n"
+        "<div class=\"l\" style=\"left:20px;top:59px\"><i style=\"height:21px\"></i>"
+        "<span class=\"f0 w0\" style=\"font-size:10px;width:10px\">x </span>"
+        "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:5px;width:15px\">AV </span>"
+        "<span class=\"f0 w0\" style=\"font-size:10px;margin-left:5px;width:10px\">y</span></div>\n");
 }
 
 // Words keep their own place, size and baseline: a raised and a lowered word, one that overlaps the

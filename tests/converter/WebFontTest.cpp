@@ -197,6 +197,28 @@ TEST_F(WebFontBuilderRun, ABuilderThatFailsOrHangsLeavesNoFonts) {
     }
 }
 
+// A builder that ends without reading the request (here a request of several megabytes, more than a
+// pipe holds) costs the document its fonts, not the converter its life.
+TEST(WebFontBuilder, ABuilderThatStopsReadingLeavesTheConverterRunning) {
+    TempDir dir;
+    WebFontCatalog catalog;
+    const int font = catalog.font({1, 0}, [] {
+        FontProgram program = numberedProgram();
+        program.bytes.assign(std::size_t{4} << 20, 'x');
+        return std::optional<FontProgram>(program);
+    });
+    catalog.place(font, 'A', U"A", 0);
+    const std::string builder = dir.file("quits");
+    std::ofstream(builder) << "#!/bin/sh\nexit 0\n";
+    ::chmod(builder.c_str(), 0755);
+    ::mkdir(dir.file("out").c_str(), 0755);
+    std::string messages;
+    holdMessages(&messages);
+    EXPECT_EQ(catalog.write(OutputFolder::open(dir.file("out")), builder, 10), 0);
+    holdMessages(nullptr);
+    EXPECT_NE(messages.find("Couldn't make the document's web fonts"), std::string::npos) << messages;
+}
+
 // Through the engine, for each way a PDF embeds a font program: the words of the embedded font are
 // shown in its web font and left out of the page image; those of a font that is not embedded stay in
 // the image.
@@ -316,4 +338,33 @@ TEST(WebFontPage, ACopyDrawnTurnedStaysInTheImage) {
         }
     EXPECT_EQ(upright, 0);
     EXPECT_GT(turned, 50);
+}
+
+// A glyph marked up alone with replacement text (as producers mark a ligature) is shown in the web
+// font as that text; a span of several glyphs stays in the image.
+TEST(WebFontPage, OneGlyphWithReplacementTextShowsThatText) {
+    TempDir dir;
+    PdfBuilder pdf;
+    ASSERT_TRUE(defineEmbeddedFont(pdf, "Embedded", EmbeddedKind::TrueType,
+                                   "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
+    pdf.beginPage(300, 200);
+    pdf.text(20, 150, "x", {.font = "Embedded", .size = 24});
+    pdf.raw("BT /F0 24 Tf 20 100 Td /Span << /ActualText (fi) >> BDC (A) Tj EMC ET\n"
+            "BT /F0 24 Tf 20 50 Td /Span << /ActualText (no) >> BDC (BC) Tj EMC ET\n");
+    ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
+
+    const EngineConfig config;
+    PdfDocument document(dir.file("doc.pdf"));
+    ASSERT_TRUE(document.ok());
+    WebFontCatalog catalog;
+    const PageLayout layout = readTextLayout(document, 1, &catalog);
+    std::vector<std::pair<std::string, int>> words;
+    for (const LayoutColumn& column : layout.columns)
+        for (const LayoutParagraph& paragraph : column.paragraphs)
+            for (const LayoutLine& line : paragraph.lines)
+                for (const LayoutWord& word : line.words)
+                    words.emplace_back(std::string(word.chars.begin(), word.chars.end()), word.webFont);
+    EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{{"x", 0}, {"fi", 0}, {"no", -1}}));
+    std::vector<int> webFonts;
+    EXPECT_NE(catalog.builderRequest(webFonts).find("[[102, 105], 36, 600]"), std::string::npos);
 }

@@ -21,7 +21,8 @@ producers embed them:
   words, and Hebrew lines, shaped by Pango in DejaVu Sans;
 - type3: text in a Type 3 font whose glyphs are paths (a cairo user font drawing the outlines of
   DejaVu Serif), beside ordinary TrueType text;
-- rotated: ordinary text on pages turned by /Rotate 90 (page 1) and 270 (page 3) by qpdf.
+- rotated: ordinary text on pages turned by /Rotate 90 (page 1) and 270 (page 3) by qpdf, and a
+  landscape page (page 4): /Rotate 90 with its content drawn turned the other way, upright when shown.
 
 Text is shaped and laid out by Pango (PangoCairo), with metrics unhinted and glyph positions not
 rounded, as in a document's own layout. The documents are the same bytes on every run with the same
@@ -648,8 +649,20 @@ def rotated(path):
             y += 8
             doc.text(left, y, "The text is upright in the page's own space; the page's /Rotate entry turns "
                      "the whole page when it is shown.", "Liberation Serif", 11.5, width=width, color=GREY)
+        # A landscape page as producers write one: a portrait page turned by /Rotate 90 whose content
+        # is drawn a quarter turn the other way, so that it reads upright when shown.
+        doc.next_page()
+        doc.cr.translate(0, LETTER[1])
+        doc.cr.rotate(-math.pi / 2)
+        left, width = 72, 648
+        y = 60
+        y += doc.text(left, y, "<b>Page 4: a landscape page, upright when shown</b>", "Liberation Sans", 18,
+                      color=NAVY) + 10
+        y = paragraphs(doc, left, y, width, OFFICE_BODY[:1], "Liberation Serif", 11.5, justify=True, spacing=2)
+        office_table(doc, left, y + 6, width)
         doc.close()
-        subprocess.run(["qpdf", "--deterministic-id", plain, "--rotate=+90:1", "--rotate=+270:3", path], check=True)
+        subprocess.run(["qpdf", "--deterministic-id", plain, "--rotate=+90:1,4", "--rotate=+270:3", path],
+                       check=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

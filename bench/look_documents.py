@@ -7,9 +7,9 @@ Writes FOLDER/KIND.pdf for every kind (all of them when none is named), two to f
 drawn with cairo as real PDF producers draw them, so that the fonts are embedded the ways such
 producers embed them:
 
-- office: a report in Liberation Serif and Sans (TrueType, embedded as CID-keyed subsets): headings,
-  a coloured heading, bold and italic words, a table of right-aligned numbers with wide gaps between
-  its cells, a footnote;
+- office: a report in Liberation Serif and Sans (TrueType, embedded as simple subsets and, for the
+  glyphs outside their 8-bit encoding, CID-keyed ones): headings, a coloured heading, bold and italic
+  words, a table of right-aligned numbers with wide gaps between its cells, a footnote;
 - slides: 16:9 pages (960 x 540 pt) of large coloured DejaVu Sans and Liberation Sans Bold text,
   bullets, white text on a dark band, a label turned a quarter turn and one turned by 30 degrees;
 - cff: the URW fonts (CFF-flavoured OpenType, embedded as CFF subsets) of every family, with
@@ -625,8 +625,7 @@ def type3(path):
         y += 16
     y += 10
     doc.text(left, y, "<b>Bold TrueType heading after the table</b>", "Liberation Sans", 14)
-    doc.close()
-    del font
+    doc.close()  # while `font`, whose callbacks draw the glyphs, is still alive
 
 
 # ---- rotated -------------------------------------------------------------------------------------

@@ -507,8 +507,12 @@ class LayoutTextDevice : public TextOutputDev {
         // An accent that the engine puts on its letter belongs to the letter's word, though drawn in
         // another font or size or off the letter's baseline. Inside a marked span of replacement text
         // the engine takes the span as one piece.
+        // With web fonts, a span's first glyph may end the word before it (a ligature of another font
+        // than the letters before it): the span reaches the engine after that glyph's word end.
+        const bool spanStart = inActualText_ && spanDeferred_;
         const bool onLetter = !inActualText_ && accents_.combines(glyph);
-        const bool apart = hasPrevious_ && !inActualText_ && !sameWordStyle(previous_, style) &&
+        const bool apart = hasPrevious_ && (!inActualText_ || spanStart) &&
+                           !sameWordStyle(previous_, style) &&
                            !(onLetter && sameAccentStyle(previous_, style));
         if (apart) {
             static const Unicode blank = 0x20;
@@ -517,6 +521,7 @@ class LayoutTextDevice : public TextOutputDev {
             accents_.follow(accents_.measure(state, x, y, dx, dy, 0, &blank, 1), false);
             TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, 0, 1, &blank, 1);
         }
+        if (spanStart) startDeferredSpan(state);
         const bool combined = onLetter && !apart;
         // An accent put on the letter before it leaves the word in the letter's style.
         if (!(combined && isCombiningAccent(glyph.first))) previous_ = style;
@@ -562,6 +567,11 @@ class LayoutTextDevice : public TextOutputDev {
             if (length > 0) actualText_.assign(chars, chars + length);
             gfree(chars);
         }
+        if (webFonts_ != nullptr) {
+            deferredReplacement_.reset(replacement != nullptr ? replacement->copy() : nullptr);
+            spanDeferred_ = true;
+            return;
+        }
         TextOutputDev::beginActualText(state, replacement);
     }
 
@@ -576,6 +586,7 @@ class LayoutTextDevice : public TextOutputDev {
                                              std::u32string(actualText_.begin(), actualText_.end()),
                                              pending_->advance, &glyph.advance);
         }
+        if (spanDeferred_) startDeferredSpan(state);
         inActualText_ = false;
         pending_.reset();
         accents_.close();
@@ -595,6 +606,13 @@ class LayoutTextDevice : public TextOutputDev {
     int charPos = 0;
 
   private:
+    // Hands the engine the span of replacement text whose start was held back.
+    void startDeferredSpan(GfxState* state) {
+        spanDeferred_ = false;
+        TextOutputDev::beginActualText(state, deferredReplacement_.get());
+        deferredReplacement_.reset();
+    }
+
     // Remembers the glyph at the current character position and, when a web font can show it (see
     // readTextLayout), which one.
     void noteGlyph(GfxState* state, double x, double y, double dx, double dy, CharCode c, int nBytes,
@@ -690,6 +708,9 @@ class LayoutTextDevice : public TextOutputDev {
     std::vector<Unicode> actualText_;
     int actualGlyphs_ = 0;
     std::optional<Pending> pending_;
+    // With web fonts, a span's start waits for its first glyph (see drawChar).
+    bool spanDeferred_ = false;
+    std::unique_ptr<GooString> deferredReplacement_;
 };
 
 // Settles the web font of a word read from the engine's `word`: the glyphs found from its first

@@ -341,7 +341,8 @@ TEST(WebFontPage, ACopyDrawnTurnedStaysInTheImage) {
 }
 
 // A glyph marked up alone with replacement text (as producers mark a ligature) is shown in the web
-// font as that text; a span of several glyphs stays in the image.
+// font as that text, also right after a letter of another font; a span of several glyphs stays in the
+// image.
 TEST(WebFontPage, OneGlyphWithReplacementTextShowsThatText) {
     TempDir dir;
     PdfBuilder pdf;
@@ -349,8 +350,10 @@ TEST(WebFontPage, OneGlyphWithReplacementTextShowsThatText) {
                                    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"));
     pdf.beginPage(300, 200);
     pdf.text(20, 150, "x", {.font = "Embedded", .size = 24});
+    pdf.text(20, 175, "y", {.font = "Helvetica", .size = 24});
     pdf.raw("BT /F0 24 Tf 20 100 Td /Span << /ActualText (fi) >> BDC (A) Tj EMC ET\n"
-            "BT /F0 24 Tf 20 50 Td /Span << /ActualText (no) >> BDC (BC) Tj EMC ET\n");
+            "BT /F0 24 Tf 20 50 Td /Span << /ActualText (no) >> BDC (BC) Tj EMC ET\n"
+            "BT /F1 24 Tf 20 20 Td (o) Tj /F0 24 Tf /Span << /ActualText (ffi) >> BDC (D) Tj EMC ET\n");
     ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
 
     const EngineConfig config;
@@ -364,7 +367,8 @@ TEST(WebFontPage, OneGlyphWithReplacementTextShowsThatText) {
             for (const LayoutLine& line : paragraph.lines)
                 for (const LayoutWord& word : line.words)
                     words.emplace_back(std::string(word.chars.begin(), word.chars.end()), word.webFont);
-    EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{{"x", 0}, {"fi", 0}, {"no", -1}}));
+    EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{
+                         {"y", -1}, {"x", 0}, {"fi", 0}, {"no", -1}, {"o", -1}, {"ffi", 0}}));
     std::vector<int> webFonts;
     EXPECT_NE(catalog.builderRequest(webFonts).find("[[102, 105], 36, 600]"), std::string::npos);
 }

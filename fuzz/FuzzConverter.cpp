@@ -1,9 +1,12 @@
 // Fuzzes the converter entry on mutated small PDFs: the input is the PDF file, converted at a low
-// resolution into a fresh folder (the first pages only, to keep each run short). Any result code
-// of the entry is fine; a crash, a sanitizer report, a hang (-timeout) or runaway memory
-// (-rss_limit_mb) is a finding.
+// resolution into a fresh folder (the first pages only, to keep each run short), in the classic or,
+// when the input's last byte is odd, the faithful format (which reads the embedded font programs;
+// the font builder itself is not run, as it is fuzzed by its own tests). Any result code of the
+// entry is fine; a crash, a sanitizer report, a hang (-timeout) or runaway memory (-rss_limit_mb) is
+// a finding.
 
 #include "ConverterMain.h"
+#include "WebFonts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::filesystem::remove_all(where.folder, ignored);
     std::filesystem::create_directory(where.folder, ignored);
 
-    std::string args[] = {"corvaset", where.pdf, where.folder, "-q", "-r", "24", "-l", "3"};
+    setFontBuilder("/nonexistent/corvaset-fonts");
+    const bool faithful = size > 0 && (bytes[size - 1] & 1) != 0;
+    std::string args[] = {"corvaset", where.pdf, where.folder, "-q", "-r", "24", "-l", "3", "-faithful"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
-                    args[5].data(), args[6].data(), args[7].data(), nullptr};
-    const int result = converterMain(8, argv);
+                    args[5].data(), args[6].data(), args[7].data(), args[8].data(), nullptr};
+    const int result = converterMain(faithful ? 9 : 8, argv);
     if (result != 0 && result != 1 && result != 2 && result != 3 && result != 99) std::abort();
     return 0;
 }

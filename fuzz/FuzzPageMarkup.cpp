@@ -88,6 +88,9 @@ PageLayout decodeLayout(FuzzedDataProvider& data) {
         font.descent = number(data);
         layout.fonts.push_back(font);
     }
+    const int webFonts = data.ConsumeIntegralInRange<int>(0, 3);
+    for (int i = 0; i < webFonts; ++i)
+        layout.webFonts.push_back(data.ConsumeRandomLengthString(16));
     const int columns = data.ConsumeIntegralInRange<int>(0, 3);
     for (int c = 0; c < columns && data.remaining_bytes() > 0; ++c) {
         LayoutColumn& column = layout.columns.emplace_back();
@@ -124,6 +127,9 @@ PageLayout decodeLayout(FuzzedDataProvider& data) {
                     word.yMin = number(data);
                     word.xMax = number(data);
                     word.yMax = number(data);
+                    word.webFont = webFonts > 0 && data.ConsumeBool()
+                                       ? data.ConsumeIntegralInRange<int>(-1, webFonts - 1)
+                                       : -1;
                 }
             }
         }
@@ -199,9 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     // The faithful page: one document, at most a block per line, every word box closed, the text's
-    // own "<" escaped, so that no tag but the writer's appears.
+    // own "<" escaped (and the web fonts' names'), so that no tag but the writer's appears.
     std::string faithful;
-    writeFaithfulPageMarkup(layout, cropWidth, cropHeight, 1, "page1.png", emitInvisible, appendText,
+    writeFaithfulPageMarkup(layout, cropWidth, cropHeight, 1, "page1.png", emitInvisible, nullptr, appendText,
                             &faithful);
     std::size_t lines = 0;
     for (const LayoutColumn& column : layout.columns)
@@ -216,8 +222,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Every "<" is a tag of the writer's: the frame's (as in a page without lines) and two per line,
     // strut and word box.
     std::string frame;
-    writeFaithfulPageMarkup(PageLayout{layout.fonts, {}}, cropWidth, cropHeight, 1, "page1.png",
-                            emitInvisible, appendText, &frame);
+    PageLayout frameLayout;
+    frameLayout.fonts = layout.fonts;
+    frameLayout.webFonts = layout.webFonts;
+    writeFaithfulPageMarkup(frameLayout, cropWidth, cropHeight, 1, "page1.png", emitInvisible, nullptr,
+                            appendText, &frame);
     const std::size_t lineBlocks = count(faithful, "<div class=\"l\"");
     check(count(faithful, "<") ==
           count(frame, "<") + 2 * lineBlocks + 2 * count(faithful, "<i ") + 2 * count(faithful, "<span"));

@@ -1,6 +1,7 @@
 // Writes the seed corpus of fuzz_converter into the folder given as the only argument: a few small
 // PDFs made with the test PDF writer, each exercising another part of the engine and the writer.
 
+#include "EmbeddedFont.h"
 #include "PdfBuilder.h"
 
 #include <cstdio>
@@ -37,6 +38,27 @@ int main(int argc, char* argv[]) {
     mixed.beginPage(50, 50);
     mixed.raw("0 0 1 rg 5 5 40 40 re f\n");
     ok = mixed.save(folder + "seed-mixed.pdf") && ok;
+
+    // Embedded font programs, which faithful pages (an odd last byte of the input) read for web fonts.
+    const struct {
+        const char* name;
+        EmbeddedKind kind;
+        const char* file;
+    } embedded[] = {
+        {"seed-type1.pdf", EmbeddedKind::Type1, "/usr/share/fonts/type1/urw-base35/D050000L.t1"},
+        {"seed-cff.pdf", EmbeddedKind::Type1C, "/usr/share/fonts/opentype/urw-base35/D050000L.otf"},
+    };
+    for (const auto& seed : embedded) {
+        PdfBuilder pdf;
+        if (!defineEmbeddedFont(pdf, "Embedded", seed.kind, seed.file)) continue; // the fonts are optional
+        pdf.beginPage(200, 100);
+        pdf.text(10, 60, "abc", {.font = "Embedded", .size = 12});
+        std::string bytes = pdf.build();
+        bytes += '!'; // an odd last byte: faithful pages
+        std::FILE* file = std::fopen((folder + seed.name).c_str(), "wb");
+        ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && ok;
+        if (file != nullptr) ok = std::fclose(file) == 0 && ok;
+    }
 
     return ok ? 0 : 1;
 }

@@ -19,6 +19,16 @@ void takeGlyphNumbers(FontProgram& program, const int* numbers, int count) {
         program.glyphs[i].id = numbers[i] > 0 ? numbers[i] : -1; // glyph 0 shows nothing
 }
 
+// A composite font's map from character identifiers to glyphs, as a program parser gives it (taken
+// over and freed); none means each identifier is its glyph's number.
+void takeCidMap(FontProgram& program, int* numbers, int count) {
+    if (numbers != nullptr)
+        takeGlyphNumbers(program, numbers, count);
+    else
+        program.identity = true;
+    gfree(numbers);
+}
+
 } // namespace
 
 std::optional<FontProgram> readFontProgram(GfxFont& font, XRef* xref) {
@@ -96,23 +106,14 @@ std::optional<FontProgram> readFontProgram(GfxFont& font, XRef* xref) {
         int count = 0;
         int* numbers = parsed->getCIDToGIDMap(&count);
         delete parsed;
-        if (numbers != nullptr)
-            takeGlyphNumbers(program, numbers, count);
-        else
-            program.identity = true;
-        gfree(numbers);
+        takeCidMap(program, numbers, count);
         break;
     }
     case fontCIDType0COT: {
         const std::unique_ptr<FoFiTrueType> parsed = FoFiTrueType::make(data, length);
         if (!parsed) return std::nullopt;
         int count = 0;
-        int* numbers = parsed->isOpenTypeCFF() ? parsed->getCIDToGIDMap(&count) : nullptr;
-        if (numbers != nullptr)
-            takeGlyphNumbers(program, numbers, count);
-        else
-            program.identity = true;
-        gfree(numbers);
+        takeCidMap(program, parsed->isOpenTypeCFF() ? parsed->getCIDToGIDMap(&count) : nullptr, count);
         break;
     }
     default:

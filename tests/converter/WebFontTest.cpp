@@ -44,6 +44,17 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
+// The words of a page layout in reading order.
+std::vector<const LayoutWord*> wordsOf(const PageLayout& layout) {
+    std::vector<const LayoutWord*> words;
+    for (const LayoutColumn& column : layout.columns)
+        for (const LayoutParagraph& paragraph : column.paragraphs)
+            for (const LayoutLine& line : paragraph.lines)
+                for (const LayoutWord& word : line.words)
+                    words.push_back(&word);
+    return words;
+}
+
 // A font builder that is a shell script answering with `body`.
 std::string fakeBuilder(const TempDir& dir, const std::string& name, const std::string& body) {
     const std::string path = dir.file(name);
@@ -252,12 +263,7 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
         ASSERT_TRUE(document.ok());
         WebFontCatalog catalog;
         const PageLayout layout = readTextLayout(document, 1, &catalog);
-        std::vector<const LayoutWord*> words;
-        for (const LayoutColumn& column : layout.columns)
-            for (const LayoutParagraph& paragraph : column.paragraphs)
-                for (const LayoutLine& line : paragraph.lines)
-                    for (const LayoutWord& word : line.words)
-                        words.push_back(&word);
+        const std::vector<const LayoutWord*> words = wordsOf(layout);
         ASSERT_EQ(words.size(), 2u);
         EXPECT_EQ(words[0]->chars, (std::vector<std::uint32_t>{'H', 'e', 'l', 'l', 'o'}));
         EXPECT_EQ(words[0]->webFont, 0);
@@ -362,11 +368,8 @@ TEST(WebFontPage, OneGlyphWithReplacementTextShowsThatText) {
     WebFontCatalog catalog;
     const PageLayout layout = readTextLayout(document, 1, &catalog);
     std::vector<std::pair<std::string, int>> words;
-    for (const LayoutColumn& column : layout.columns)
-        for (const LayoutParagraph& paragraph : column.paragraphs)
-            for (const LayoutLine& line : paragraph.lines)
-                for (const LayoutWord& word : line.words)
-                    words.emplace_back(std::string(word.chars.begin(), word.chars.end()), word.webFont);
+    for (const LayoutWord* word : wordsOf(layout))
+        words.emplace_back(std::string(word->chars.begin(), word->chars.end()), word->webFont);
     EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{
                          {"y", -1}, {"x", 0}, {"fi", 0}, {"no", -1}, {"o", -1}, {"ffi", 0}}));
     std::vector<int> webFonts;

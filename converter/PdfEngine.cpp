@@ -2,6 +2,7 @@
 
 #include "EngineMessages.h"
 #include "PdfDocumentImpl.h"
+#include "PdfFonts.h"
 
 #include <poppler/Error.h>
 #include <poppler/ErrorCodes.h>
@@ -335,12 +336,10 @@ class SkipTextSplashDevice : public SplashOutputDev {
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode code, int nBytes, const Unicode* u, int uLen) override {
-        if (drawText && shown != nullptr && !shown->empty() && state->getFont()) {
-            const Ref* id = state->getFont()->getID();
-            const ShownGlyph glyph =
-                ShownGlyph::at(id->num, id->gen, static_cast<std::uint32_t>(code), x, y, state);
-            if (std::binary_search(shown->begin(), shown->end(), glyph)) return; // a web font shows it
-        }
+        if (drawText && shown != nullptr && !shown->empty() && state->getFont() &&
+            std::binary_search(shown->begin(), shown->end(),
+                               shownGlyphAt(*state, static_cast<std::uint32_t>(code), x, y)))
+            return; // a web font shows it
         if (!drawText && isUpright(state)) {
             const int mode = state->getRender();
             if ((mode & 4) == 0) return; // fill, stroke or invisible: not drawn

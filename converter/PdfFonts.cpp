@@ -1,10 +1,12 @@
 #include "PdfFonts.h"
 
 #include <poppler/GfxFont.h>
+#include <poppler/GfxState.h>
 #include <poppler/fofi/FoFiTrueType.h>
 #include <poppler/fofi/FoFiType1C.h>
 #include <poppler/goo/gmem.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -120,4 +122,21 @@ std::optional<FontProgram> readFontProgram(GfxFont& font, XRef* xref) {
         return std::nullopt;
     }
     return program;
+}
+
+ShownGlyph shownGlyphAt(const GfxState& state, std::uint32_t code, double x, double y) {
+    ShownGlyph glyph;
+    if (const std::shared_ptr<GfxFont>& font = state.getFont()) {
+        glyph.fontNum = font->getID()->num;
+        glyph.fontGen = font->getID()->gen;
+    }
+    glyph.code = code;
+    glyph.x = x;
+    glyph.y = y;
+    double deviceX = 0, deviceY = 0;
+    state.transform(x, y, &deviceX, &deviceY);
+    const double toPoints = state.getHDPI() > 0 ? 72.0 / state.getHDPI() : 1.0;
+    glyph.pageX = std::llround(deviceX * toPoints * 16);
+    glyph.pageY = std::llround(deviceY * toPoints * 16);
+    return glyph;
 }

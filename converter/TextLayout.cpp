@@ -621,28 +621,20 @@ class LayoutTextDevice : public TextOutputDev {
         drawn.charPos = charPos;
         drawn.nBytes = nBytes;
         if (u != nullptr && uLen > 0) drawn.chars.assign(u, u + uLen);
+        // Inside a span of replacement text the glyph is settled at the span's end, by that text.
+        if (inActualText_) ++actualGlyphs_;
         const std::shared_ptr<GfxFont>& font = state->getFont();
-        if (inActualText_) {
-            // Settled at the span's end, by the replacement text.
-            ++actualGlyphs_;
-            if (font && showableInWebFont(state)) {
-                drawn.key = ShownGlyph::at(font->getID()->num, font->getID()->gen,
-                                           static_cast<std::uint32_t>(c), x, y, state);
-                const int number = webFonts_->font({font->getID()->num, font->getID()->gen},
-                                                   [&] { return readFontProgram(*font, xref_); });
-                if (number >= 0)
-                    pending_ = Pending{glyphs_.size(), number, static_cast<std::uint32_t>(c),
-                                       measuredAdvance(state, dx, dy, c, nBytes)};
-            }
-        } else if (font && uLen >= 1 && showableCharacters(u, uLen) && showableInWebFont(state)) {
-            drawn.key = ShownGlyph::at(font->getID()->num, font->getID()->gen, static_cast<std::uint32_t>(c),
-                                       x, y, state);
-            const int number = webFonts_->font({font->getID()->num, font->getID()->gen},
+        if (font && (inActualText_ || (uLen >= 1 && showableCharacters(u, uLen))) &&
+            showableInWebFont(state)) {
+            drawn.key = shownGlyphAt(*state, static_cast<std::uint32_t>(c), x, y);
+            const int number = webFonts_->font({drawn.key.fontNum, drawn.key.fontGen},
                                                [&] { return readFontProgram(*font, xref_); });
-            if (number >= 0)
-                drawn.webFont =
-                    webFonts_->place(number, static_cast<std::uint32_t>(c), std::u32string(u, u + uLen),
-                                     measuredAdvance(state, dx, dy, c, nBytes), &drawn.advance);
+            const double advance = measuredAdvance(state, dx, dy, c, nBytes);
+            if (number >= 0 && inActualText_)
+                pending_ = Pending{glyphs_.size(), number, static_cast<std::uint32_t>(c), advance};
+            else if (number >= 0)
+                drawn.webFont = webFonts_->place(number, static_cast<std::uint32_t>(c),
+                                                 std::u32string(u, u + uLen), advance, &drawn.advance);
         }
         glyphs_.push_back(std::move(drawn));
     }

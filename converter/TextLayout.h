@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,21 +28,6 @@ struct ShownGlyph {
     double x = 0, y = 0;
     long long pageX = 0, pageY = 0;
     auto operator<=>(const ShownGlyph&) const = default;
-
-    // The glyph drawn at (x, y) of the user space of `state`'s (GfxState) current transformation.
-    template <typename State>
-    static ShownGlyph at(int fontNum, int fontGen, std::uint32_t code, double x, double y, State* state) {
-        double deviceX = 0, deviceY = 0;
-        state->transform(x, y, &deviceX, &deviceY);
-        const double toPoints = state->getHDPI() > 0 ? 72.0 / state->getHDPI() : 1.0;
-        return {fontNum,
-                fontGen,
-                code,
-                x,
-                y,
-                std::llround(deviceX * toPoints * 16),
-                std::llround(deviceY * toPoints * 16)};
-    }
 };
 
 struct LayoutWord {

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,40 @@ std::vector<const LayoutWord*> wordsOf(const PageLayout& layout) {
                     words.push_back(&word);
     return words;
 }
+
+// The pixels of `raster` darker than half within [left, right) x [top, bottom).
+int darkPixels(const Raster& raster, int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, raster.height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, raster.width); ++x)
+            if (raster.pixels[static_cast<std::size_t>(y) * raster.rowSize +
+                              3 * static_cast<std::size_t>(x)] < 128)
+                ++count;
+    return count;
+}
+
+// A PDF of the tests' writer, saved and opened, its first page's text read with a web font catalog.
+struct ReadPage {
+    ReadPage(const PdfBuilder& pdf, const TempDir& dir)
+        : saved(pdf.save(dir.file("doc.pdf"))), document(dir.file("doc.pdf")),
+          layout(readTextLayout(document, 1, &catalog)) {}
+
+    // The page at 72 dpi with its text, leaving out `shown`.
+    Raster draw(const std::vector<ShownGlyph>* shown) {
+        PageRasterizer rasterizer;
+        rasterizer.setDrawText(true);
+        rasterizer.beginDocument(document);
+        rasterizer.setShownGlyphs(shown);
+        Raster raster;
+        rasterizer.render(1, 72, raster);
+        return raster;
+    }
+
+    bool saved;
+    PdfDocument document;
+    WebFontCatalog catalog;
+    PageLayout layout;
+};
 
 // A font builder that is a shell script answering with `body`.
 std::string fakeBuilder(const TempDir& dir, const std::string& name, const std::string& body) {
@@ -255,14 +290,12 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
         pdf.beginPage(300, 200);
         pdf.text(20, 150, "Hello", {.font = "Embedded", .size = 24});
         pdf.text(20, 60, "World", {.font = "Helvetica", .size = 24});
-        ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
 
         std::string messages; // the engine reads the embedded program without complaint
         holdMessages(&messages);
-        PdfDocument document(dir.file("doc.pdf"));
-        ASSERT_TRUE(document.ok());
-        WebFontCatalog catalog;
-        const PageLayout layout = readTextLayout(document, 1, &catalog);
+        ReadPage page(pdf, dir);
+        ASSERT_TRUE(page.saved && page.document.ok());
+        const PageLayout& layout = page.layout;
         const std::vector<const LayoutWord*> words = wordsOf(layout);
         ASSERT_EQ(words.size(), 2u);
         EXPECT_EQ(words[0]->chars, (std::vector<std::uint32_t>{'H', 'e', 'l', 'l', 'o'}));
@@ -273,7 +306,7 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
         EXPECT_EQ(layout.webFonts[0].rfind("font", 0), 0u);
         EXPECT_EQ(layout.shownGlyphs.size(), 5u);
         std::vector<int> webFonts;
-        const std::string request = catalog.builderRequest(webFonts);
+        const std::string request = page.catalog.builderRequest(webFonts);
         EXPECT_EQ(webFonts.size(), 1u);
         // Glyph names for programs of names, glyph numbers for TrueType.
         EXPECT_NE(request.find(c.kind == EmbeddedKind::TrueType ? "[72, 43, 600]" : "[72, \"H\", 600]"),
@@ -281,28 +314,14 @@ TEST(WebFontPage, WordsOfAnEmbeddedFontLeaveTheImage) {
             << request.substr(0, 300);
 
         // Rows 20..56 hold "Hello", rows 110..146 "World" (at 72 dpi, y down).
-        const auto ink = [](const Raster& raster, int top, int bottom) {
-            int count = 0;
-            for (int y = top; y < bottom; ++y)
-                for (int x = 0; x < raster.width; ++x)
-                    if (raster.pixels[static_cast<std::size_t>(y) * raster.rowSize +
-                                      3 * static_cast<std::size_t>(x)] < 128)
-                        ++count;
-            return count;
-        };
-        PageRasterizer rasterizer;
-        rasterizer.setDrawText(true);
-        rasterizer.beginDocument(document);
-        Raster whole, withoutShown;
-        ASSERT_GT(rasterizer.render(1, 72, whole), 0);
-        rasterizer.setShownGlyphs(&layout.shownGlyphs);
-        ASSERT_GT(rasterizer.render(1, 72, withoutShown), 0);
+        const Raster whole = page.draw(nullptr), withoutShown = page.draw(&layout.shownGlyphs);
         holdMessages(nullptr);
         EXPECT_EQ(messages, "");
-        EXPECT_GT(ink(whole, 20, 56), 50);
-        EXPECT_EQ(ink(withoutShown, 20, 56), 0);
-        EXPECT_EQ(ink(withoutShown, 110, 146), ink(whole, 110, 146));
-        EXPECT_GT(ink(whole, 110, 146), 50);
+        const int wide = whole.width;
+        EXPECT_GT(darkPixels(whole, 0, 20, wide, 56), 50);
+        EXPECT_EQ(darkPixels(withoutShown, 0, 20, wide, 56), 0);
+        EXPECT_EQ(darkPixels(withoutShown, 0, 110, wide, 146), darkPixels(whole, 0, 110, wide, 146));
+        EXPECT_GT(darkPixels(whole, 0, 110, wide, 146), 50);
     }
 }
 
@@ -318,32 +337,15 @@ TEST(WebFontPage, ACopyDrawnTurnedStaysInTheImage) {
     pdf.text(20, 250, "Hello", {.font = "Embedded", .size = 24});
     // The same text turned a quarter counter-clockwise: it reads upwards from (150, 20).
     pdf.raw("q 0 1 -1 0 400 0 cm BT /F0 24 Tf 20 250 Td (Hello) Tj ET Q\n");
-    ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
 
     const EngineConfig config;
-    PdfDocument document(dir.file("doc.pdf"));
-    ASSERT_TRUE(document.ok());
-    WebFontCatalog catalog;
-    const PageLayout layout = readTextLayout(document, 1, &catalog);
-    EXPECT_EQ(layout.shownGlyphs.size(), 5u);
-    PageRasterizer rasterizer;
-    rasterizer.setDrawText(true);
-    rasterizer.beginDocument(document);
-    rasterizer.setShownGlyphs(&layout.shownGlyphs);
-    Raster raster;
-    ASSERT_GT(rasterizer.render(1, 72, raster), 0);
+    ReadPage page(pdf, dir);
+    ASSERT_TRUE(page.saved && page.document.ok());
+    EXPECT_EQ(page.layout.shownGlyphs.size(), 5u);
+    const Raster raster = page.draw(&page.layout.shownGlyphs);
     // The upright copy's rows (26..56) are bare; the turned copy stands in columns 126..156 below them.
-    int upright = 0, turned = 0;
-    for (int y = 0; y < raster.height; ++y)
-        for (int x = 0; x < raster.width; ++x) {
-            if (raster.pixels[static_cast<std::size_t>(y) * raster.rowSize +
-                              3 * static_cast<std::size_t>(x)] >= 128)
-                continue;
-            if (y < 60) ++upright;
-            if (y > 150 && x > 100 && x < 180) ++turned;
-        }
-    EXPECT_EQ(upright, 0);
-    EXPECT_GT(turned, 50);
+    EXPECT_EQ(darkPixels(raster, 0, 0, raster.width, 60), 0);
+    EXPECT_GT(darkPixels(raster, 101, 151, 180, raster.height), 50);
 }
 
 // A glyph marked up alone with replacement text (as producers mark a ligature) is shown in the web
@@ -360,18 +362,15 @@ TEST(WebFontPage, OneGlyphWithReplacementTextShowsThatText) {
     pdf.raw("BT /F0 24 Tf 20 100 Td /Span << /ActualText (fi) >> BDC (A) Tj EMC ET\n"
             "BT /F0 24 Tf 20 50 Td /Span << /ActualText (no) >> BDC (BC) Tj EMC ET\n"
             "BT /F1 24 Tf 20 20 Td (o) Tj /F0 24 Tf /Span << /ActualText (ffi) >> BDC (D) Tj EMC ET\n");
-    ASSERT_TRUE(pdf.save(dir.file("doc.pdf")));
 
     const EngineConfig config;
-    PdfDocument document(dir.file("doc.pdf"));
-    ASSERT_TRUE(document.ok());
-    WebFontCatalog catalog;
-    const PageLayout layout = readTextLayout(document, 1, &catalog);
+    ReadPage page(pdf, dir);
+    ASSERT_TRUE(page.saved && page.document.ok());
     std::vector<std::pair<std::string, int>> words;
-    for (const LayoutWord* word : wordsOf(layout))
+    for (const LayoutWord* word : wordsOf(page.layout))
         words.emplace_back(std::string(word->chars.begin(), word->chars.end()), word->webFont);
     EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{
                          {"y", -1}, {"x", 0}, {"fi", 0}, {"no", -1}, {"o", -1}, {"ffi", 0}}));
     std::vector<int> webFonts;
-    EXPECT_NE(catalog.builderRequest(webFonts).find("[[102, 105], 36, 600]"), std::string::npos);
+    EXPECT_NE(page.catalog.builderRequest(webFonts).find("[[102, 105], 36, 600]"), std::string::npos);
 }

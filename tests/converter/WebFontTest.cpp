@@ -7,6 +7,7 @@
 
 #include "EmbeddedFont.h"
 #include "PdfBuilder.h"
+#include "PngReader.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,13 +31,6 @@ FontProgram numberedProgram() {
     for (int code = 'A'; code <= 'Z'; ++code)
         program.glyphs[static_cast<std::size_t>(code)].id = code - 60;
     return program;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool exists(const std::string& path) {
@@ -208,7 +201,7 @@ TEST_F(WebFontBuilderRun, WritesTheFontsItMadeAndNamesTheOnesItCouldNot) {
                                             "printf 'ok ../evil.woff 3\\nabcok font1.woff 4\\nw\\0f\\n'\n"
                                             "printf 'error font2.woff not a TrueType program\\n'\n");
     EXPECT_EQ(write(builder), 1);
-    EXPECT_EQ(readFile(dir.file("out/font1.woff")), std::string("w\0f\n", 4));
+    EXPECT_EQ(readFileBytes(dir.file("out/font1.woff")), std::string("w\0f\n", 4));
     EXPECT_FALSE(exists(dir.file("out/font2.woff")));
     EXPECT_FALSE(exists(dir.file("evil.woff")));
     EXPECT_EQ(messages,
